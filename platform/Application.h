@@ -1,0 +1,21 @@
+#pragma once
+#include <QApplication>
+#include <functional>
+
+// The toolkit's standard error report: an exception that leaves an event handler is shown in a
+// message box with its text, and the program goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+  public:
+    TApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// Shows the error report box (title: the application title) and waits until it is closed.
+void ShowException(const QString &message);
+
+// Tests replace the box to read the report without a modal window.
+void SetExceptionReporter(std::function<void(const QString &)> reporter);
+
+// Runs `action` and reports what it throws, as the event loop would.
+void RunReportingErrors(const std::function<void()> &action);

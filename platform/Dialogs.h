@@ -1,0 +1,20 @@
+#pragma once
+// Message boxes and the input box with the Japanese captions of the original platform.
+#include <QPoint>
+#include <QString>
+
+class QWidget;
+
+inline const char *const WarningCaption = "警告";
+
+// A warning box with a single OK button; `topLeft` in screen coordinates, or the default place.
+void ShowWarningOk(QWidget *parent, const QString &text, QPoint topLeft = QPoint(-1, -1));
+
+// A warning box with the buttons OK and Ignore; true when the operator chose Ignore.
+bool AskOkOrIgnore(QWidget *parent, const QString &text);
+
+// A warning box with the buttons Yes and No; true for Yes.
+bool AskYesNo(QWidget *parent, const QString &text);
+
+// A one-line input box; false when the operator cancelled, `value` unchanged then.
+bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt, QString &value);

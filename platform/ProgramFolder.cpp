@@ -1,0 +1,30 @@
+#include "platform/ProgramFolder.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString &Override() {
+    static QString folder;
+    return folder;
+}
+QString WithSlash(QString folder) {
+    if (!folder.endsWith('/')) folder += '/';
+    return folder;
+}
+} // namespace
+
+QString ProgramFolder() {
+    if (!Override().isEmpty()) return Override();
+    return WithSlash(QCoreApplication::applicationDirPath());
+}
+
+void SetProgramFolder(const QString &folder) {
+    Override() = folder.isEmpty() ? QString() : WithSlash(folder);
+}
+
+QString NamePart(const QString &path) {
+    qsizetype cut = -1;
+    for (QChar c : {QChar('/'), QChar('\\'), QChar(':')})
+        cut = std::max(cut, path.lastIndexOf(c));
+    return path.mid(cut + 1);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Code page 932 (Windows-31J) at the edge of the window: settings files, command lines and the
+// histories are byte strings; widgets show QString.
+#include <QString>
+#include <string>
+#include <string_view>
+
+// Decodes CP932 bytes. A byte sequence that is not valid CP932 becomes U+FFFD per byte, so
+// nothing stops the decoding.
+QString FromSjis(std::string_view bytes);
+
+// Encodes to CP932. A character that CP932 cannot hold becomes '?'.
+std::string ToSjis(const QString &text);
+
+// The bytes a text control stands for: the bytes it was last written from when its text is
+// still the decoded form of them (so unchanged values go back to a file byte for byte, even
+// where they are not valid CP932), otherwise the encoding of its current text.
+class QObject;
+void SetSjisText(QObject *control, std::string_view bytes);
+std::string SjisTextOf(const QObject *control);
