@@ -1,0 +1,205 @@
+#include "link/RsComm_FT.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <system_error>
+#include <typeinfo>
+
+LinkThread::~LinkThread() {
+    WaitFor();
+}
+
+void LinkThread::Start() {
+    Thread = std::thread([this] { Execute(); });
+}
+
+void LinkThread::WaitFor() {
+    if (Thread.joinable()) Thread.join();
+}
+
+RsSnd::~RsSnd() {
+    Terminate();
+    WaitFor();
+}
+
+RsRcv::~RsRcv() {
+    Terminate();
+    WaitFor();
+}
+
+TRsComm::TRsComm() : TRsComm(DefaultTtyDriver()) {}
+
+TRsComm::TRsComm(LinkDriver &Driver) : RcvThread(this), SndThread(this), Driver(&Driver) {
+    try {
+        RcvThread.Start();
+        SndThread.Start();
+        Usable = true;
+    } catch (const std::exception &E) {
+        // The class name as written in code, then the message, with nothing between them.
+        int Status = 0;
+        char *Name = abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &Status);
+        ConstructError = std::string(Status == 0 && Name ? Name : typeid(E).name()) + E.what();
+        std::free(Name);
+        RcvThread.Terminate();
+        SndThread.Terminate();
+        WakeThreads();
+        RcvThread.WaitFor();
+        SndThread.WaitFor();
+    }
+}
+
+TRsComm::~TRsComm() {
+    Opened.store(false, std::memory_order_release);
+    SndLen.store(0, std::memory_order_release);
+    RcvThread.Terminate();
+    SndThread.Terminate();
+    WakeThreads();
+    if (RcvEvent) RcvEvent->Set();
+    RcvThread.WaitFor();
+    SndThread.WaitFor();
+    // Only now nothing uses the device: closing it lets a new link open it again.
+    DevHandle.reset();
+    RcvEvent.reset();
+}
+
+void TRsComm::WakeThreads() {
+    // Taking the lock orders this wake after a thread's check of its sleep condition, so a wake
+    // issued just as the thread is about to sleep is not lost.
+    { std::lock_guard Lock(WakeMutex); }
+    SndWake.notify_one();
+    RcvWake.notify_one();
+}
+
+int32_t TRsComm::Open(int32_t Port) {
+    if (!Usable) return -1;
+    if (Opened.load(std::memory_order_acquire)) return 0;
+    if (Port < 1) return -1;
+    std::unique_ptr<LinkDevice> Device;
+    if (Driver->OpenByIndex(Port - 1, Device) != LinkOk || !Device) return -1;
+    Device->SetTimeouts(5000, 1000);
+    auto Event = std::make_unique<LinkEvent>();
+    if (!Event->Valid()) return -1;
+    Device->SetEventNotification(LinkEventRxChar, Event.get());
+    DevHandle = std::move(Device);
+    RcvEvent = std::move(Event);
+    Opened.store(true, std::memory_order_release); // publishes DevHandle and RcvEvent
+    WakeThreads();
+    return Port;
+}
+
+int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
+    if (!Opened.load(std::memory_order_acquire)) return -1;
+    if (Length < 0 || Length > SndBufSize || (Length > 0 && !Bytes)) return -1;
+    if (SndLen.load(std::memory_order_acquire) > 0) {
+        WakeThreads();
+        return -1;
+    }
+    if (Length == 0) return 0;
+    std::memcpy(SndBuf, Bytes, static_cast<size_t>(Length));
+    SndLen.store(Length, std::memory_order_release); // the bytes before the count
+    WakeThreads();
+    return 0;
+}
+
+void RsSnd::Execute() {
+    char Copy[TRsComm::SndBufSize];
+    while (!Terminated()) {
+        if (!Comm->Opened.load(std::memory_order_acquire)) {
+            std::unique_lock Lock(Comm->WakeMutex);
+            Comm->SndWake.wait(Lock, [this] {
+                return Terminated() || Comm->Opened.load(std::memory_order_acquire);
+            });
+            continue;
+        }
+        const int32_t Len = Comm->SndLen.load(std::memory_order_acquire);
+        if (Len <= 0) {
+            std::unique_lock Lock(Comm->WakeMutex);
+            Comm->SndWake.wait(Lock, [this] {
+                return Terminated() || !Comm->Opened.load(std::memory_order_acquire) ||
+                       Comm->SndLen.load(std::memory_order_acquire) > 0;
+            });
+            continue;
+        }
+        const auto Count = static_cast<uint32_t>(std::min(Len, TRsComm::SndBufSize));
+        std::memcpy(Copy, Comm->SndBuf, Count);
+        Comm->SndLen.store(0, std::memory_order_release); // SndBuf is free for the next Send
+        const char *Next = Copy;
+        uint32_t Left = Count;
+        while (Left > 0) {
+            uint32_t Written = 0;
+            const int32_t Status = Comm->DevHandle->Write(Next, Left, &Written);
+            Written = std::min(Written, Left);
+            // Done on success; dropped when nothing or everything was taken; the rest again
+            // after a partial write, unless the link is going away.
+            if (Status == LinkOk || Written == 0 || Written == Left || Terminated()) break;
+            Next += Written;
+            Left -= Written;
+        }
+    }
+}
+
+void RsRcv::Execute() {
+    constexpr uint32_t ReadSize = 128;
+    constexpr int LineMax = 255; // bytes of a line piece, the CR included; then the NUL
+    char ReadBuf[ReadSize];
+    char Line[LineMax + 1] = {};
+    int LineLen = 0;
+    bool DeviceGone = false;
+
+    auto Deliver = [&] {
+        const auto Length = static_cast<int32_t>(strnlen(Line, static_cast<size_t>(LineLen)));
+        if (Comm->OnRcvLine) {
+            try {
+                Comm->OnRcvLine(this, Length, Line);
+            } catch (...) {
+                // A throwing handler must not end the thread (and the program with it).
+            }
+        }
+        LineLen = 0;
+        Line[0] = '\0';
+    };
+
+    while (!Terminated()) {
+        if (!Comm->Opened.load(std::memory_order_acquire)) {
+            std::unique_lock Lock(Comm->WakeMutex);
+            Comm->RcvWake.wait(Lock, [this] {
+                return Terminated() || Comm->Opened.load(std::memory_order_acquire);
+            });
+            continue;
+        }
+        LinkEvent &Event = *Comm->RcvEvent;
+        if (DeviceGone) {
+            Event.Wait(); // only the link's own wake-up ends this
+            continue;
+        }
+        uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
+        if (Comm->DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) != LinkOk ||
+            (RxBytes == 0 && Event.SourceGone())) {
+            // Hung up (unplugged): stop reading instead of spinning on the dead device.
+            DeviceGone = true;
+            Event.StopWatching();
+            continue;
+        }
+        if (RxBytes == 0) {
+            if (!Terminated()) Event.Wait();
+            continue;
+        }
+        uint32_t Got = 0;
+        const int32_t Status = Comm->DevHandle->Read(ReadBuf, std::min(RxBytes, ReadSize), &Got);
+        if (Status == LinkDeviceGone) {
+            DeviceGone = true;
+            Event.StopWatching();
+            continue;
+        }
+        if (Status != LinkOk || Got == 0) continue;
+        for (uint32_t I = 0; I < std::min(Got, ReadSize); ++I) {
+            Line[LineLen++] = ReadBuf[I];
+            Line[LineLen] = '\0';
+            // A full buffer goes out as one piece; the window side joins pieces at CR.
+            if (ReadBuf[I] == '\r' || LineLen == LineMax) Deliver();
+        }
+    }
+}

@@ -1,0 +1,114 @@
+// The link to the controller: TRsComm hands blocks to its send thread RsSnd and receives lines,
+// cut at CR, on its receive thread RsRcv.
+#pragma once
+
+#include "link/LinkDriver.h"
+#include "link/TtyDriver.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TRsComm;
+class RsRcv;
+
+// Called on the receive thread with the line's length (bytes up to the first NUL, the CR
+// included) and its NUL-terminated bytes, valid only during the call. It must not wait for the
+// thread that destroys the link.
+using TRcvLineHandler = std::function<void(RsRcv *Sender, int32_t Length, const char *Bytes)>;
+
+// The link threads' common part: a std::thread with a terminate request.
+class LinkThread {
+  public:
+    LinkThread() = default;
+    LinkThread(const LinkThread &) = delete;
+    LinkThread &operator=(const LinkThread &) = delete;
+    virtual ~LinkThread();
+
+    void Start();
+    void Terminate() { TerminateRequested.store(true, std::memory_order_release); }
+    bool Terminated() const { return TerminateRequested.load(std::memory_order_acquire); }
+    void WaitFor();
+
+  protected:
+    virtual void Execute() = 0;
+
+  private:
+    std::thread Thread;
+    std::atomic<bool> TerminateRequested{false};
+};
+
+class RsSnd : public LinkThread {
+  public:
+    explicit RsSnd(TRsComm *Comm) : Comm(Comm) {}
+    ~RsSnd() override;
+    TRsComm *Comm;
+
+  protected:
+    void Execute() override;
+};
+
+class RsRcv : public LinkThread {
+  public:
+    explicit RsRcv(TRsComm *Comm) : Comm(Comm) {}
+    ~RsRcv() override;
+    TRsComm *Comm;
+
+  protected:
+    void Execute() override;
+};
+
+// Construction, Open, Send and destruction belong to one thread (the window's).
+class TRsComm {
+  public:
+    static constexpr int32_t SndBufSize = 512;
+
+    TRsComm();
+    // A link over another driver (the default is the POSIX tty driver).
+    explicit TRsComm(LinkDriver &Driver);
+    // Terminates and wakes both threads, waits for them, then closes the device.
+    ~TRsComm();
+    TRsComm(const TRsComm &) = delete;
+    TRsComm &operator=(const TRsComm &) = delete;
+
+    // Port 1 is the first device of the driver's list. Returns Port, 0 when already open, -1 when
+    // the device cannot be opened or the link is unusable.
+    int32_t Open(int32_t Port);
+    // 0 when the block was taken for sending; -1 when closed, busy (the previous block not yet
+    // taken), or Length is negative or above SndBufSize.
+    int32_t Send(int32_t Length, const char *Bytes);
+
+    bool IsOpened() const { return Opened.load(std::memory_order_acquire); }
+    // Why construction failed ("" when it did not): the error's class name and its message.
+    const std::string &CreateError() const { return ConstructError; }
+
+  private:
+    friend class RsSnd;
+    friend class RsRcv;
+
+    void WakeThreads();
+
+    RsRcv RcvThread;
+    RsSnd SndThread;
+    std::atomic<bool> Opened{false};
+    std::atomic<int32_t> SndLen{0};
+    char SndBuf[SndBufSize] = {};
+    std::unique_ptr<LinkEvent> RcvEvent;
+    std::unique_ptr<LinkDevice> DevHandle;
+
+  public:
+    TRcvLineHandler OnRcvLine; // set before Open; called on the receive thread
+
+  private:
+    LinkDriver *Driver;
+    std::string ConstructError;
+    bool Usable = false;
+    std::mutex WakeMutex; // only for the threads' sleeps; the data hand-over is SndLen
+    std::condition_variable SndWake;
+    std::condition_variable RcvWake;
+};

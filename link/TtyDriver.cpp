@@ -1,0 +1,212 @@
+#include "link/TtyDriver.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/serial.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+std::mutex PreferredMutex;
+std::string Preferred;
+
+std::string ReadFirstLine(const std::filesystem::path &Path) {
+    std::ifstream In(Path);
+    std::string Line;
+    std::getline(In, Line);
+    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ' || Line.back() == '\t'))
+        Line.pop_back();
+    return Line;
+}
+
+// The USB vendor of the device behind a tty entry of /sys/class/tty, "" when not a USB device.
+std::string UsbVendorOf(const std::filesystem::path &Entry) {
+    std::error_code Ec;
+    std::filesystem::path Dir = std::filesystem::canonical(Entry / "device", Ec);
+    if (Ec) return {};
+    // The interface and the port sit below the USB device, which carries idVendor.
+    for (int Depth = 0; Depth < 16 && Dir.has_relative_path(); ++Depth, Dir = Dir.parent_path()) {
+        if (std::filesystem::exists(Dir / "idVendor", Ec)) return ReadFirstLine(Dir / "idVendor");
+    }
+    return {};
+}
+
+class TtyDevice : public LinkDevice {
+  public:
+    explicit TtyDevice(int Fd) : Fd(Fd) {}
+    ~TtyDevice() override {
+        // Leave the tty open to the next program (exclusive mode outlives us while another
+        // descriptor of the tty stays open, e.g. a pseudo-terminal's owner).
+        ioctl(Fd, TIOCNXCL);
+        close(Fd);
+    }
+
+    int32_t SetTimeouts(uint32_t, uint32_t WriteTimeout) override {
+        // Reads only ever ask for bytes already queued, so only the write time-out matters.
+        WriteTimeoutMs.store(WriteTimeout, std::memory_order_relaxed);
+        return LinkOk;
+    }
+
+    int32_t SetEventNotification(uint32_t Mask, LinkEvent *Event) override {
+        if (!Event) return LinkInvalidHandle;
+        if (Mask & LinkEventRxChar) Event->WatchSource(Fd);
+        return LinkOk;
+    }
+
+    int32_t GetQueueStatus(uint32_t *RxBytes, uint32_t *TxBytes, uint32_t *EventStatus) override {
+        int In = 0, Out = 0;
+        if (ioctl(Fd, FIONREAD, &In) < 0) return errno == EIO ? LinkDeviceGone : LinkIoError;
+        if (ioctl(Fd, TIOCOUTQ, &Out) < 0) Out = 0;
+        if (RxBytes) *RxBytes = static_cast<uint32_t>(std::max(In, 0));
+        if (TxBytes) *TxBytes = static_cast<uint32_t>(std::max(Out, 0));
+        if (EventStatus) *EventStatus = 0;
+        return LinkOk;
+    }
+
+    int32_t Read(void *Buffer, uint32_t Count, uint32_t *BytesRead) override {
+        *BytesRead = 0;
+        for (;;) {
+            const ssize_t N = read(Fd, Buffer, Count);
+            if (N > 0) {
+                *BytesRead = static_cast<uint32_t>(N);
+                return LinkOk;
+            }
+            if (N == 0) return LinkDeviceGone; // a hung-up tty reads as end of file
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return LinkOk;
+            return errno == EIO ? LinkDeviceGone : LinkIoError;
+        }
+    }
+
+    // Writes everything within the write time-out; a time-out or failure reports how much went.
+    int32_t Write(const void *Buffer, uint32_t Count, uint32_t *BytesWritten) override {
+        using Clock = std::chrono::steady_clock;
+        const auto Deadline = Clock::now() + std::chrono::milliseconds(
+                                                 WriteTimeoutMs.load(std::memory_order_relaxed));
+        const char *Bytes = static_cast<const char *>(Buffer);
+        uint32_t Done = 0;
+        *BytesWritten = 0;
+        while (Done < Count) {
+            const ssize_t N = write(Fd, Bytes + Done, Count - Done);
+            if (N > 0) {
+                Done += static_cast<uint32_t>(N);
+                *BytesWritten = Done;
+                continue;
+            }
+            if (N < 0 && errno == EINTR) continue;
+            if (N < 0 && errno != EAGAIN) return errno == EIO ? LinkDeviceGone : LinkIoError;
+            const auto Left =
+                std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+            if (Left <= 0) return LinkTimeout;
+            pollfd P{Fd, POLLOUT, 0};
+            const int R = poll(&P, 1, static_cast<int>(Left));
+            if (R < 0 && errno != EINTR) return LinkIoError;
+            if (R > 0 && (P.revents & (POLLHUP | POLLERR | POLLNVAL))) return LinkDeviceGone;
+        }
+        return LinkOk;
+    }
+
+  private:
+    int Fd;
+    std::atomic<uint32_t> WriteTimeoutMs{1000};
+};
+
+} // namespace
+
+void SetPreferredDevice(const std::string &path) {
+    std::lock_guard Lock(PreferredMutex);
+    Preferred = path;
+}
+
+std::vector<std::string> ListFtdiDevices(const std::string &SysClassTty,
+                                         const std::string &DevDir) {
+    struct Found {
+        unsigned Major, Minor;
+        std::string Name;
+    };
+    std::vector<Found> List;
+    std::error_code Ec;
+    for (const auto &Entry : std::filesystem::directory_iterator(SysClassTty, Ec)) {
+        if (UsbVendorOf(Entry.path()) != "0403") continue;
+        Found F{~0u, ~0u, Entry.path().filename().string()};
+        const std::string Dev = ReadFirstLine(Entry.path() / "dev"); // "major:minor"
+        if (std::sscanf(Dev.c_str(), "%u:%u", &F.Major, &F.Minor) != 2) F.Major = F.Minor = ~0u;
+        List.push_back(F);
+    }
+    std::sort(List.begin(), List.end(), [](const Found &A, const Found &B) {
+        return std::tie(A.Major, A.Minor, A.Name) < std::tie(B.Major, B.Minor, B.Name);
+    });
+    std::vector<std::string> Paths;
+    for (const auto &F : List)
+        Paths.push_back(DevDir + "/" + F.Name);
+    return Paths;
+}
+
+std::vector<std::string> ListDevices() {
+    std::vector<std::string> Paths;
+    {
+        std::lock_guard Lock(PreferredMutex);
+        if (!Preferred.empty()) Paths.push_back(Preferred);
+    }
+    for (auto &P : ListFtdiDevices())
+        if (std::find(Paths.begin(), Paths.end(), P) == Paths.end()) Paths.push_back(std::move(P));
+    return Paths;
+}
+
+int32_t TtyDriver::OpenByIndex(int32_t Index, std::unique_ptr<LinkDevice> &Device) {
+    const auto Paths = ListDevices();
+    if (Index < 0 || static_cast<size_t>(Index) >= Paths.size()) return LinkDeviceNotFound;
+    return OpenPath(Paths[static_cast<size_t>(Index)], Device);
+}
+
+int32_t TtyDriver::OpenPath(const std::string &Path, std::unique_ptr<LinkDevice> &Device) {
+    const int Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) return errno == ENOENT ? LinkDeviceNotFound : LinkDeviceNotOpened;
+    auto Fail = [Fd] {
+        close(Fd);
+        return LinkDeviceNotOpened;
+    };
+    if (!isatty(Fd)) return Fail();
+    // One program at a time: the lock holds even against root, TIOCEXCL against other openers.
+    if (flock(Fd, LOCK_EX | LOCK_NB) < 0) return Fail();
+    if (ioctl(Fd, TIOCEXCL) < 0) return Fail();
+
+    termios T{};
+    if (tcgetattr(Fd, &T) < 0) return Fail();
+    cfmakeraw(&T);
+    T.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    T.c_cflag |= CS8 | CLOCAL | CREAD;
+    T.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    T.c_cc[VMIN] = 0;
+    T.c_cc[VTIME] = 0;
+    if (cfsetispeed(&T, B9600) < 0 || cfsetospeed(&T, B9600) < 0) return Fail();
+    if (tcsetattr(Fd, TCSANOW, &T) < 0) {
+        ioctl(Fd, TIOCNXCL);
+        return Fail();
+    }
+    serial_struct Serial{};
+    if (ioctl(Fd, TIOCGSERIAL, &Serial) == 0) {
+        Serial.flags |= ASYNC_LOW_LATENCY;
+        ioctl(Fd, TIOCSSERIAL, &Serial); // not every driver offers it
+    }
+    // A fresh connection starts with no stale input.
+    tcflush(Fd, TCIFLUSH);
+    Device = std::make_unique<TtyDevice>(Fd);
+    return LinkOk;
+}
+
+TtyDriver &DefaultTtyDriver() {
+    static TtyDriver Driver;
+    return Driver;
+}

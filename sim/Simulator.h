@@ -1,0 +1,111 @@
+// The controller simulator: the controller's side of the link on a pseudo-terminal. The panel
+// (or a test) opens SlavePath() as its device; the simulator reads the lines it is sent, keeps the
+// timing state, echoes every command and can be told to misbehave. All members are thread-safe.
+#pragma once
+
+#include "sim/SimProtocol.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+class ControllerSim {
+  public:
+    // Received lines longer than this are answered "ERR" and not parsed.
+    static constexpr size_t MaxLineLength = 1024;
+
+    ControllerSim();
+    ~ControllerSim(); // Stop()
+    ControllerSim(const ControllerSim &) = delete;
+    ControllerSim &operator=(const ControllerSim &) = delete;
+
+    // Opens a pseudo-terminal in raw mode and starts the simulator's thread; false on failure.
+    bool Start();
+    // Ends the thread and closes the pseudo-terminal.
+    void Stop();
+    // The tty path the panel opens; "" before Start().
+    std::string SlavePath() const;
+
+    std::string Received() const; // every byte received so far
+    void ClearReceived();
+    bool WaitForReceived(std::string_view Bytes, int TimeoutMs) const; // until Received() has them
+    std::string Sent() const;                                          // every byte sent so far
+    void ClearSent();
+    bool WaitForSent(std::string_view Bytes, int TimeoutMs) const;
+    SimTiming Timing() const;
+
+    // Fault modes; each may be changed at any time.
+    void SetSilent(bool On);                    // read and understand, never reply
+    void SetIgnoreV(bool On);                   // no identification reply
+    void SkipEchoes(int Count = 1);             // the next Count replies are not sent
+    void CorruptEchoes(int Count = 1);          // the next Count replies are corrupted (see README)
+    void SetCorruptAll(bool On);                // every reply is corrupted
+    void SetReplyDelayMs(int Ms);               // each reply goes out Ms after its line arrived
+    void SetByteByByte(bool On, int GapMs = 5); // replies and raw sends one byte per write
+    void SetReadPaused(bool On);                // stop reading, so the panel's writes back up
+
+    // Unsolicited output, sent after any reply still waiting (byte by byte when that is on).
+    void SendRaw(std::string_view Bytes);
+    void SendGarbage();                         // control bytes, high bytes and noise, then CR
+    void SendOverlongLine(size_t Length = 300); // one line of Length bytes, the CR included
+    // Closes the pseudo-terminal's controller side, as an unplugged converter: the panel's tty
+    // hangs up. Returns once done; the simulator then stays silent.
+    void HangUp();
+    bool IsHungUp() const;
+
+    // Called on the simulator's thread for each line received ("<") and each reply sent (">").
+    void SetTrace(std::function<void(char Direction, std::string_view Bytes)> Trace);
+
+    static std::string_view GarbageBytes();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        Clock::time_point Due;
+        std::string Bytes;
+        size_t Offset = 0;
+    };
+
+    void Run();
+    void Wake();
+    void OnBytes(const char *Bytes, size_t Count);        // with Mutex held
+    void OnLine();                                        // with Mutex held
+    void Queue(std::string Bytes, Clock::duration Delay); // with Mutex held
+    void CloseFds();
+
+    mutable std::mutex Mutex;
+    mutable std::condition_variable Changed;
+    std::thread Thread;
+    int MasterFd = -1;
+    int HoldFd = -1; // keeps the tty alive and raw while the panel has it closed
+    int WakeFd = -1;
+    std::string Path;
+    bool Running = false;
+    bool StopRequested = false;
+    bool HangUpRequested = false;
+    bool HungUp = false;
+
+    std::string ReceivedBytes;
+    std::string SentBytes;
+    std::string LineBuffer;
+    bool LineOverlong = false;
+    SimTiming State;
+    std::deque<Chunk> Outgoing;
+    std::function<void(char, std::string_view)> TraceFn;
+
+    bool Silent = false;
+    bool IgnoreV = false;
+    int SkipCount = 0;
+    int CorruptCount = 0;
+    bool CorruptAll = false;
+    int DelayMs = 0;
+    bool ByteByByte = false;
+    int ByteGapMs = 5;
+    bool ReadPaused = false;
+};

@@ -1,0 +1,376 @@
+// The link against the controller simulator over a real pseudo-terminal.
+#include "link/RsComm_FT.h"
+#include "sim/Simulator.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// What the window side gets: every call of the line handler, in order.
+class LineSink {
+  public:
+    void operator()(RsRcv *, int32_t Length, const char *Bytes) {
+        std::lock_guard Lock(Mutex);
+        Lines.append(QByteArray(Bytes, Length));
+        if (Bytes[Length] != '\0') Unterminated = true;
+        Changed.notify_all();
+    }
+    // Waits until a call delivered exactly Line; returns every call so far.
+    QList<QByteArray> WaitForLine(const QByteArray &Line, int TimeoutMs = 5000) {
+        std::unique_lock Lock(Mutex);
+        Changed.wait_for(Lock, std::chrono::milliseconds(TimeoutMs),
+                         [&] { return Lines.contains(Line); });
+        return Lines;
+    }
+    bool AnyUnterminated() {
+        std::lock_guard Lock(Mutex);
+        return Unterminated;
+    }
+
+  private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    QList<QByteArray> Lines;
+    bool Unterminated = false;
+};
+
+double ProcessCpuMs() {
+    timespec T{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
+    return T.tv_sec * 1e3 + T.tv_nsec / 1e6;
+}
+
+// A descriptor of the simulator's tty held by the test, to look at the port's settings.
+struct TtyFd {
+    explicit TtyFd(const std::string &Path)
+        : Fd(open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~TtyFd() {
+        if (Fd >= 0) close(Fd);
+    }
+    int Exclusive() const {
+        int On = -1;
+        return ioctl(Fd, TIOCGEXCL, &On) == 0 ? On : -1;
+    }
+    int Fd;
+};
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ControllerSim> Sim;
+    std::unique_ptr<LineSink> Sink;
+
+    std::unique_ptr<TRsComm> OpenLink() {
+        auto Link = std::make_unique<TRsComm>();
+        LineSink *S = Sink.get();
+        Link->OnRcvLine = [S](RsRcv *Sender, int32_t Length, const char *Bytes) {
+            (*S)(Sender, Length, Bytes);
+        };
+        if (Link->Open(1) != 1) return nullptr;
+        return Link;
+    }
+
+    // Sends a line, retrying while the link is busy.
+    static bool SendLine(TRsComm &Link, const QByteArray &Line) {
+        for (int I = 0; I < 5000; ++I) {
+            if (Link.Send(static_cast<int32_t>(Line.size()), Line.constData()) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+  private slots:
+    void init() {
+        Sim = std::make_unique<ControllerSim>();
+        QVERIFY(Sim->Start());
+        SetPreferredDevice(Sim->SlavePath());
+        Sink = std::make_unique<LineSink>();
+    }
+
+    void cleanup() {
+        SetPreferredDevice("");
+        Sim.reset();
+        Sink.reset();
+    }
+
+    void receivedLines_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::newRow("reply split over several reads")
+            << QByteArray("S1=100\r") << true << QList<QByteArray>{"S1=100\r"};
+        QTest::newRow("two lines in one read")
+            << QByteArray("S1=100\rE1=200\r") << false << QList<QByteArray>{"S1=100\r", "E1=200\r"};
+        QTest::newRow("lone CR") << QByteArray("\r") << false << QList<QByteArray>{"\r"};
+        QTest::newRow("LF after CR begins the next line")
+            << QByteArray("A\r\nB\r") << false << QList<QByteArray>{"A\r", "\nB\r"};
+        QTest::newRow("NUL cuts the line")
+            << QByteArray("AB\0CD\rE\r", 8) << false << QList<QByteArray>{"AB", "E\r"};
+        const QByteArray Long = QByteArray(299, 'x') + '\r';
+        QTest::newRow("300-byte line in two pieces")
+            << Long << false << QList<QByteArray>{Long.left(255), Long.mid(255)};
+        QTest::newRow("garbage") << QByteArray(ControllerSim::GarbageBytes().data(),
+                                               ControllerSim::GarbageBytes().size())
+                                 << false
+                                 << QList<QByteArray>{
+                                        QByteArray(ControllerSim::GarbageBytes().data(),
+                                                   ControllerSim::GarbageBytes().size())};
+    }
+
+    void receivedLines() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, byteByByte);
+        QFETCH(QList<QByteArray>, lines);
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        Sim->SetByteByByte(byteByByte, 5);
+        Sim->SendRaw(bytes.toStdString());
+        Sim->SetByteByByte(false);
+        // A closing line proves that nothing else came before it.
+        Sim->SendRaw("END\r");
+        lines.append("END\r");
+        QCOMPARE(Sink->WaitForLine("END\r"), lines);
+        QVERIFY(!Sink->AnyUnterminated());
+        // Joined at CR on the window side, every byte arrives (short of what follows a NUL).
+        if (!bytes.contains('\0')) QCOMPARE(lines.join(), bytes + "END\r");
+    }
+
+    void commandEchoes_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("echo");
+        QTest::newRow("identification") << QByteArray("V\r") << QByteArray("KR7usb Ver1.00\r");
+        QTest::newRow("camera on") << QByteArray("F 59.94/S0 0/E0 5000/O 00001\r")
+                                   << QByteArray("F=59.94/S0=0/E0=5000/O=00001\r");
+    }
+
+    void commandEchoes() {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, echo);
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        QCOMPARE(Link->Send(static_cast<int32_t>(line.size()), line.constData()), 0);
+        QCOMPARE(Sink->WaitForLine(echo), QList<QByteArray>{echo});
+        QCOMPARE(QByteArray::fromStdString(Sim->Received()), line);
+    }
+
+    void busyLinkKeepsFirstBlock() {
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        // With the controller not reading, the tty fills up and the send thread stays on one
+        // block, so the block handed over next waits in the link.
+        Sim->SetReadPaused(true);
+        QByteArray Accepted;
+        auto LastAccepted = std::chrono::steady_clock::now();
+        bool Busy = false;
+        for (int Block = 0; Block < 2000 && !Busy; ++Block) {
+            const QByteArray Bytes(TRsComm::SndBufSize, static_cast<char>('a' + Block % 26));
+            for (;;) {
+                if (Link->Send(TRsComm::SndBufSize, Bytes.constData()) == 0) {
+                    Accepted += Bytes;
+                    LastAccepted = std::chrono::steady_clock::now();
+                    break;
+                }
+                if (std::chrono::steady_clock::now() - LastAccepted >
+                    std::chrono::milliseconds(50)) {
+                    Busy = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+        QVERIFY(Busy);
+        QCOMPARE(Link->Send(6, "LATE\r\n"), -1);
+        Sim->SetReadPaused(false);
+        QVERIFY(Sim->WaitForReceived(Accepted.toStdString(), 10000));
+        QCOMPARE(QByteArray::fromStdString(Sim->Received()), Accepted);
+        // Once the block has been taken, the link takes the next one.
+        QVERIFY(SendLine(*Link, "V\r"));
+        Sink->WaitForLine("KR7usb Ver1.00\r");
+        QCOMPARE(QByteArray::fromStdString(Sim->Received()), Accepted + "V\r");
+    }
+
+    void openTwice() {
+        TRsComm Link;
+        QVERIFY(!Link.IsOpened());
+        QCOMPARE(Link.Open(1), 1);
+        QCOMPARE(Link.Open(1), 0);
+        QVERIFY(Link.IsOpened());
+        QVERIFY(Link.CreateError().empty());
+    }
+
+    void openFails_data() {
+        QTest::addColumn<QString>("device"); // "sim", "missing" or "file"
+        QTest::addColumn<int>("port");
+        QTest::newRow("no such device") << "missing" << 1;
+        QTest::newRow("not a tty") << "file" << 1;
+        QTest::newRow("port 0") << "sim" << 0;
+        QTest::newRow("negative port") << "sim" << -3;
+    }
+
+    void openFails() {
+        QFETCH(QString, device);
+        QFETCH(int, port);
+        QTemporaryDir Dir;
+        const std::string File = (Dir.path() + "/plain").toStdString();
+        std::ofstream(File) << "not a tty";
+        if (device == "missing") SetPreferredDevice(Dir.path().toStdString() + "/none");
+        if (device == "file") SetPreferredDevice(File);
+        TRsComm Link;
+        QCOMPARE(Link.Send(2, "V\r"), -1); // never opened
+        QCOMPARE(Link.Open(port), -1);
+        QVERIFY(!Link.IsOpened());
+        QCOMPARE(Link.Send(2, "V\r"), -1);
+    }
+
+    void sendLimits_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("result");
+        QTest::newRow("empty") << 0 << 0;
+        QTest::newRow("full buffer") << 512 << 0;
+        QTest::newRow("beyond the buffer") << 513 << -1;
+        QTest::newRow("negative") << -1 << -1;
+    }
+
+    void sendLimits() {
+        QFETCH(int, length);
+        QFETCH(int, result);
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        const QByteArray Bytes(1024, 'z');
+        QCOMPARE(Link->Send(length, Bytes.constData()), result);
+        QVERIFY(SendLine(*Link, "V\r"));
+        QVERIFY(Sim->WaitForReceived("V\r", 5000));
+        const int Expected = result == 0 ? length : 0;
+        QCOMPARE(QByteArray::fromStdString(Sim->Received()), Bytes.left(Expected) + "V\r");
+    }
+
+    void portSettings() {
+        TtyFd Probe(Sim->SlavePath());
+        QVERIFY(Probe.Fd >= 0);
+        // Start from a cooked, flow-controlled, parity-checking mode at another speed.
+        termios T{};
+        QCOMPARE(tcgetattr(Probe.Fd, &T), 0);
+        T.c_lflag |= ICANON | ECHO | ISIG;
+        T.c_iflag |= ICRNL | IXON | IXOFF;
+        T.c_oflag |= OPOST | ONLCR;
+        T.c_cflag = (T.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+        cfsetispeed(&T, B38400);
+        cfsetospeed(&T, B38400);
+        QCOMPARE(tcsetattr(Probe.Fd, TCSANOW, &T), 0);
+        QCOMPARE(Probe.Exclusive(), 0);
+
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        QCOMPARE(tcgetattr(Probe.Fd, &T), 0);
+        QCOMPARE(cfgetospeed(&T), speed_t(B9600));
+        QCOMPARE(cfgetispeed(&T), speed_t(B9600));
+        QCOMPARE(T.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE(T.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+        QCOMPARE(T.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        QCOMPARE(T.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), tcflag_t(0));
+        QCOMPARE(T.c_oflag & OPOST, tcflag_t(0));
+        QCOMPARE(T.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+        QCOMPARE(Probe.Exclusive(), 1);
+        Link.reset();
+        QCOMPARE(Probe.Exclusive(), 0); // released for the next program
+    }
+
+    void onlyOneLinkPerDevice() {
+        auto First = OpenLink();
+        QVERIFY(First);
+        TRsComm Second;
+        QCOMPARE(Second.Open(1), -1);
+        First.reset();
+        // Destruction closed the device: a new link (a reconnect) opens it again and works.
+        auto Again = OpenLink();
+        QVERIFY(Again);
+        QCOMPARE(Again->Send(2, "V\r"), 0);
+        Sink->WaitForLine("KR7usb Ver1.00\r");
+        QVERIFY(Sim->WaitForReceived("V\r", 5000));
+    }
+
+    void destructionWhileReceiving() {
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        QCOMPARE(Link->Send(2, "V\r"), 0);
+        Sink->WaitForLine("KR7usb Ver1.00\r"); // the receive thread is back waiting
+        auto Done = std::async(std::launch::async, [&Link] { Link.reset(); });
+        QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    void destructionUnopened() {
+        auto Done = std::async(std::launch::async, [] { TRsComm Link; });
+        QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    void hangUpLeavesThreadsIdle() {
+        auto Link = OpenLink();
+        QVERIFY(Link);
+        QCOMPARE(Link->Send(2, "V\r"), 0);
+        Sink->WaitForLine("KR7usb Ver1.00\r");
+        Sim->HangUp();
+        // A receive thread that spun on the dead tty would burn a whole core meanwhile.
+        const double Before = ProcessCpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double Used = ProcessCpuMs() - Before;
+        QVERIFY2(Used < 100, qPrintable(QString("%1 ms CPU in 500 ms").arg(Used)));
+        // Writes to the dead device are dropped; the link still ends promptly.
+        QVERIFY(SendLine(*Link, "O 00000\r"));
+        auto Done = std::async(std::launch::async, [&Link] { Link.reset(); });
+        QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    void deviceList() {
+        // A sysfs tree like the kernel's: ttys link to their device, USB devices carry idVendor.
+        QTemporaryDir Dir;
+        namespace fs = std::filesystem;
+        const fs::path Root = Dir.path().toStdString();
+        auto AddTty = [&](const std::string &Name, const std::string &Dev,
+                          const std::string &Vendor) {
+            const fs::path Usb = Root / "devices" / ("usb-" + Name);
+            const fs::path Port = Usb / "1-1:1.0" / Name;
+            fs::create_directories(Port);
+            if (!Vendor.empty()) std::ofstream(Usb / "idVendor") << Vendor << "\n";
+            const fs::path Entry = Root / "class" / "tty" / Name;
+            fs::create_directories(Entry);
+            std::ofstream(Entry / "dev") << Dev << "\n";
+            fs::create_directory_symlink(Port, Entry / "device");
+        };
+        AddTty("ttyUSB10", "188:10", "0403");
+        AddTty("ttyUSB2", "188:2", "0403");
+        AddTty("ttyUSB1", "188:1", "10c4");                      // another maker's converter
+        AddTty("ttyS0", "4:64", "");                             // no USB device above it
+        fs::create_directories(Root / "class" / "tty" / "tty0"); // no device at all
+        const std::vector<std::string> Expected{"/dev/ttyUSB2", "/dev/ttyUSB10"};
+        QCOMPARE(ListFtdiDevices((Root / "class" / "tty").string(), "/dev"), Expected);
+
+        SetPreferredDevice("/dev/pts/99");
+        const auto List = ListDevices();
+        QVERIFY(!List.empty());
+        QCOMPARE(List.front(), std::string("/dev/pts/99"));
+        QCOMPARE(int(std::count(List.begin(), List.end(), "/dev/pts/99")), 1);
+        SetPreferredDevice("");
+        const auto Cleared = ListDevices();
+        QCOMPARE(int(std::count(Cleared.begin(), Cleared.end(), "/dev/pts/99")), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"
