@@ -1,0 +1,79 @@
+// A settings file of arbitrary bytes through parse, lookup, merge and write-back.
+#include "fuzz/FuzzCheck.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLines.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char *Keys[] = {
+    "MainFormTop", "MainFormLeft",  "MainFormWidth", "MainFormHeight", "CameraFreq", "CameraFUnit",
+    "CameraDelay", "CameraDlyUnit", "Laser1Delay",   "Laser1Unit",     "ExtClkDiv",  "PulsWidth1",
+    "TitleName",   "SerialPortNo",  "Separater",     "CommadSepaStr",
+};
+
+void CheckRoundTrip(const SettingsLines &lines) {
+    const auto again = SettingsLines::Parse(lines.Serialize());
+    FUZZ_CHECK(again.Lines() == lines.Lines());
+    FUZZ_CHECK(again.Tail() == lines.Tail());
+}
+
+// Decimal values without sign '+' or hex prefix must read as std::from_chars reads them.
+void CheckWholeNumber(std::string_view value) {
+    const auto number = ReadWholeNumber(value);
+    if (number) FUZZ_CHECK(ReadWholeNumber(std::to_string(*number)) == number);
+    std::string_view digits = value;
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("-0123456789") != std::string_view::npos ||
+        digits.find('-', 1) != std::string_view::npos)
+        return;
+    int32_t reference = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), reference);
+    const bool whole = error == std::errc() && end == digits.data() + digits.size();
+    FUZZ_CHECK(number.has_value() == whole);
+    if (whole) FUZZ_CHECK(*number == reference);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char *>(data), size);
+    auto lines = SettingsLines::Parse(input);
+    CheckRoundTrip(lines);
+
+    for (const char *key : Keys) {
+        if (const std::string *value = lines.Find(key)) CheckWholeNumber(*value);
+        (void)lines.WholeNumber(key, 20);
+    }
+    const FileSummary summary = ReadFileSummary(lines);
+    FUZZ_CHECK(summary.ExtClkDiv >= 0 && summary.ExtClkDiv <= 5);
+
+    // Merge into a key of the table and into a name taken from the input itself, with a value
+    // cut from the input.
+    const std::size_t pick = size ? data[0] : 0;
+    std::string key = Keys[pick % (sizeof Keys / sizeof *Keys)];
+    if (!lines.Lines().empty() && (pick & 0x80)) {
+        const std::string &line = lines.Lines()[pick % lines.Lines().size()];
+        if (line.find('=') != std::string::npos) key = line.substr(0, line.find('='));
+    }
+    const std::string_view value = input.substr(std::min<std::size_t>(size, 1), (pick & 0x3F));
+    const std::size_t before = lines.Lines().size();
+    const bool existed = lines.Find(key) != nullptr;
+    lines.Merge(key, value);
+    if (!value.empty()) {
+        const std::string *found = lines.Find(key);
+        FUZZ_CHECK(found && found->size() == value.size());
+        FUZZ_CHECK(found->find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+        FUZZ_CHECK(lines.Lines().size() == before + (existed ? 0 : 1));
+    } else {
+        FUZZ_CHECK(lines.Lines().size() == (existed ? before - 1 : before + 1));
+    }
+    CheckRoundTrip(lines);
+    return 0;
+}
