@@ -1,25 +1,18 @@
 #include "protocol/Commands.h"
 
-#include <cstdio>
-
-namespace {
-
-std::string TrimBlanks(std::string text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
+#include <charconv>
 
 std::string FrequencyCommand(int32_t milliHz) {
     if (milliHz <= MaxFractionFreqMilliHz) {
-        // The controller expects the hertz value as printf's "%-6.2lf" gives it, padding
-        // removed; the product is formed in double as the controller's own examples assume.
-        char text[64];
-        std::snprintf(text, sizeof text, "F %-6.2lf", static_cast<double>(milliHz) * 0.001);
-        return TrimBlanks(text);
+        // The hertz value with two decimals, formed in double as the controller's own examples
+        // assume (printf's "%-6.2lf" with its padding trimmed). to_chars rounds the same way but,
+        // unlike printf, never writes a locale's decimal comma.
+        char number[64];
+        const auto end =
+            std::to_chars(number, number + sizeof number, static_cast<double>(milliHz) * 0.001,
+                          std::chars_format::fixed, 2)
+                .ptr;
+        return "F " + std::string(number, end);
     }
     return "F " + std::to_string(milliHz / 1000);
 }
