@@ -1,6 +1,7 @@
 #include "platform/Fonts.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 void RegisterFontSubstitutions() {
     const QStringList proportional = {"IPAPGothic", "IPA Pゴシック", "IPAexGothic",
@@ -18,5 +19,6 @@ QFont OwnFont(const char *family, int pixelSize, bool bold) {
     f.setItalic(false);
     f.setUnderline(false);
     f.setStrikeOut(false);
+    f.setResolveMask(QFont::AllPropertiesResolved); // inherit nothing from the window font
     return f;
 }

@@ -1,0 +1,323 @@
+// The main window's creation, first showing, closing and destruction, and its display options.
+#include "app/Form1Unit.h"
+#include "link/RsComm_FT.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
+#include "platform/Events.h"
+#include "platform/Fonts.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RadioGroup.h"
+#include "platform/SpeedButton.h"
+#include "settings/FileListUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QWindow>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
+    setObjectName("Form1");
+    setWindowTitle(QString::fromUtf8("　タイミングコントローラー"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    StartArguments = QCoreApplication::arguments();
+    BuildLayout();
+    BuildMenu();
+    SetWindowFont(OwnFont(PGothicName, 12));
+    move(383, 175);
+    resize(867, 682);
+    FormCreate();
+    ConnectHandlers();
+    Timer1->start();
+}
+
+TForm1::~TForm1() {
+    Timer1->stop();
+    CommLink.reset(); // waits for the link's threads
+    FormDestroy();
+}
+
+void TForm1::FormCreate() {
+    PendingCommands.clear();
+    EchoCountdown = -1;
+    IdentifyCountdown = -1;
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10})
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    OutputButtons = {SpeedButton3, SpeedButton1, SpeedButton2, SpeedButton4, SpeedButton5};
+    PivButtons = {nullptr, SpeedButton6, SpeedButton8, SpeedButton7, SpeedButton9};
+    ExtClkMenuItems = {N111, N121, N141, N112, N122, N142};
+    DelayEdits = {Edit10, Edit2, Edit3, Edit4, Edit5};
+    PivEdits = {Edit6, Edit8, Edit7, Edit9};
+    MsecRadios = {RadioButton12, RadioButton4, RadioButton6, RadioButton8, RadioButton10};
+    ExtClkDivIndex = 0;
+    SettingsFileName.clear();
+    FormReady = false;
+    PivMode = false;
+}
+
+void TForm1::ConnectHandlers() {
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit10})
+        OnExit(e, [this, e] { Edit1Exit(e); });
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
+                            RadioButton6, RadioButton7, RadioButton8, RadioButton9, RadioButton10,
+                            RadioButton11, RadioButton12, RadioButton13})
+        connect(r, &QRadioButton::clicked, this, [this, r] { Edit1Exit(r); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { Edit1Exit(ComboBox2); });
+    for (QAction *a : ExtClkMenuItems)
+        connect(a, &QAction::triggered, this, [this, a] { N111Click(a); });
+
+    for (TSpeedButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
+                            SpeedButton6, SpeedButton7, SpeedButton8, SpeedButton9})
+        connect(b, &TSpeedButton::clicked, this, [this, b] { SpeedButton3Click(b); });
+    connect(PIVmodeBtn, &QPushButton::clicked, this, [this] { PIVmodeBtnOClick(PIVmodeBtn); });
+    for (QLineEdit *e : PivEdits) OnExit(e, [this, e] { Edit6Exit(e); });
+    connect(PIVunit, &TRadioGroup::ItemIndexChanged, this, [this] { Edit6Exit(PIVunit); });
+
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    for (QLineEdit *e : {SeparaterText, DelimiterText})
+        OnExit(e, [this, e] { DelimiterTextExit(e); });
+    connect(DelimiterCode, &QComboBox::activated, this,
+            [this] { DelimiterTextExit(DelimiterCode); });
+    connect(ManuSendBtn, &QPushButton::clicked, this, [this] { ManuSendBtnClick(ManuSendBtn); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(Button6); });
+
+    connect(Open1, &QAction::triggered, this, [this] { Open1Click(Open1); });
+    connect(SaveAs1, &QAction::triggered, this, [this] { SaveAs1Click(SaveAs1); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(Exit1); });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(N1); });
+    connect(N6, &QAction::triggered, this, [this] { N6Click(N6); });
+    connect(KR7usb1, &QAction::triggered, this, [this] { Button6Click(KR7usb1); });
+    connect(EnableCommBoxt, &QAction::triggered, this,
+            [this] { EnableCommBoxtClick(EnableCommBoxt); });
+    connect(EnableMemoBox, &QAction::triggered, this, [this] { EnableMemoBoxClick(EnableMemoBox); });
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    OnKeyPreview(this, [this](QKeyEvent *e) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return FormKeyPress('\r');
+        return false;
+    });
+}
+
+void TForm1::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TForm1::FormShow() {
+    if (!FormReady) {
+        QString chosen;
+        {
+            TFileListForm list;
+            list.Label2->setText(QString::fromUtf8("呼び出す設定ファイルの選択または[新規]"));
+            list.exec();
+            chosen = list.SelectedFileName;
+        }
+        QString path = ProgramFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
+        try {
+            LoadSettings(path);
+        } catch (const std::exception &e) {
+            // A file that exists but cannot be read: report it and start from the defaults as
+            // a new file, so the panel is usable and closing does not write over that file.
+            ShowException(QString::fromUtf8(e.what()));
+            LoadSettings(QString());
+        }
+        for (const QString &arg : StartArguments) {
+            if (arg.compare("ext", Qt::CaseInsensitive) == 0) {
+                GroupBox6->setVisible(true);
+                GroupBox7->setVisible(true);
+                EnableCommBoxt->setVisible(true);
+                EnableMemoBox->setVisible(true);
+                break;
+            }
+        }
+        if (!EnableCommBoxt->isVisible()) {
+            GroupBox6->setVisible(false);
+            GroupBox7->setVisible(false);
+        }
+        ReceiveBuffer.clear();
+        PortOpen = false;
+        SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+        ConnectState = -1;
+        ConnectController();
+    }
+    FormReady = true;
+    RefreshTimingValues();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TForm1::FormCloseQuery() {
+    Timer1->stop();
+    if (PortOpen) {
+        int count = 0;
+        if (std::any_of(OutputButtons.begin(), OutputButtons.end(),
+                        [](TSpeedButton *b) { return b->Down(); }))
+            ++count;
+        if (std::any_of(PivButtons.begin() + 1, PivButtons.end(),
+                        [](TSpeedButton *b) { return b->Down(); }))
+            ++count;
+        if (count > 0) {
+            QApplication::beep();
+            bool ignore = AskOkOrIgnore(
+                this, QString::fromUtf8(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+                                        "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
+            if (!ignore) {
+                Timer1->start();
+                return false;
+            }
+        }
+        CommLink.reset();
+        PortOpen = false;
+    }
+    try {
+        if (SettingsFileName == "INITSET.DAT")
+            SaveAs1Click(this);
+        else if (SettingsFileName.size() > 4)
+            SaveSettings(ProgramFolder() + NamePart(SettingsFileName));
+        else
+            SaveSettings(ProgramFolder() + "LASTSETA.DAT");
+    } catch (const std::exception &e) {
+        // The settings could not be written (the file was left as it was). Let the operator
+        // decide: stay and save elsewhere, or close without saving. A program folder that
+        // cannot be written must not make the window impossible to close.
+        QString text = QString::fromUtf8(e.what()) +
+                       QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
+        if (!AskYesNo(this, text)) {
+            Timer1->start();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TForm1::FormDestroy() { PendingCommands.clear(); }
+
+void TForm1::Exit1Click(QObject *) { close(); }
+
+// ---- Display options.
+
+QFont TForm1::WindowFont() const { return ClientArea->font(); }
+
+void TForm1::SetWindowFont(const QFont &font) {
+    ClientArea->setFont(font);
+    ClientArea->update();
+}
+
+bool TForm1::PanelShown(const QWidget *panel) { return !panel->isHidden(); }
+
+namespace {
+
+// The font dialog of the display font change: sizes from 6 to 24 points, an Apply button
+// without action.
+class TFontDialog : public QFontDialog {
+  public:
+    explicit TFontDialog(const QFont &initial, QWidget *parent) : QFontDialog(initial, parent) {
+        setObjectName("FontDialog1");
+        setOption(QFontDialog::DontUseNativeDialog);
+        if (auto *buttons = findChild<QDialogButtonBox *>()) buttons->addButton(QDialogButtonBox::Apply);
+    }
+    void done(int result) override {
+        if (result == QDialog::Accepted) {
+            int size = qRound(currentFont().pointSizeF());
+            if (size < 6 || size > 24) {
+                ShowWarningOk(this, QString::fromUtf8("サイズは 6 から 24 ポイントの間で指定してください。"));
+                return;
+            }
+        }
+        QFontDialog::done(result);
+    }
+};
+
+// The dialog lists the installed families: it gets the family that actually draws the window
+// font (the substitute of a Windows font name), and pixel sizes as points at 96 dots per inch.
+QFont ForDialog(QFont font) {
+    font.setFamily(QFontInfo(font).family());
+    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+    return font;
+}
+
+} // namespace
+
+void TForm1::N6Click(QObject *) {
+    TFontDialog dialog(ForDialog(WindowFont()), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetWindowFont(dialog.selectedFont());
+    repaint();
+}
+
+void TForm1::EnableCommBoxtClick(QObject *) {
+    if (EnableCommBoxt->isChecked()) {
+        GroupBox7->setVisible(true);
+        const QGroupBox *edge = PanelShown(GroupBox6) ? GroupBox6 : GroupBox7;
+        SetOuterWidth(edge->x() + edge->width() + 16);
+    } else {
+        GroupBox7->setVisible(false);
+        GroupBox6->setVisible(false);
+        EnableMemoBox->setChecked(false);
+        SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+    }
+}
+
+void TForm1::EnableMemoBoxClick(QObject *) {
+    if (EnableMemoBox->isChecked()) {
+        EnableCommBoxt->setChecked(true);
+        GroupBox6->setVisible(true);
+        GroupBox7->setVisible(true);
+        SetOuterWidth(GroupBox6->x() + GroupBox6->width() + 16);
+    } else {
+        GroupBox6->setVisible(false);
+        if (PanelShown(GroupBox7))
+            SetOuterWidth(GroupBox7->x() + GroupBox7->width() + 16);
+        else
+            SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+    }
+}
+
+// ---- Outer geometry: Qt sizes the client area; the frame, where the platform has one, is
+// added around it.
+
+namespace {
+QMargins FrameOf(const QWidget *w) {
+    return w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+}
+} // namespace
+
+void TForm1::SetOuterWidth(int width) {
+    QMargins m = FrameOf(this);
+    resize(std::max(1, width - m.left() - m.right()), height());
+}
+
+int TForm1::OuterWidth() const {
+    QMargins m = FrameOf(this);
+    return width() + m.left() + m.right();
+}
+
+void TForm1::SetOuterGeometry(int left, int top, int width, int height) {
+    QMargins m = FrameOf(this);
+    move(left, top);
+    resize(std::max(1, width - m.left() - m.right()), std::max(1, height - m.top() - m.bottom()));
+}
+
+QRect TForm1::OuterGeometry() const {
+    QMargins m = FrameOf(this);
+    return QRect(x(), y(), width() + m.left() + m.right(), height() + m.top() + m.bottom());
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The main window: every control, menu item and member of the panel, and the declarations of
+// all its handlers. The handlers live in the folder of their subsystem (timing/, protocol/,
+// settings/); creation, showing, closing, the layout and the menu live here in app/.
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class RsRcv;
+class TRsComm;
+class TRadioGroup;
+class TImage;
+class TSpeedButton;
+class TFileListForm;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- Controls. The client area below the menu bar holds the window's own controls and
+    // carries the window font (the menu keeps its own).
+    QWidget *ClientArea = nullptr;
+
+    QGroupBox *CameraGroup = nullptr, *GroupBox1 = nullptr, *GroupBox2 = nullptr,
+              *GroupBox3 = nullptr, *GroupBox4 = nullptr, *PIVGroup = nullptr,
+              *GroupBox6 = nullptr, *GroupBox7 = nullptr, *GroupBox5 = nullptr,
+              *CameraUnitFrame = nullptr;
+    TSpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+                 *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
+                 *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr,
+              *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr, *Edit8 = nullptr,
+              *Edit9 = nullptr, *Edit10 = nullptr;
+    QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr, *RadioButton3 = nullptr,
+                 *RadioButton4 = nullptr, *RadioButton5 = nullptr, *RadioButton6 = nullptr,
+                 *RadioButton7 = nullptr, *RadioButton8 = nullptr, *RadioButton9 = nullptr,
+                 *RadioButton10 = nullptr, *RadioButton11 = nullptr, *RadioButton12 = nullptr,
+                 *RadioButton13 = nullptr;
+    QComboBox *ComboBox2 = nullptr, *ComboBox1 = nullptr, *ComPortSelect = nullptr,
+              *ComboBox4 = nullptr, *ComboBox5 = nullptr, *ComboBox6 = nullptr,
+              *DelimiterCode = nullptr;
+    QPushButton *PIVmodeBtn = nullptr, *Button1 = nullptr, *Button2 = nullptr,
+                *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr,
+                *ManuSendBtn = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
+           *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label10 = nullptr,
+           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr,
+           *DSRstus = nullptr, *CTSstus = nullptr, *DCDstus = nullptr, *RIstus = nullptr;
+    TImage *Image1 = nullptr;
+    TRadioGroup *PIVunit = nullptr, *DTRout = nullptr, *RTSout = nullptr;
+    QFrame *Panel2 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr, *Memo2 = nullptr;
+    QLineEdit *SeparaterText = nullptr, *DelimiterText = nullptr, *ManuSendStr = nullptr;
+
+    QMenu *File1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr;
+    QAction *Open1 = nullptr, *N11 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr,
+            *Exit1 = nullptr, *N1 = nullptr, *N111 = nullptr, *N121 = nullptr, *N141 = nullptr,
+            *N10 = nullptr, *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr,
+            *N8 = nullptr, *KR7usb1 = nullptr, *EnableCommBoxt = nullptr,
+            *EnableMemoBox = nullptr;
+
+    QFileDialog *SaveDialog1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // ---- Control arrays, indexed by channel (0 camera, 1 laser 1, 2 laser 2, 3 AUX 1, 4 AUX 2).
+    std::array<TSpeedButton *, 5> OutputButtons{};
+    std::array<TSpeedButton *, 5> PivButtons{}; // index 0 (camera) has none
+    std::array<QAction *, 6> ExtClkMenuItems{};
+    std::array<QLineEdit *, 5> DelayEdits{};
+    std::array<QLineEdit *, 4> PivEdits{};
+    std::array<QRadioButton *, 5> MsecRadios{};
+
+    // ---- Members.
+    bool FormReady = false;
+    std::deque<std::string> PendingCommands; // whole lines as sent, delimiter included
+    int32_t IdentifyCountdown = -1;
+    int32_t EchoCountdown = -1;
+    int32_t ConnectState = -1; // -1 not connected, 0 identifying, 1 identified
+    bool PortOpen = false;
+    std::string ReceiveBuffer;
+    QString SettingsFileName;
+    std::string SettingsTitle; // code page 932 bytes, kept as read
+    int32_t ExtClkDivIndex = 0;
+    bool PivMode = false;
+    std::string SerialPortName; // code page 932 bytes
+    std::string CommandDelimiter; // at most 31 bytes, never a NUL
+    std::array<int32_t, 5> ChannelDelay{};
+    std::array<int32_t, 5> PulsWidth{5000, 5000, 5000, 5000, 5000};
+    int32_t CameraFreqMilliHz = 0;
+    std::unique_ptr<TRsComm> CommLink; // present while the link is open
+    QString SaveDialogLastFile;        // the save dialog's last confirmed file name
+
+    // The command-line arguments that start-up looks at (the "ext" argument); tests replace them.
+    QStringList StartArguments;
+
+    // ---- Lifecycle (app/).
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery(); // true: the window may close
+    void FormDestroy();
+    void Exit1Click(QObject *Sender);
+
+    // ---- Layout and menu (app/).
+    void N6Click(QObject *Sender);
+    void EnableCommBoxtClick(QObject *Sender);
+    void EnableMemoBoxClick(QObject *Sender);
+    QFont WindowFont() const;
+    void SetWindowFont(const QFont &font);
+    // The window's outer geometry (frame included), as the settings files store it.
+    void SetOuterWidth(int width);
+    int OuterWidth() const;
+    void SetOuterGeometry(int left, int top, int width, int height);
+    QRect OuterGeometry() const;
+    // A panel counts as shown while its own visible flag is set, also while the window is too
+    // narrow to let it be seen or is not shown yet.
+    static bool PanelShown(const QWidget *panel);
+
+    // ---- Timing values and their entry (timing/).
+    void RefreshTimingValues();
+    void Edit1Exit(QObject *Sender);
+    void N111Click(QObject *Sender);
+    bool FormKeyPress(int Key); // true: the key was consumed
+    // Multipliers of the entries' units: counts of 0.1 us per unit of a channel's delay, of the
+    // PIV entries, and millihertz per unit of the frequency (0 in Ext).
+    double DelayMultiplierOf(int Channel) const;
+    double PivMultiplier() const;
+    double FreqMultiplier() const;
+    // ---- Channel outputs, PIV mode, pulse widths (timing/).
+    bool HasNegativeEntry();
+    void SpeedButton3Click(QObject *Sender);
+    void PIVmodeBtnOClick(QObject *Sender);
+    void Edit6Exit(QObject *Sender);
+    void ApplyPivValues();
+    void N1Click(QObject *Sender);
+
+    // ---- Command set, transmission, connection, command-line panel (protocol/).
+    void CommitEntry(QLineEdit *Entry);
+    // Joins the non-empty commands with the separator, appends the delimiter, and transmits the
+    // line while the controller is confirmed; otherwise drops it.
+    void JoinCommands(std::initializer_list<std::string> Commands);
+    // The lines of the frequency choices: F, S0, E0 when "Hz" or "kHz" is chosen; X for the
+    // external clock.
+    void SendFrequencyLine();
+    void SendExtClockLine();
+    void SendCommand(const std::string &Line);
+    void SendRaw(const std::string &Line);
+    void OnReceiveLine(RsRcv *Sender, int32_t Length, const char *Bytes);
+    void Timer1Timer();
+    bool ConnectController();
+    void DropConnection();
+    void Button6Click(QObject *Sender);
+    void AddSendHistory(const std::string &Text);
+    void Button2Click(QObject *Sender);
+    void Button3Click(QObject *Sender);
+    void DelimiterTextExit(QObject *Sender);
+    void ManuSendBtnClick(QObject *Sender);
+
+    // ---- Settings files (settings/).
+    void LoadSettings(const QString &Path);
+    void SaveSettings(const QString &Path);
+    void Open1Click(QObject *Sender);
+    void SaveAs1Click(QObject *Sender);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void BuildLayout();
+    void BuildMenu();
+    void ConnectHandlers();
+};
+
+extern TForm1 *Form1;

@@ -1,0 +1,190 @@
+// The main window's life: start-up with and without "ext", the panels and the width, the font
+// change and the close warning.
+#include "app/Form1Unit.h"
+#include "platform/SpeedButton.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+    TempProgramFolder *Folder = nullptr;
+
+  private slots:
+    void initTestCase() { SetUpApplication(); }
+    void init() { Folder = new TempProgramFolder; }
+    void cleanup() {
+        delete Folder;
+        QVERIFY(NoModalPending());
+        ClearModalAnswers();
+    }
+
+    void ControlArraysByChannel() {
+        TForm1 f;
+        QStringList outputs, delays, pivs, radios, menu;
+        for (auto *b : f.OutputButtons) outputs << b->objectName();
+        for (auto *e : f.DelayEdits) delays << e->objectName();
+        for (auto *e : f.PivEdits) pivs << e->objectName();
+        for (auto *r : f.MsecRadios) radios << r->objectName();
+        for (auto *a : f.ExtClkMenuItems) menu << a->objectName();
+        QCOMPARE(outputs, QStringList({"SpeedButton3", "SpeedButton1", "SpeedButton2",
+                                       "SpeedButton4", "SpeedButton5"}));
+        QCOMPARE(f.PivButtons[0], nullptr);
+        QCOMPARE(f.PivButtons[1]->objectName(), QString("SpeedButton6"));
+        QCOMPARE(f.PivButtons[2]->objectName(), QString("SpeedButton8"));
+        QCOMPARE(f.PivButtons[3]->objectName(), QString("SpeedButton7"));
+        QCOMPARE(f.PivButtons[4]->objectName(), QString("SpeedButton9"));
+        QCOMPARE(delays, QStringList({"Edit10", "Edit2", "Edit3", "Edit4", "Edit5"}));
+        QCOMPARE(pivs, QStringList({"Edit6", "Edit8", "Edit7", "Edit9"}));
+        QCOMPARE(radios, QStringList({"RadioButton12", "RadioButton4", "RadioButton6",
+                                      "RadioButton8", "RadioButton10"}));
+        QCOMPARE(menu, QStringList({"N111", "N121", "N141", "N112", "N122", "N142"}));
+        QVERIFY(f.N111->isChecked());
+        QVERIFY(!f.PIVGroup->isEnabled());
+        QVERIFY(!f.SpeedButton6->isEnabled());
+        QCOMPARE(f.Edit1->alignment() & Qt::AlignRight, Qt::AlignRight);
+    }
+
+    void ExtArgument_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("panels");
+        QTest::newRow("none") << QStringList() << false;
+        QTest::newRow("ext") << QStringList{"ext"} << true;
+        QTest::newRow("EXT") << QStringList{"EXT"} << true;
+        QTest::newRow("Ext after others") << QStringList{"--simulate", "Ext"} << true;
+        QTest::newRow("leading dash") << QStringList{"-ext"} << false;
+        QTest::newRow("trailing digit") << QStringList{"ext1"} << false;
+    }
+    void ExtArgument() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, panels);
+        auto f = StartForm(arguments);
+        QCOMPARE(f->OuterWidth(), 337);
+        QCOMPARE(f->EnableCommBoxt->isVisible(), panels);
+        QCOMPARE(f->EnableMemoBox->isVisible(), panels);
+        QVERIFY(!f->EnableCommBoxt->isChecked() && !f->EnableMemoBox->isChecked());
+        QCOMPARE(TForm1::PanelShown(f->GroupBox6), panels);
+        QCOMPARE(TForm1::PanelShown(f->GroupBox7), panels);
+        QVERIFY(f->FormReady);
+        // Without "ext" the other menu shows only the font change, a separator and reconnect.
+        QStringList shown;
+        for (QAction *a : f->N5->actions())
+            if (a->isVisible()) shown << a->objectName();
+        QCOMPARE(shown.size(), panels ? 5 : 3);
+    }
+
+    void PanelsAndWidths() {
+        auto f = StartForm({"ext"});
+        auto state = [&] {
+            return QString("%1 %2 %3 %4 %5")
+                .arg(f->EnableCommBoxt->isChecked())
+                .arg(f->EnableMemoBox->isChecked())
+                .arg(TForm1::PanelShown(f->GroupBox7))
+                .arg(TForm1::PanelShown(f->GroupBox6))
+                .arg(f->OuterWidth());
+        };
+        QCOMPARE(state(), QString("0 0 1 1 337"));
+        f->EnableCommBoxt->trigger(); // both panels were shown by "ext"
+        QCOMPARE(state(), QString("1 0 1 1 865"));
+        f->EnableCommBoxt->trigger();
+        QCOMPARE(state(), QString("0 0 0 0 337"));
+        f->EnableCommBoxt->trigger();
+        QCOMPARE(state(), QString("1 0 1 0 573"));
+        f->EnableMemoBox->trigger();
+        QCOMPARE(state(), QString("1 1 1 1 865"));
+        f->EnableMemoBox->trigger();
+        QCOMPARE(state(), QString("1 0 1 0 573"));
+        f->EnableMemoBox->trigger();
+        f->EnableCommBoxt->trigger(); // unchecking the port panel also unchecks the memo item
+        QCOMPARE(state(), QString("0 0 0 0 337"));
+        // The rules read the panels' current geometry, not stored numbers.
+        f->GroupBox6->move(600, 12);
+        f->EnableMemoBox->trigger();
+        QCOMPARE(f->OuterWidth(), 600 + 281 + 16);
+    }
+
+    void FontChangeFollowsOnlyWindowFontControls() {
+        auto f = StartForm({"ext"});
+        const QFont editBefore = f->Edit2->font();
+        const QFont labelBefore = f->Label10->font();
+        const QFont groupBefore = f->GroupBox1->font();
+        QFont seen;
+        WhenModal([&](QWidget *w) { // cancel changes nothing
+            auto *d = qobject_cast<QFontDialog *>(w);
+            QVERIFY(d);
+            seen = d->currentFont();
+            d->reject();
+        });
+        f->N6->trigger();
+        QCOMPARE(seen.family(), QFontInfo(groupBefore).family());
+        QCOMPARE(qRound(seen.pointSizeF()), 9); // 12 pixels at 96 dpi
+        QCOMPARE(f->GroupBox1->font(), groupBefore);
+
+        QString refusal;
+        WhenModal([](QWidget *w) {
+            auto *d = qobject_cast<QFontDialog *>(w);
+            QFont big = d->currentFont();
+            big.setPointSize(30);
+            d->setCurrentFont(big);
+            d->accept(); // refused: stays open with a message
+        });
+        AnswerMessageBox("OK", &refusal);
+        WhenModal([](QWidget *w) {
+            auto *d = qobject_cast<QFontDialog *>(w);
+            QFont f20 = d->currentFont();
+            f20.setPointSize(20);
+            d->setCurrentFont(f20);
+            d->accept();
+        });
+        f->N6->trigger();
+        QVERIFY(refusal.contains("24"));
+        QCOMPARE(f->GroupBox1->font().pointSize(), 20);
+        QCOMPARE(f->Memo1->font().pointSize(), 20);
+        QCOMPARE(f->Edit2->font(), editBefore);
+        QCOMPARE(f->Label10->font(), labelBefore);
+        QVERIFY(f->menuBar()->font().pointSize() != 20);
+    }
+
+    void CloseWithoutLinkSavesAtOnce() {
+        auto f = StartForm();
+        QVERIFY(f->close());
+    }
+
+    void CloseWarningAnswers_data() {
+        QTest::addColumn<bool>("pivButton");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("channel on, OK stays") << false << "OK" << false;
+        QTest::newRow("PIV button only, OK stays") << true << "OK" << false;
+        QTest::newRow("Ignore closes") << false << "無視" << true;
+    }
+    void CloseWarningAnswers() {
+        QFETCH(bool, pivButton);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        auto f = StartForm();
+        f->PortOpen = true;
+        (pivButton ? f->SpeedButton8 : f->SpeedButton1)->SetDown(true);
+        QString text;
+        AnswerMessageBox(answer, &text);
+        QCOMPARE(f->close(), closes);
+        QVERIFY(text.contains(QString::fromUtf8("出力が [ON] になっています。")));
+        QCOMPARE(f->Timer1->isActive(), !closes);
+        QCOMPARE(f->PortOpen, !closes);
+        f->PortOpen = false;
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,52 @@
+#pragma once
+// Helpers for the window tests: modal dialogs answered by code, a started main window, and a
+// temporary program folder.
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TForm1;
+class TFileListForm;
+
+// Runs `action` on the next modal widget that becomes active (a dialog or message box), from
+// inside its event loop. Several calls queue up: each answers one modal widget, in order.
+void WhenModal(std::function<void(QWidget *)> action);
+// True when every queued answer has been used.
+bool NoModalPending();
+// Drops answers that were never used (between tests).
+void ClearModalAnswers();
+
+// Answers: the file list's "新規", its "選択" of a row by file name, a message box button by
+// its text (a part of it, e.g. "OK" or "無視").
+void AnswerFileListNew();
+void AnswerFileListSelect(const QString &fileName);
+void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
+
+// A program folder of its own for one test; the program folder points back when it ends.
+class TempProgramFolder {
+  public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+    QString Path() const; // ends in '/'
+    QString File(const QString &name) const { return Path() + name; }
+
+  private:
+    QTemporaryDir Dir;
+};
+
+// Creates the main window with the given start arguments, answers the start-up file list with
+// "新規" unless `answerList` is false (the caller queued its own answer), shows it, and waits
+// until it is active.
+std::unique_ptr<TForm1> StartForm(const QStringList &arguments = {}, bool answerList = true);
+
+// Sets the application style and fonts the program uses.
+void SetUpApplication();
+
+// Gives `w` the focus inside its active window, so that leaving it runs its exit handler.
+void FocusOn(QWidget *w);
+// Types Enter into the focused control through the window's key preview.
+void PressEnter();
