@@ -200,3 +200,12 @@ class Parser {
 std::string SimReply(std::string_view Line, SimTiming &Timing, bool IgnoreV) {
     return Parser(Line, Timing, IgnoreV).Run();
 }
+
+std::string SimCorruptReply(std::string Reply) {
+    const size_t Eq = Reply.find('=');
+    size_t D = Reply.find_first_of("0123456789", Eq == std::string::npos ? 0 : Eq);
+    if (D == std::string::npos) D = Reply.find_first_of("0123456789");
+    if (D == std::string::npos) return Reply + "#";
+    Reply[D] = static_cast<char>('0' + (Reply[D] - '0' + 1) % 10);
+    return Reply;
+}

@@ -24,3 +24,7 @@ struct SimTiming {
 // The reply to one line (its end mark removed), without the final CR; "" when the line gets no
 // reply (an empty line). Updates Timing with every command understood.
 std::string SimReply(std::string_view Line, SimTiming &Timing, bool IgnoreV = false);
+
+// A reply changed so that an echo check sees a difference: the first digit of the first value
+// (of the line when it has no '=') goes up by one (9 becomes 0); a reply without digits gets '#'.
+std::string SimCorruptReply(std::string Reply);

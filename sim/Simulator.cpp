@@ -10,22 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
-
-// Changes the first digit of the first value (or of the line when it has no '='), or marks the
-// line when it holds no digit, so that any echo check sees a difference.
-std::string Corrupt(std::string Reply) {
-    const size_t Eq = Reply.find('=');
-    size_t From = Eq == std::string::npos ? 0 : Eq;
-    size_t D = Reply.find_first_of("0123456789", From);
-    if (D == std::string::npos) D = Reply.find_first_of("0123456789");
-    if (D == std::string::npos) return Reply + "#";
-    Reply[D] = static_cast<char>('0' + (Reply[D] - '0' + 1) % 10);
-    return Reply;
-}
-
-} // namespace
-
 ControllerSim::ControllerSim() = default;
 
 ControllerSim::~ControllerSim() {
@@ -280,7 +264,7 @@ void ControllerSim::OnLine() {
     }
     if (CorruptAll || CorruptCount > 0) {
         if (CorruptCount > 0) --CorruptCount;
-        Reply = Corrupt(std::move(Reply));
+        Reply = SimCorruptReply(std::move(Reply));
     }
     Queue(Reply + '\r', std::chrono::milliseconds(DelayMs));
 }
