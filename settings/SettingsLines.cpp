@@ -77,6 +77,10 @@ SettingsLines SettingsLines::Parse(std::string_view content) {
         lines.TailBytes.assign(content.substr(nul));
         content = content.substr(0, nul);
     }
+    std::size_t ends = 0;
+    for (const char c : content)
+        ends += (c == '\n' || c == '\r');
+    lines.LinesText.reserve(ends + 1);
     std::size_t start = 0;
     while (start < content.size()) {
         const std::size_t end = content.find_first_of("\r\n", start);
