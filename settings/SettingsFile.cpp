@@ -110,8 +110,10 @@ fs::path FolderOf(const fs::path &path) {
 fs::path WriteTemporary(const fs::path &path, std::string_view content, const struct stat *old) {
     static std::atomic<unsigned> counter{0};
     const fs::path folder = FolderOf(path);
-    // Hidden and without the .CFG extension, so a leftover never shows in the file list.
-    const std::string stem = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid());
+    // Hidden and without the .CFG extension, so a leftover never shows in the file list; the
+    // name is cut so that the temporary name stays within the 255 bytes a file name may have.
+    const std::string stem =
+        "." + path.filename().string().substr(0, 200) + ".tmp-" + std::to_string(::getpid());
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {

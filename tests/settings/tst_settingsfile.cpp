@@ -148,6 +148,14 @@ class TestSettingsFile : public QObject {
         QCOMPARE(Get(Folder / "B.BAK"), QByteArray("first"));
     }
 
+    void SaveWithLongestName() {
+        const std::string name = std::string(251, 'n') + ".CFG";
+        WriteSettingsFileSafely(Folder / name, "first");
+        WriteSettingsFileSafely(Folder / name, "second");
+        QCOMPARE(Get(Folder / name), QByteArray("second"));
+        QCOMPARE(Get(Folder / (std::string(251, 'n') + ".BAK")), QByteArray("first"));
+    }
+
     void SaveToBackupNameKeepsTheFile() {
         const fs::path path = Folder / "X.BAK";
         Put(path, "old");
