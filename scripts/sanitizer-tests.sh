@@ -34,10 +34,12 @@ build() { # name, flags, ctest prefix...
   "$@" ctest --test-dir "$root/$name" --output-on-failure
 }
 
-# Qt is not built with ThreadSanitizer: QtTest's watchdog thread and its wait condition look
-# racy to it. The tests' own threads use only the standard library.
+# Qt is not built with ThreadSanitizer, so it cannot see how QtTest's watchdog thread
+# synchronises with the main thread (its wait condition, and the watchdog's deletion at the end
+# of the run). Only those two are suppressed; the tests' own threads use the standard library.
 cat >"$root/tsan.supp" <<'SUPP'
 race:QWaitCondition
+race:QTest::qRun
 SUPP
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tsan.supp" \
   build tsan "-fsanitize=thread" "${norandom[@]}"

@@ -310,7 +310,7 @@ void ControllerSim::Run() {
             (void)!read(WakeFd, &Value, sizeof Value);
         }
         if (!Events || HungUp) continue;
-        if (Fds[1].revents & POLLIN) {
+        if ((Fds[1].revents & POLLIN) && !ReadPaused) { // paused meanwhile: leave it queued
             const ssize_t N = read(MasterFd, Buffer, sizeof Buffer);
             if (N > 0) {
                 OnBytes(Buffer, static_cast<size_t>(N));
