@@ -110,6 +110,9 @@ class TForm1 : public QMainWindow {
     int32_t CameraFreqMilliHz = 0;
     std::unique_ptr<TRsComm> CommLink; // present while the link is open
     QString SaveDialogLastFile;        // the save dialog's last confirmed file name
+    // Counts the links created; a line that a dropped link delivered late carries an old number
+    // and is ignored.
+    uint64_t LinkGeneration = 0;
 
     // The command-line arguments that start-up looks at (the "ext" argument); tests replace them.
     QStringList StartArguments;
