@@ -2,6 +2,7 @@
 // pseudo-terminal, seen from a plain tty descriptor as the panel's side.
 #include "sim/Simulator.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <chrono>
@@ -280,6 +281,23 @@ class TestSim : public QObject {
         QVERIFY(!Sim->WaitForReceived("V\r", 100));
         Sim->SetReadPaused(false);
         QCOMPARE(Panel->Read(15), QByteArray("KR7usb Ver1.00\r"));
+    }
+
+    void program() {
+        QProcess Program;
+        Program.start(KR7SIM_PATH, {"--quiet", "--corrupt", "1"});
+        QVERIFY(Program.waitForStarted());
+        QVERIFY(Program.waitForReadyRead(5000));
+        const QByteArray Path = Program.readLine().trimmed();
+        QVERIFY(Path.startsWith("/dev/"));
+        PanelSide Side(Path.toStdString());
+        QVERIFY(Side.Fd >= 0);
+        QVERIFY(Side.Write("V\rV\r"));
+        QCOMPARE(Side.Read(30), QByteArray("KR8usb Ver1.00\rKR7usb Ver1.00\r"));
+        Program.terminate();
+        QVERIFY(Program.waitForFinished(5000));
+        QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Program.exitCode(), 0);
     }
 
     void hangUp() {
