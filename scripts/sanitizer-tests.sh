@@ -41,7 +41,8 @@ cat >"$root/tsan.supp" <<'SUPP'
 race:QWaitCondition
 race:QTest::qRun
 SUPP
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tsan.supp" \
+# die_after_fork=0: a test starts kr7sim with QProcess, whose child execs at once.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tsan.supp" \
   build tsan "-fsanitize=thread" "${norandom[@]}"
 ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
