@@ -1,28 +1,53 @@
 #pragma once
-// Placeholder of the settings file list dialog until the real list lands: it offers only "新規".
+// The settings file list dialog: the settings files of the program folder with a summary of
+// each, the last saved one preselected; the operator selects one, asks for a new file or deletes
+// files. Each caller creates one dialog per choice, sets Label2's prompt, runs it modally and
+// reads SelectedFileName.
+#include "settings/SettingsFile.h"
+
 #include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
 
 class TFileListForm : public QDialog {
+    Q_OBJECT
   public:
-    explicit TFileListForm(QWidget *parent = nullptr) : QDialog(parent) {
-        setObjectName("FileListForm");
-        setWindowTitle(QString::fromUtf8("KR7usb 設定ファイルリスト"));
-        auto *layout = new QVBoxLayout(this);
-        Label2 = new QLabel(this);
-        Label2->setObjectName("Label2");
-        layout->addWidget(Label2);
-        Button3 = new QPushButton(QString::fromUtf8("新規"), this);
-        Button3->setObjectName("Button3");
-        layout->addWidget(Button3);
-        connect(Button3, &QPushButton::clicked, this, [this] {
-            SelectedFileName.clear();
-            close();
-        });
-    }
+    explicit TFileListForm(QWidget *parent = nullptr);
+
+    QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
-    QPushButton *Button3 = nullptr;
+    QTableWidget *StringGrid1 = nullptr;
+    QPushButton *Button1 = nullptr; // 削除
+    QPushButton *Button2 = nullptr; // 選択, the default button
+    QPushButton *Button3 = nullptr; // 新規
+
+    // The result: the bare name of the chosen file; empty for "new" or when nothing was chosen.
     QString SelectedFileName;
+    // The summary of the file whose row is being filled.
+    ::FileSummary FileSummary{};
+
+    // Builds the list afresh from the program folder.
+    void FormCreate();
+    // Fills FileSummary from the file at `Path`; throws std::runtime_error when the file
+    // exists but cannot be read (a missing file gives the defaults).
+    void ReadFileSummary(const QString &Path);
+    void Button1Click(QObject *Sender); // delete
+    void Button2Click(QObject *Sender); // select
+    void Button3Click(QObject *Sender); // new
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void BuildLayout();
+    void AddFileRow(const std::string &nameBytes);
+    // Row 0 holds the header texts. While file rows exist it is fixed: it stands above them in
+    // the grid's header and does not scroll; alone, it is an ordinary row.
+    void FixHeaderRow(bool fixed);
+    bool SizedToFrame = false;
 };

@@ -1,0 +1,284 @@
+// The main window's settings files: applying a file to the controls, merging the controls into
+// a file, and the open and save commands of the file menu.
+#include "app/Form1Unit.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Sjis.h"
+#include "platform/SpeedButton.h"
+#include "protocol/Commands.h"
+#include "protocol/DisplayText.h"
+#include "settings/FileListUnit.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLines.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// File names are byte strings on Linux; QString paths go back to the bytes they came from.
+fs::path FsPath(const QString &path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+std::string NameBytes(const QString &name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+const char *const InitSetName = "INITSET.DAT";
+const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
+const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
+
+// Geometry read from a file is taken as it stands, but kept within what Qt's integer rectangle
+// arithmetic can hold (left + width must not overflow).
+int GeometryValue(int32_t value, int low) {
+    return std::clamp<int32_t>(value, low, 1 << 24);
+}
+
+std::string Text(const SettingsLines &lines, std::string_view key, std::string_view fallback) {
+    const std::string *value = lines.Find(key);
+    return value ? *value : std::string(fallback);
+}
+
+// Selects the item whose text equals `value` ignoring letter case; none when no item does.
+void SelectItem(QComboBox *box, const std::string &value) {
+    const QString text = FromSjis(value);
+    int found = -1;
+    for (int i = 0; i < box->count() && found < 0; ++i)
+        if (box->itemText(i).compare(text, Qt::CaseInsensitive) == 0) found = i;
+    box->setCurrentIndex(found);
+}
+
+QString TitledCaption(const std::string &title, const QString &name) {
+    return "[" + FromSjis(title) + "]:" + name;
+}
+
+// Shows a fresh file list with `prompt` and returns its result.
+QString ChooseFromList(QWidget *parent, const char *prompt) {
+    TFileListForm list(parent);
+    list.Label2->setText(QString::fromUtf8(prompt));
+    list.exec();
+    return list.SelectedFileName;
+}
+
+struct ChannelKeys {
+    const char *Delay;
+    const char *Unit;
+};
+constexpr ChannelKeys ChannelKeyNames[5] = {{"CameraDelay", "CameraDlyUnit"},
+                                            {"Laser1Delay", "Laser1Unit"},
+                                            {"Laser2Delay", "Laser2Unit"},
+                                            {"Aux1Delay", "Aux1Unit"},
+                                            {"Aux2Delay", "Aux2Unit"}};
+
+} // namespace
+
+void TForm1::LoadSettings(const QString &Path) {
+    // A file that exists but cannot be read throws here, before any control is touched.
+    std::optional<std::string> content;
+    if (!Path.isEmpty()) content = ReadFileBytes(FsPath(Path));
+    const SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
+
+    const int top = GeometryValue(lines.WholeNumber("MainFormTop", 20), -(1 << 24));
+    const int left = GeometryValue(lines.WholeNumber("MainFormLeft", 20), -(1 << 24));
+    const int width = GeometryValue(lines.WholeNumber("MainFormWidth", 340), 1);
+    const int height = GeometryValue(lines.WholeNumber("MainFormHeight", 630), 1);
+    SetOuterGeometry(left, top, width, height);
+
+    // Checking buttons and items in code runs none of the operator's handlers, so every text
+    // stays as read until the caller refreshes the timing values.
+    switch (lines.WholeNumber("CameraFUnit", 0)) {
+    case 1:
+        RadioButton2->setChecked(true);
+        break;
+    case 2:
+        RadioButton3->setChecked(true);
+        break;
+    default:
+        RadioButton1->setChecked(true);
+    }
+    ComboBox2->setVisible(RadioButton3->isChecked());
+    Edit1->setVisible(!RadioButton3->isChecked());
+    SetSjisText(Edit1, Text(lines, "CameraFreq", "59.94"));
+
+    const std::array<QRadioButton *, 5> usecRadios = {RadioButton13, RadioButton5, RadioButton7,
+                                                      RadioButton9, RadioButton11};
+    for (size_t ch = 0; ch < 5; ++ch) {
+        const bool usec = lines.WholeNumber(ChannelKeyNames[ch].Unit, 0) == 1;
+        (usec ? usecRadios[ch] : MsecRadios[ch])->setChecked(true);
+        SetSjisText(DelayEdits[ch], Text(lines, ChannelKeyNames[ch].Delay, "10"));
+    }
+
+    int32_t divider = lines.WholeNumber("ExtClkDiv", 0);
+    if (divider < 0 || divider > 5) divider = 0;
+    ExtClkDivIndex = divider;
+    ExtClkMenuItems[static_cast<size_t>(divider)]->setChecked(true); // the group unchecks the rest
+    ComboBox2->setCurrentIndex(divider);
+
+    for (size_t i = 0; i < 5; ++i)
+        PulsWidth[i] = lines.WholeNumber("PulsWidth" + std::to_string(i + 1), 5000);
+    SettingsTitle = Text(lines, "TitleName", "");
+
+    if (Path == InitSetName || Path.size() < 5) {
+        setWindowTitle(QString::fromUtf8("KR7usb 新規ファイル"));
+        SettingsFileName.clear();
+    } else {
+        SettingsFileName = NamePart(Path);
+        setWindowTitle(TitledCaption(SettingsTitle, SettingsFileName));
+    }
+
+    if (const std::string *port = lines.Find("SerialPortNo")) {
+        SerialPortName = *port;
+        SelectItem(ComPortSelect, *port);
+    } else {
+        SerialPortName.clear();
+    }
+    const std::pair<const char *, QComboBox *> serialKeys[] = {{"SerialBPS", ComboBox1},
+                                                               {"SerialBits", ComboBox4},
+                                                               {"SerialParity", ComboBox5},
+                                                               {"SerialStopBit", ComboBox6}};
+    for (const auto &[key, box] : serialKeys)
+        if (const std::string *value = lines.Find(key)) SelectItem(box, *value);
+    SetSjisText(SeparaterText, Text(lines, "Separater", "/"));
+
+    if (const std::string *hex = lines.Find("CommadSepaStr")) {
+        const DecodedDelimiter decoded = DecodeDelimiterHex(*hex);
+        CommandDelimiter = decoded.Delimiter;
+        SetSjisText(DelimiterText, decoded.Text);
+        if (decoded.CodeIndex) DelimiterCode->setCurrentIndex(*decoded.CodeIndex);
+    } else {
+        CommandDelimiter = "\r";
+    }
+}
+
+void TForm1::SaveSettings(const QString &Path) {
+    const QString name = NamePart(Path);
+    if (name != InitSetName) WriteLastFileRecord(FsPath(ProgramFolder()), NameBytes(name));
+
+    const fs::path path = FsPath(Path);
+    std::optional<std::string> content = ReadFileBytes(path);
+    SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
+    content.reset();
+
+    const auto number = [&lines](std::string_view key, int64_t value) {
+        lines.Merge(key, std::to_string(value));
+    };
+    const QRect geometry = OuterGeometry();
+    number("MainFormTop", geometry.y());
+    number("MainFormLeft", geometry.x());
+    number("MainFormWidth", geometry.width());
+    number("MainFormHeight", geometry.height());
+    lines.Merge("CameraFreq", SjisTextOf(Edit1));
+    number("CameraFUnit", RadioButton3->isChecked() ? 2 : RadioButton2->isChecked() ? 1 : 0);
+    for (size_t ch = 0; ch < 5; ++ch) {
+        lines.Merge(ChannelKeyNames[ch].Delay, SjisTextOf(DelayEdits[ch]));
+        number(ChannelKeyNames[ch].Unit, MsecRadios[ch]->isChecked() ? 0 : 1);
+    }
+    const auto checked = std::find_if(ExtClkMenuItems.begin(), ExtClkMenuItems.end(),
+                                      [](const QAction *item) { return item->isChecked(); });
+    if (checked != ExtClkMenuItems.end()) {
+        ExtClkDivIndex = static_cast<int32_t>(checked - ExtClkMenuItems.begin());
+        number("ExtClkDiv", ExtClkDivIndex);
+    }
+    for (size_t i = 0; i < 5; ++i)
+        number("PulsWidth" + std::to_string(i + 1), PulsWidth[i]);
+    lines.Merge("TitleName", SettingsTitle);
+    lines.Merge("SerialPortNo", SerialPortName);
+    lines.Merge("SerialBPS", ToSjis(ComboBox1->currentText()));
+    lines.Merge("SerialBits", ToSjis(ComboBox4->currentText()));
+    lines.Merge("SerialParity", ToSjis(ComboBox5->currentText()));
+    lines.Merge("SerialStopBit", ToSjis(ComboBox6->currentText()));
+    lines.Merge("Separater", SjisTextOf(SeparaterText));
+    lines.Merge("CommadSepaStr", EncodeDelimiterHex(CommandDelimiter));
+
+    WriteSettingsFileSafely(path, lines.Serialize());
+}
+
+void TForm1::Open1Click(QObject *) {
+    for (TSpeedButton *button : OutputButtons)
+        button->SetDown(false);
+    for (size_t ch = 1; ch < PivButtons.size(); ++ch)
+        PivButtons[ch]->SetDown(false);
+    const std::string line = AllOffCommand + CommandDelimiter;
+    if (PortOpen && ConnectState > 0) {
+        SendCommand(line);
+        AddSendHistory(ToDisplayText(line));
+    }
+    SettingsFileName.clear();
+    const QString chosen = ChooseFromList(this, LoadPrompt);
+    LoadSettings(ProgramFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
+    RefreshTimingValues();
+}
+
+namespace {
+
+// The save dialog refuses what the operator could not save to: a folder that does not exist
+// and a file that is read-only. Returns the reason, or an empty text when the name will do.
+QString RefusalOf(const QString &file) {
+    const QFileInfo info(file);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return info.absolutePath() + QString::fromUtf8("\nフォルダが存在しません。");
+    if (info.exists() && !info.isWritable())
+        return file + QString::fromUtf8("\nこのファイルは読み取り専用です。");
+    return {};
+}
+
+} // namespace
+
+void TForm1::SaveAs1Click(QObject *) {
+    QString title = FromSjis(SettingsTitle);
+    SettingsFileName.clear();
+    const QString chosen = ChooseFromList(this, SavePrompt);
+    if (!InputQuery(this, QString::fromUtf8("設定のタイトルの入力"),
+                    QString::fromUtf8("この設定のタイトルを入力してください。（メモ)"), title))
+        return;
+    // An unchanged title keeps its bytes, also where they are not valid code page 932.
+    if (title != FromSjis(SettingsTitle)) SettingsTitle = ToSjis(title);
+
+    if (!chosen.isEmpty()) {
+        SettingsFileName = chosen;
+        SaveSettings(ProgramFolder() + chosen);
+        setWindowTitle(TitledCaption(SettingsTitle, chosen));
+        return;
+    }
+
+    QFileDialog *dialog = SaveDialog1;
+    dialog->setWindowTitle(QString::fromUtf8("設定をファイルに保存"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QString::fromUtf8("設定ファイル(.CFG) (*.CFG)"));
+    dialog->setDefaultSuffix("CFG");
+    dialog->setDirectory(ProgramFolder());
+    bool confirmed = false;
+    while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        const QString file = dialog->selectedFiles().constFirst();
+        const QString refusal = RefusalOf(file);
+        if (refusal.isEmpty()) {
+            SaveDialogLastFile = file;
+            confirmed = true;
+            break;
+        }
+        ShowWarningOk(this, refusal);
+    }
+    if (confirmed) {
+        SettingsFileName = SaveDialogLastFile;
+        SaveSettings(SaveDialogLastFile);
+    }
+    setWindowTitle(TitledCaption(SettingsTitle, NamePart(SaveDialogLastFile)));
+}
