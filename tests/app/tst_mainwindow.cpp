@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -158,7 +159,9 @@ class MainWindowTest : public QObject {
 
     void CloseWithoutLinkSavesAtOnce() {
         auto f = StartForm();
+        f->SettingsFileName.clear(); // no current file: closing writes LASTSETA.DAT, no dialog
         QVERIFY(f->close());
+        QVERIFY(QFile::exists(Folder->File("LASTSETA.DAT")));
     }
 
     void CloseWarningAnswers_data() {
@@ -174,6 +177,7 @@ class MainWindowTest : public QObject {
         QFETCH(QString, answer);
         QFETCH(bool, closes);
         auto f = StartForm();
+        f->SettingsFileName.clear(); // a close saves LASTSETA.DAT without the save-as dialogs
         f->PortOpen = true;
         (pivButton ? f->SpeedButton8 : f->SpeedButton1)->SetDown(true);
         QString text;
