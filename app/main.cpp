@@ -6,6 +6,7 @@
 #include "platform/Fonts.h"
 #include "settings/FileListUnit.h"
 #include "sim/Simulator.h"
+#include "timing/PulsWidthUnit.h"
 
 #include <QStyleFactory>
 #include <clocale>
@@ -148,6 +149,7 @@ int main(int argc, char **argv) {
 
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
+        auto pulsWidthForm = CreatePulsWidthForm();
         form->StartArguments = WindowArguments(QCoreApplication::arguments());
         auto fileList = std::make_unique<TFileListForm>();
         form->show();
