@@ -43,10 +43,11 @@ const char *const InitSetName = "INITSET.DAT";
 const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
 const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
 
-// Geometry read from a file is taken as it stands, but kept within what Qt's integer rectangle
-// arithmetic can hold (left + width must not overflow).
+// Geometry read from a file is taken as it stands, within the 16-bit range of window system
+// coordinates: a wild value must not overflow Qt's rectangle arithmetic or make the window
+// allocate gigabytes for its pixels.
 int GeometryValue(int32_t value, int low) {
-    return std::clamp<int32_t>(value, low, 1 << 24);
+    return std::clamp<int32_t>(value, low, 32767);
 }
 
 std::string Text(const SettingsLines &lines, std::string_view key, std::string_view fallback) {
@@ -93,8 +94,8 @@ void TForm1::LoadSettings(const QString &Path) {
     if (!Path.isEmpty()) content = ReadFileBytes(FsPath(Path));
     const SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
 
-    const int top = GeometryValue(lines.WholeNumber("MainFormTop", 20), -(1 << 24));
-    const int left = GeometryValue(lines.WholeNumber("MainFormLeft", 20), -(1 << 24));
+    const int top = GeometryValue(lines.WholeNumber("MainFormTop", 20), -32768);
+    const int left = GeometryValue(lines.WholeNumber("MainFormLeft", 20), -32768);
     const int width = GeometryValue(lines.WholeNumber("MainFormWidth", 340), 1);
     const int height = GeometryValue(lines.WholeNumber("MainFormHeight", 630), 1);
     SetOuterGeometry(left, top, width, height);

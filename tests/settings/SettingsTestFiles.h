@@ -1,0 +1,67 @@
+#pragma once
+// Files for the window-side settings tests: writing and reading bytes, a settings file that
+// exists but cannot be read, a write limit that makes saves fail, and the error report caught.
+#include "platform/Application.h"
+#include "settings/SettingsFile.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+inline void PutFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The file's bytes, or "<missing>".
+inline QByteArray FileBytes(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll();
+}
+
+// A file that exists but is too large to be read as a settings file (sparse, so it costs no
+// disk space).
+inline void PutUnreadableFile(const QString &path) {
+    PutFile(path, "CameraFreq=1\r\n");
+    std::filesystem::resize_file(QFile::encodeName(path).toStdString(), MaxSettingsFileBytes + 1);
+}
+
+// Makes writes in this process fail beyond `bytes` bytes per file (EFBIG), as a full disk would.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &Old);
+        rlimit limited = Old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &Old);
+        std::signal(SIGXFSZ, OldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit Old{};
+    void (*OldHandler)(int);
+};
+
+// Collects what reaches the standard error report while it lives.
+class ErrorReports {
+  public:
+    ErrorReports() {
+        SetExceptionReporter([this](const QString &message) { Messages << message; });
+    }
+    ~ErrorReports() { SetExceptionReporter(nullptr); }
+    ErrorReports(const ErrorReports &) = delete;
+    ErrorReports &operator=(const ErrorReports &) = delete;
+    QStringList Messages;
+};
