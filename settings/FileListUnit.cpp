@@ -138,6 +138,7 @@ void TFileListForm::BuildLayout() {
     setTabOrder(Button1, Button3);
 
     resize(DesignWidth, DesignHeight);
+    PlaceAnchored();
 }
 
 void TFileListForm::FormCreate() {
@@ -257,6 +258,10 @@ void TFileListForm::keyPressEvent(QKeyEvent *event) {
 
 void TFileListForm::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
+    PlaceAnchored();
+}
+
+void TFileListForm::PlaceAnchored() {
     const int dw = width() - DesignWidth;
     const int dh = height() - DesignHeight;
     StringGrid1->setGeometry(12, 32, std::max(0, 669 + dw), std::max(0, 147 + dh));

@@ -46,6 +46,8 @@ class TFileListForm : public QDialog {
   private:
     void BuildLayout();
     void AddFileRow(const std::string &nameBytes);
+    // The grid follows all four edges of the dialog, the buttons its bottom (and right) edge.
+    void PlaceAnchored();
     // Row 0 holds the header texts. While file rows exist it is fixed: it stands above them in
     // the grid's header and does not scroll; alone, it is an ordinary row.
     void FixHeaderRow(bool fixed);
