@@ -92,10 +92,11 @@ class TimingEntryTest : public QObject {
 
     void ExternalClockChoicesKeepInStep() {
         // A menu choice while Hz is chosen only remembers the index.
+        const int listBefore = F->ComboBox2->currentIndex();
         F->N122->trigger();
         QCOMPARE(F->ExtClkDivIndex, 4);
         QVERIFY(F->N122->isChecked());
-        QCOMPARE(F->ComboBox2->currentIndex(), 5);
+        QCOMPARE(F->ComboBox2->currentIndex(), listBefore);
         F->RadioButton3->click();
         QCOMPARE(F->ComboBox2->currentIndex(), 4);
         // In Ext the menu moves the list, and the list moves the menu.
