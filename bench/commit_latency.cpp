@@ -1,0 +1,162 @@
+// From a committed delay entry to its echo handled on the window thread, through the link, the
+// pseudo-terminal and the simulator; against the link's own round trip of the same line. The
+// difference is what the panel adds: building the line, the send history, the hand-over of the
+// echo to the window thread, the receive history and the echo check.
+#include "app/Form1Unit.h"
+#include "link/RsComm_FT.h"
+#include "link/TtyDriver.h"
+#include "platform/ProgramFolder.h"
+#include "sim/Simulator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Commits = 500;
+constexpr int Rounds = 10; // the two ways take turns, so drift of the machine hits both alike
+constexpr int WarmUp = 5;
+
+double Us(Clock::duration D) {
+    return std::chrono::duration<double, std::micro>(D).count();
+}
+
+struct Figures {
+    double Median, P99;
+};
+
+Figures Summarise(std::vector<double> Times) {
+    std::sort(Times.begin(), Times.end());
+    auto At = [&](double Q) {
+        return Times[std::min(
+            Times.size() - 1,
+            static_cast<size_t>(Q * static_cast<double>(Times.size() - 1) + 0.5))];
+    };
+    return {At(0.5), At(0.99)};
+}
+
+// Runs the window thread's events until `done` holds; false after 5 s.
+template <typename Condition> bool RunUntil(Condition done) {
+    const auto Deadline = Clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (Clock::now() > Deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+bool Connect(TForm1 &Form) {
+    Form.ConnectController();
+    return RunUntil([&] { return Form.ConnectState == 1; });
+}
+
+// Commit, then the window thread runs until the echo has been checked.
+bool ThroughPanel(TForm1 &Form, int Count, std::vector<double> &Times, std::string &Sent) {
+    for (int I = 0; I < Count + WarmUp; ++I) {
+        const auto Begin = Clock::now();
+        Form.CommitEntry(Form.Edit2);
+        if (Form.PendingCommands.empty()) return false; // not sent
+        Sent = Form.PendingCommands.back();
+        if (!RunUntil([&] { return Form.PendingCommands.empty(); })) return false;
+        const auto End = Clock::now();
+        if (Form.ConnectState != 1 || !Form.Label13->isHidden()) return false;
+        if (I >= WarmUp) Times.push_back(Us(End - Begin));
+    }
+    return true;
+}
+
+// The same line through a bare link: Send, until the receive thread has the echo.
+bool ThroughLink(const std::string &Line, int Count, std::vector<double> &Times) {
+    std::atomic<uint32_t> Lines{0};
+    std::atomic<Clock::rep> Arrived{0};
+    TRsComm Link;
+    Link.OnRcvLine = [&](RsRcv *, int32_t, const char *) {
+        Arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        Lines.fetch_add(1, std::memory_order_release);
+        Lines.notify_one();
+    };
+    if (Link.Open(1) != 1) return false;
+    for (int I = 0; I < Count + WarmUp; ++I) {
+        const uint32_t Before = Lines.load(std::memory_order_acquire);
+        const auto Begin = Clock::now();
+        while (Link.Send(static_cast<int32_t>(Line.size()), Line.data()) != 0)
+            std::this_thread::yield();
+        Lines.wait(Before, std::memory_order_acquire);
+        const Clock::time_point End{Clock::duration(Arrived.load(std::memory_order_relaxed))};
+        if (I >= WarmUp) Times.push_back(Us(End - Begin));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QTemporaryDir Folder;
+    SetProgramFolder(Folder.path());
+
+    ControllerSim Sim;
+    if (!Sim.Start()) {
+        std::fprintf(stderr, "commit_latency: cannot start the simulator\n");
+        return 1;
+    }
+    SetPreferredDevice(Sim.SlavePath());
+
+    // The window as start-up leaves it in the service mode: both histories recording, Hz, every
+    // delay in msec, the delimiter CR; laser 1 at 1 ms.
+    TForm1 Form;
+    Form.GroupBox6->setVisible(true);
+    Form.RadioButton1->setChecked(true);
+    for (QRadioButton *R : Form.MsecRadios)
+        R->setChecked(true);
+    Form.Edit2->setText("1");
+    Form.DelimiterCode->setCurrentIndex(1);
+    Form.DelimiterTextExit(Form.DelimiterCode);
+    Form.FormReady = true;
+    Form.RefreshTimingValues();
+
+    std::vector<double> PanelTimes, LinkTimes;
+    std::string Line;
+    for (int R = 0; R < Rounds; ++R) {
+        if (!Connect(Form)) {
+            std::fprintf(stderr, "commit_latency: the controller did not identify itself\n");
+            return 1;
+        }
+        if (!ThroughPanel(Form, Commits / Rounds, PanelTimes, Line)) {
+            std::fprintf(stderr, "commit_latency: a commit was not echoed as sent\n");
+            return 1;
+        }
+        Form.DropConnection(); // the tty is for one link at a time
+        if (!ThroughLink(Line, Commits / Rounds, LinkTimes)) {
+            std::fprintf(stderr, "commit_latency: the bare link failed\n");
+            return 1;
+        }
+    }
+    SetPreferredDevice("");
+
+    const Figures P = Summarise(PanelTimes), L = Summarise(LinkTimes);
+    std::string Shown = Line.substr(0, Line.size() - 1) + "<CR>";
+    std::printf("committed entry to its echo handled, line \"%s\": %d each way\n", Shown.c_str(),
+                Commits);
+    std::printf("  through the panel:  median %8.1f us   p99 %8.1f us\n", P.Median, P.P99);
+    std::printf("  bare TRsComm:       median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
+    std::printf("  the panel's share at the median: %.1f us   (goal: under 1000 us)\n",
+                P.Median - L.Median);
+    return 0;
+}
