@@ -289,7 +289,7 @@ class ConnectionTest : public QObject {
 
     void EchoesAnswerTheirCommandsInOrder() {
         StartConnected();
-        Sim().SetReplyDelayMs(50);
+        Sim().SetReplyDelayMs(200); // both lines go out before either echo
         EnterIn(F->Edit2, "1");
         EnterIn(F->Edit3, "2");
         QCOMPARE(F->PendingCommands.size(), size_t{2});
@@ -400,6 +400,15 @@ class ConnectionTest : public QObject {
         QVERIFY(EchoesHandled());
         QCOMPARE(F->Label13->text(), U("応答不一致:S1 100/E1 200<>S1=100"));
         QCOMPARE(MemoLine(F->Memo1, MemoLineCount(F->Memo1) - 1), U("不一致 s:E1 r:"));
+        // A device that never ends its line: the line stops growing, and the next CR ends it.
+        const int lines = MemoLineCount(F->Memo1);
+        Sim().SendRaw(std::string(200000, 'z'));
+        Sim().SendRaw("\rok\r");
+        QVERIFY(WaitUntil([f, lines] { return MemoLineCount(f->Memo1) == lines + 2; }, 10000));
+        const qsizetype kept = MemoLine(F->Memo1, lines).size();
+        QVERIFY2(kept >= 64 * 1024 && kept < 65 * 1024, qPrintable(QString::number(kept)));
+        QCOMPARE(MemoLine(F->Memo1, lines + 1), QString("ok"));
+        QCOMPARE(F->ConnectState, 1);
     }
 
     void ReceiveHistoryIsTrimmedAfterDelivery() {
