@@ -307,9 +307,9 @@ class LoadSaveTest : public QObject {
                 ++at;
             QFAIL(
                 qPrintable(QString("differs at byte %1: saved \"%2\", file \"%3\"")
-                               .arg(at)
-                               .arg(QString::fromLatin1(saved.mid(at, 40).toPercentEncoding()))
-                               .arg(QString::fromLatin1(content.mid(at, 40).toPercentEncoding()))));
+                               .arg(QString::number(at),
+                                    QString::fromLatin1(saved.mid(at, 40).toPercentEncoding()),
+                                    QString::fromLatin1(content.mid(at, 40).toPercentEncoding()))));
         }
         QCOMPARE(FileBytes(File("A.BAK")), content);
     }
