@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -325,6 +326,17 @@ void TForm1::BuildLayout() {
     DTRout->setTitle("DTR");
     RTSout->setTitle("RTS");
     PIVGroup->setAutoFillBackground(true);
+    // Each choice is its own exclusive group: Qt's automatic exclusivity looks at every radio
+    // button below the parent, nested frames included, and would then let the chosen frequency
+    // mode be clicked off.
+    const std::vector<std::vector<QRadioButton *>> choices = {
+        {RadioButton1, RadioButton2, RadioButton3}, {RadioButton12, RadioButton13},
+        {RadioButton4, RadioButton5}, {RadioButton6, RadioButton7},
+        {RadioButton8, RadioButton9}, {RadioButton10, RadioButton11}};
+    for (const auto &choice : choices) {
+        auto *group = new QButtonGroup(this);
+        for (QRadioButton *r : choice) group->addButton(r);
+    }
     ComboBox2->setMaxVisibleItems(6);
 
     // Keyboard order: by tab index within each group, groups in their own tab order.

@@ -68,6 +68,10 @@ class TimingEntryTest : public QObject {
     }
 
     void FrequencyModes() {
+        F->RadioButton1->click(); // clicking the chosen mode keeps it chosen
+        QVERIFY(F->RadioButton1->isChecked());
+        F->RadioButton12->click();
+        QVERIFY(F->RadioButton12->isChecked());
         F->Edit1->setText("2");
         F->RefreshTimingValues();
         QCOMPARE(F->CameraFreqMilliHz, 2000);
