@@ -1,5 +1,6 @@
 // The main window's controls and menu, built from tables that mirror the form's design.
 #include "app/Form1Unit.h"
+#include "platform/AutoSize.h"
 #include "platform/Fonts.h"
 #include "platform/Image.h"
 #include "platform/RadioGroup.h"
@@ -315,6 +316,8 @@ void TForm1::BuildLayout() {
                 edit->setPalette(pal);
             }
         }
+        if (auto *label = qobject_cast<QLabel *>(w); label && w != Image1)
+            AutoSizeLabel(label);
         byName[row.Name] = w;
         created.emplace_back(&row, w);
     }

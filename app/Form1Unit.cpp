@@ -2,10 +2,12 @@
 #include "app/Form1Unit.h"
 #include "link/RsComm_FT.h"
 #include "platform/Application.h"
+#include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Image.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
 #include "settings/FileListUnit.h"
@@ -219,6 +221,8 @@ QFont TForm1::WindowFont() const { return ClientArea->font(); }
 
 void TForm1::SetWindowFont(const QFont &font) {
     ClientArea->setFont(font);
+    for (QLabel *label : ClientArea->findChildren<QLabel *>())
+        if (label != Image1) AutoSizeLabel(label);
     ClientArea->update();
 }
 

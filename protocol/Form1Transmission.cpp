@@ -2,6 +2,7 @@
 // checking every echo against the command it answers, and the time-outs of Timer1.
 #include "app/Form1Unit.h"
 #include "link/RsComm_FT.h"
+#include "platform/AutoSize.h"
 #include "platform/Memo.h"
 #include "platform/Sjis.h"
 #include "protocol/EchoCheck.h"
@@ -30,10 +31,6 @@ std::string SendErrorText(int32_t result) {
 // the memory. The bytes beyond are dropped up to the next CR.
 constexpr size_t MaxPendingReceive = 64 * 1024;
 
-// The status labels grow to show their whole text, as the original's labels sized themselves.
-void GrowToText(QLabel *label) {
-    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-}
 
 } // namespace
 
@@ -119,7 +116,7 @@ void TForm1::OnReceiveLine(RsRcv *, int32_t Length, const char *Bytes) {
                                            result.SentPart + " r:" + result.ReplyPart));
         Label13->setText(FromSjis(ToSjis(QString::fromUtf8("応答不一致:")) + TrimControl(sent) +
                                   "<>" + TrimControl(line)));
-        GrowToText(Label13);
+        AutoSizeLabel(Label13);
         Label13->show();
     }
     if (panel && MemoLineCount(Memo1) >= 100) MemoDeleteFirstLines(Memo1, 50);
@@ -140,7 +137,7 @@ void TForm1::Timer1Timer() {
         // The operator is told why the connection went: the controller stopped answering,
         // which is not the same as a controller that was never found.
         Label12->setText(QString::fromUtf8("  KR7usbの応答が無い(Closed) "));
-        GrowToText(Label12);
+        AutoSizeLabel(Label12);
         Label12->show();
     }
 }

@@ -1,5 +1,6 @@
 #include "settings/FileListUnit.h"
 
+#include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/ProgramFolder.h"
@@ -88,6 +89,7 @@ void TFileListForm::BuildLayout() {
     Label1 = new QLabel(QString::fromUtf8("KR7usb　設定ファイルリスト"), this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(12, 12, 140, 12);
+    AutoSizeLabel(Label1);
 
     Label2 = new QLabel(QString::fromUtf8("保存ファイルの選択または新規ファイル"), this);
     Label2->setObjectName("Label2");

@@ -1,4 +1,5 @@
 #include "timing/PulsWidthUnit.h"
+#include "platform/AutoSize.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
 #include "timing/TimingRules.h"
@@ -65,6 +66,7 @@ TPulsWidthForm::TPulsWidthForm(QWidget *parent) : QDialog(parent) {
         auto *l = new QLabel(QString::fromUtf8(row.Text), this);
         l->setObjectName(row.Name);
         l->setGeometry(row.Left, row.Top, row.Width, row.Height);
+        AutoSizeLabel(l);
         this->*row.Member = l;
     }
     QWidget *previous = nullptr;
