@@ -4,6 +4,7 @@
 #include "tests/support/SimSupport.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 
 void UsePlainFraming(TForm1 *form) {
     form->SeparaterText->setText("/");
@@ -16,4 +17,14 @@ std::string WireSince(SimFixture &fixture, TForm1 *form) {
     std::string received = fixture.Sim.Received();
     fixture.Sim.ClearReceived();
     return received;
+}
+
+void SetWireTestTiming(TForm1 *form) {
+    form->RadioButton1->setChecked(true);
+    for (QRadioButton *r : form->MsecRadios) r->setChecked(true);
+    form->Edit1->setText("59.94");
+    const char *delays[] = {"0.1", "1", "1.5", "2", "2.5"};
+    for (size_t ch = 0; ch < 5; ++ch) form->DelayEdits[ch]->setText(delays[ch]);
+    form->PulsWidth = {500, 100, 200, 300, 400};
+    form->RefreshTimingValues();
 }

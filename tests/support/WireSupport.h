@@ -12,3 +12,8 @@ void UsePlainFraming(TForm1 *form);
 // once every command line the panel sent has been echoed: then the simulator has all of them,
 // so a test sees exactly what its own actions sent and that nothing else came.
 std::string WireSince(SimFixture &fixture, TForm1 *form);
+
+// The timing the wire tests start from: Hz at 59.94, every delay in msec (camera 0.1, laser 1 1,
+// laser 2 1.5, AUX 1 2, AUX 2 2.5 ms) and a width of its own per channel (50, 10, 20, 30, 40 us),
+// so that every E command shows whose values it used.
+void SetWireTestTiming(TForm1 *form);

@@ -64,17 +64,7 @@ class OutputsTest : public QObject {
         F = StartConnectedForm();
         QCOMPARE(F->ConnectState, 1);
         UsePlainFraming(F.get());
-        // Hz with every delay in msec, delays increasing from the camera to AUX 2, and a width
-        // of its own per channel so that every E command shows whose width it used.
-        F->RadioButton1->setChecked(true);
-        for (QRadioButton *r : F->MsecRadios)
-            r->setChecked(true);
-        F->Edit1->setText("59.94");
-        const char *delays[] = {"0.1", "1", "1.5", "2", "2.5"};
-        for (size_t ch = 0; ch < 5; ++ch)
-            F->DelayEdits[ch]->setText(delays[ch]);
-        F->PulsWidth = {500, 100, 200, 300, 400};
-        F->RefreshTimingValues();
+        SetWireTestTiming(F.get());
         Wire(); // the identification
     }
     void cleanup() {

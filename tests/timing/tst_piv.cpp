@@ -43,15 +43,7 @@ class PivTest : public QObject {
         F = StartConnectedForm();
         QCOMPARE(F->ConnectState, 1);
         UsePlainFraming(F.get());
-        // Hz, every delay in msec: laser 1 1 ms, laser 2 1.5 ms, AUX 1 2 ms, AUX 2 2.5 ms.
-        F->RadioButton1->setChecked(true);
-        for (QRadioButton *r : F->MsecRadios)
-            r->setChecked(true);
-        const char *delays[] = {"0.1", "1", "1.5", "2", "2.5"};
-        for (size_t ch = 0; ch < 5; ++ch)
-            F->DelayEdits[ch]->setText(delays[ch]);
-        F->PulsWidth = {500, 100, 200, 300, 400};
-        F->RefreshTimingValues();
+        SetWireTestTiming(F.get());
         Wire(); // the identification
     }
     void cleanup() {

@@ -66,15 +66,7 @@ class PulsWidthTest : public QObject {
         F = StartConnectedForm();
         QCOMPARE(F->ConnectState, 1);
         UsePlainFraming(F.get());
-        F->RadioButton1->setChecked(true);
-        for (QRadioButton *r : F->MsecRadios)
-            r->setChecked(true);
-        F->Edit1->setText("59.94");
-        const char *delays[] = {"0.1", "1", "1.5", "2", "2.5"};
-        for (size_t ch = 0; ch < 5; ++ch)
-            F->DelayEdits[ch]->setText(delays[ch]);
-        F->PulsWidth = {500, 100, 200, 300, 400};
-        F->RefreshTimingValues();
+        SetWireTestTiming(F.get());
         Wire(); // the identification
     }
     void cleanup() {
