@@ -156,6 +156,11 @@ class TForm1 : public QMainWindow {
     void Edit6Exit(QObject *Sender);
     void ApplyPivValues();
     void N1Click(QObject *Sender);
+    // The PIV view's unit follows the delay units: msec when laser 1 to AUX 2 are all in msec.
+    void SelectPivUnitByDelayUnits();
+    // Writes the PIV entries from the delays in the PIV unit: AUX 1 and the three intervals,
+    // a zero or negative interval in red.
+    void ShowPivFromDelays();
 
     // ---- Command set, transmission, connection, command-line panel (protocol/).
     void CommitEntry(QLineEdit *Entry);

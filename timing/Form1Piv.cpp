@@ -76,10 +76,8 @@ void TForm1::PIVmodeBtnOClick(QObject *) {
         }
         for (QGroupBox *g : {GroupBox1, GroupBox2, GroupBox3, GroupBox4})
             g->setEnabled(false);
-        bool allMsec = std::all_of(MsecRadios.begin() + 1, MsecRadios.end(),
-                                   [](const QRadioButton *r) { return r->isChecked(); });
         // A change of the unit runs Edit6Exit, which rewrites and applies the PIV entries.
-        PIVunit->SetItemIndex(allMsec ? 0 : 1);
+        SelectPivUnitByDelayUnits();
         for (size_t ch = 1; ch < 5; ++ch)
             SetRole(DelayEdits[ch], QPalette::Base, palette().color(QPalette::Button));
         for (QLineEdit *e : PivEdits)
@@ -110,16 +108,7 @@ void TForm1::Edit6Exit(QObject *Sender) {
     auto entry = std::find(PivEdits.begin(), PivEdits.end(), Sender);
     if (entry != PivEdits.end() && (*entry)->isModified()) ApplyPivValues();
     if (Sender == PIVunit) {
-        // Show the same delays in the unit now chosen.
-        bool msec = PIVunit->ItemIndex() == 0;
-        auto d = [this](size_t ch) { return int64_t{ChannelDelay[ch]}; };
-        SetEntryText(Edit6, FormatDelay(d(3), msec));
-        const std::pair<QLineEdit *, int64_t> intervals[] = {
-            {Edit8, d(3) - d(1)}, {Edit7, d(4) - d(2)}, {Edit9, d(4) - d(3)}};
-        for (auto [e, interval] : intervals) {
-            SetEntryText(e, FormatDelay(interval, msec));
-            SetEntryRed(e, !(interval > 0));
-        }
+        ShowPivFromDelays(); // the same delays in the unit now chosen
         ApplyPivValues();
     }
 }

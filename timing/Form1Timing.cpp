@@ -47,14 +47,20 @@ void TForm1::RefreshTimingValues() {
         ChannelDelay[0] = CountEntry(Edit10, DelayMultiplierOf(0));
         return;
     }
-    bool allMsec = std::all_of(MsecRadios.begin() + 1, MsecRadios.end(),
-                               [](QRadioButton *r) { return r->isChecked(); });
-    PIVunit->SetItemIndex(allMsec ? 0 : 1);
+    SelectPivUnitByDelayUnits();
     for (int ch = 0; ch < 5; ++ch)
         ChannelDelay[static_cast<size_t>(ch)] =
             CountEntry(DelayEdits[static_cast<size_t>(ch)], DelayMultiplierOf(ch));
+    ShowPivFromDelays();
+}
 
-    // The PIV view shows the delays as the reference and three intervals.
+void TForm1::SelectPivUnitByDelayUnits() {
+    bool allMsec = std::all_of(MsecRadios.begin() + 1, MsecRadios.end(),
+                               [](const QRadioButton *r) { return r->isChecked(); });
+    PIVunit->SetItemIndex(allMsec ? 0 : 1);
+}
+
+void TForm1::ShowPivFromDelays() {
     bool msec = PIVunit->ItemIndex() == 0;
     auto d = [this](int ch) { return static_cast<int64_t>(ChannelDelay[static_cast<size_t>(ch)]); };
     SetEntryText(Edit6, FormatDelay(d(3), msec));
