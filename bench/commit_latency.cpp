@@ -3,6 +3,7 @@
 // difference is what the panel adds: building the line, the send history, the hand-over of the
 // echo to the window thread, the receive history and the echo check.
 #include "app/Form1Unit.h"
+#include "bench/BenchSupport.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "platform/ProgramFolder.h"
@@ -26,28 +27,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Us;
 constexpr int Commits = 500;
 constexpr int Rounds = 10; // the two ways take turns, so drift of the machine hits both alike
 constexpr int WarmUp = 5;
-
-double Us(Clock::duration D) {
-    return std::chrono::duration<double, std::micro>(D).count();
-}
-
-struct Figures {
-    double Median, P99;
-};
-
-Figures Summarise(std::vector<double> Times) {
-    std::sort(Times.begin(), Times.end());
-    auto At = [&](double Q) {
-        return Times[std::min(
-            Times.size() - 1,
-            static_cast<size_t>(Q * static_cast<double>(Times.size() - 1) + 0.5))];
-    };
-    return {At(0.5), At(0.99)};
-}
 
 // Runs the window thread's events until `done` holds; false after 5 s.
 template <typename Condition> bool RunUntil(Condition done) {
@@ -74,29 +58,6 @@ bool ThroughPanel(TForm1 &Form, int Count, std::vector<double> &Times, std::stri
         if (!RunUntil([&] { return Form.PendingCommands.empty(); })) return false;
         const auto End = Clock::now();
         if (Form.ConnectState != 1 || !Form.Label13->isHidden()) return false;
-        if (I >= WarmUp) Times.push_back(Us(End - Begin));
-    }
-    return true;
-}
-
-// The same line through a bare link: Send, until the receive thread has the echo.
-bool ThroughLink(const std::string &Line, int Count, std::vector<double> &Times) {
-    std::atomic<uint32_t> Lines{0};
-    std::atomic<Clock::rep> Arrived{0};
-    TRsComm Link;
-    Link.OnRcvLine = [&](RsRcv *, int32_t, const char *) {
-        Arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-        Lines.fetch_add(1, std::memory_order_release);
-        Lines.notify_one();
-    };
-    if (Link.Open(1) != 1) return false;
-    for (int I = 0; I < Count + WarmUp; ++I) {
-        const uint32_t Before = Lines.load(std::memory_order_acquire);
-        const auto Begin = Clock::now();
-        while (Link.Send(static_cast<int32_t>(Line.size()), Line.data()) != 0)
-            std::this_thread::yield();
-        Lines.wait(Before, std::memory_order_acquire);
-        const Clock::time_point End{Clock::duration(Arrived.load(std::memory_order_relaxed))};
         if (I >= WarmUp) Times.push_back(Us(End - Begin));
     }
     return true;
@@ -143,14 +104,14 @@ int main(int argc, char **argv) {
             return 1;
         }
         Form.DropConnection(); // the tty is for one link at a time
-        if (!ThroughLink(Line, Commits / Rounds, LinkTimes)) {
+        if (!bench::LinkRoundTrips(Line, {}, Commits / Rounds, WarmUp, LinkTimes)) {
             std::fprintf(stderr, "commit_latency: the bare link failed\n");
             return 1;
         }
     }
     SetPreferredDevice("");
 
-    const Figures P = Summarise(PanelTimes), L = Summarise(LinkTimes);
+    const bench::Figures P = bench::Summarise(PanelTimes), L = bench::Summarise(LinkTimes);
     std::string Shown = Line.substr(0, Line.size() - 1) + "<CR>";
     std::printf("committed entry to its echo handled, line \"%s\": %d each way\n", Shown.c_str(),
                 Commits);

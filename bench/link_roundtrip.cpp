@@ -1,6 +1,7 @@
 // Round trips of a 20-byte command line and its echo through TRsComm, the pseudo-terminal and
 // the simulator, against the same exchange done directly on the tty's descriptor; and the CPU
 // time of an idle open link.
+#include "bench/BenchSupport.h"
 #include "link/RsComm_FT.h"
 #include "sim/Simulator.h"
 
@@ -20,16 +21,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Us;
 constexpr char Line[] = "S1 100000/E1 150000\r"; // 20 bytes
 constexpr char Echo[] = "S1=100000/E1=150000\r";
 constexpr int RoundTrips = 2000;
 constexpr int Rounds = 40; // the two ways take turns, so drift of the machine hits both alike
 constexpr int WarmUp = 10;
-
-double Us(Clock::duration D) {
-    return std::chrono::duration<double, std::micro>(D).count();
-}
 
 double CpuMs() {
     timespec T{};
@@ -64,45 +62,6 @@ bool Direct(const std::string &Path, int Count, std::vector<double> &Times) {
     return true;
 }
 
-// The same through the link: Send, then wait for the line handler to have seen the echo.
-bool ThroughLink(int Count, std::vector<double> &Times) {
-    std::atomic<uint32_t> Lines{0};
-    std::atomic<bool> Wrong{false};
-    std::atomic<Clock::rep> Arrived{0};
-    TRsComm Link;
-    Link.OnRcvLine = [&](RsRcv *, int32_t Length, const char *Bytes) {
-        // The round trip ends when the link delivers the echo, as the direct one ends when
-        // its reader has it; waking the waiting thread afterwards is not the link's part.
-        Arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-        if (Length != 20 || std::memcmp(Bytes, Echo, 20) != 0) Wrong = true;
-        Lines.fetch_add(1, std::memory_order_release);
-        Lines.notify_one();
-    };
-    if (Link.Open(1) != 1) return false;
-    for (int I = 0; I < Count + WarmUp; ++I) {
-        const uint32_t Before = Lines.load(std::memory_order_acquire);
-        const auto Begin = Clock::now();
-        while (Link.Send(20, Line) != 0)
-            std::this_thread::yield();
-        Lines.wait(Before, std::memory_order_acquire);
-        const Clock::time_point End{Clock::duration(Arrived.load(std::memory_order_relaxed))};
-        if (I >= WarmUp) Times.push_back(Us(End - Begin));
-    }
-    return !Wrong;
-}
-
-struct Figures {
-    double Median, P99;
-};
-
-Figures Summarise(std::vector<double> Times) {
-    std::sort(Times.begin(), Times.end());
-    auto At = [&](double Q) {
-        return Times[std::min(Times.size() - 1, static_cast<size_t>(Q * (Times.size() - 1) + 0.5))];
-    };
-    return {At(0.5), At(0.99)};
-}
-
 } // namespace
 
 int main() {
@@ -116,12 +75,12 @@ int main() {
     std::vector<double> DirectTimes, LinkTimes;
     for (int R = 0; R < Rounds; ++R) {
         if (!Direct(Sim.SlavePath(), RoundTrips / Rounds, DirectTimes) ||
-            !ThroughLink(RoundTrips / Rounds, LinkTimes)) {
+            !bench::LinkRoundTrips(Line, Echo, RoundTrips / Rounds, WarmUp, LinkTimes)) {
             std::fprintf(stderr, "link_roundtrip: an exchange failed\n");
             return 1;
         }
     }
-    const Figures D = Summarise(DirectTimes), L = Summarise(LinkTimes);
+    const bench::Figures D = bench::Summarise(DirectTimes), L = bench::Summarise(LinkTimes);
     std::printf("round trips of a 20-byte line and its echo: %d each way\n", RoundTrips);
     std::printf("  direct on the tty:  median %8.1f us   p99 %8.1f us\n", D.Median, D.P99);
     std::printf("  through TRsComm:    median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);

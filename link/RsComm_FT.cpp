@@ -1,6 +1,7 @@
 #include "link/RsComm_FT.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -105,6 +106,11 @@ int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
 }
 
 void RsSnd::Execute() {
+    // A command line's echo comes back within a few tens of microseconds and the next line often
+    // follows it at once; watching the count for a moment after a write spares that line the
+    // thread's wake-up. An idle link still sleeps: the watch ends this long after the last write.
+    constexpr auto WatchAfterWrite = std::chrono::microseconds(200);
+    auto LastWrite = std::chrono::steady_clock::time_point{};
     char Copy[TRsComm::SndBufSize];
     while (!Terminated()) {
         if (!Comm->Opened.load(std::memory_order_acquire)) {
@@ -115,6 +121,10 @@ void RsSnd::Execute() {
             continue;
         }
         const int32_t Len = Comm->SndLen.load(std::memory_order_acquire);
+        if (Len <= 0 && std::chrono::steady_clock::now() - LastWrite < WatchAfterWrite) {
+            std::this_thread::yield();
+            continue;
+        }
         if (Len <= 0) {
             std::unique_lock Lock(Comm->WakeMutex);
             Comm->SndWake.wait(Lock, [this] {
@@ -138,6 +148,7 @@ void RsSnd::Execute() {
             Next += Written;
             Left -= Written;
         }
+        LastWrite = std::chrono::steady_clock::now();
     }
 }
 

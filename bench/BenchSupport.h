@@ -1,0 +1,63 @@
+#pragma once
+// What the benchmarks share: the clock, the summary figures, and round trips through a bare link.
+#include "link/RsComm_FT.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Us(Clock::duration D) { return std::chrono::duration<double, std::micro>(D).count(); }
+
+struct Figures {
+    double Median, P99;
+};
+
+inline Figures Summarise(std::vector<double> Times) {
+    std::sort(Times.begin(), Times.end());
+    auto At = [&](double Q) {
+        return Times[std::min(Times.size() - 1,
+                              static_cast<size_t>(Q * static_cast<double>(Times.size() - 1) + 0.5))];
+    };
+    return {At(0.5), At(0.99)};
+}
+
+// Round trips of `Line` through a new link on the first device: Send, until the receive thread
+// has the echo (the clock stops when the link hands the line over, as a direct reader's would
+// when it has it). With `Echo` given, every echo must be exactly that. The first `WarmUp` round
+// trips are not timed.
+inline bool LinkRoundTrips(std::string_view Line, std::string_view Echo, int Count, int WarmUp,
+                           std::vector<double> &Times) {
+    std::atomic<uint32_t> Lines{0};
+    std::atomic<bool> Wrong{false};
+    std::atomic<Clock::rep> Arrived{0};
+    TRsComm Link;
+    Link.OnRcvLine = [&](RsRcv *, int32_t Length, const char *Bytes) {
+        Arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        if (!Echo.empty() && std::string_view(Bytes, static_cast<size_t>(Length)) != Echo)
+            Wrong = true;
+        Lines.fetch_add(1, std::memory_order_release);
+        Lines.notify_one();
+    };
+    if (Link.Open(1) != 1) return false;
+    for (int I = 0; I < Count + WarmUp; ++I) {
+        const uint32_t Before = Lines.load(std::memory_order_acquire);
+        const auto Begin = Clock::now();
+        while (Link.Send(static_cast<int32_t>(Line.size()), Line.data()) != 0)
+            std::this_thread::yield();
+        Lines.wait(Before, std::memory_order_acquire);
+        const Clock::time_point End{Clock::duration(Arrived.load(std::memory_order_relaxed))};
+        if (I >= WarmUp) Times.push_back(Us(End - Begin));
+    }
+    return !Wrong;
+}
+
+} // namespace bench
