@@ -1,12 +1,11 @@
 // Settings files on disk: reading, the safe replacement with its backup, the last-file record
 // and the summary of the file list.
 #include "settings/SettingsFile.h"
+#include "tests/settings/SettingsTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -29,26 +28,6 @@ QStringList Entries(const fs::path &folder) {
     names.sort();
     return names;
 }
-
-// Makes writes in this process fail beyond `bytes` bytes per file (EFBIG), as a full disk would.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &Old);
-        rlimit limited = Old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &Old);
-        std::signal(SIGXFSZ, OldHandler);
-    }
-
-  private:
-    rlimit Old{};
-    void (*OldHandler)(int);
-};
 
 } // namespace
 

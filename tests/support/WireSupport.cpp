@@ -2,6 +2,7 @@
 
 #include "app/Form1Unit.h"
 #include "tests/support/SimSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -27,4 +28,24 @@ void SetWireTestTiming(TForm1 *form) {
     for (size_t ch = 0; ch < 5; ++ch) form->DelayEdits[ch]->setText(delays[ch]);
     form->PulsWidth = {500, 100, 200, 300, 400};
     form->RefreshTimingValues();
+}
+
+WireSession::WireSession() = default;
+WireSession::~WireSession() = default;
+
+std::unique_ptr<TForm1> WireSession::Start() {
+    Link = std::make_unique<SimFixture>();
+    Folder = std::make_unique<TempProgramFolder>();
+    auto form = StartConnectedForm();
+    UsePlainFraming(form.get());
+    SetWireTestTiming(form.get());
+    Wire(form.get()); // the identification
+    return form;
+}
+
+void WireSession::Stop(std::unique_ptr<TForm1> &form) {
+    form.reset();
+    Folder.reset();
+    Link.reset();
+    ClearModalAnswers();
 }

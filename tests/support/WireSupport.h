@@ -1,9 +1,11 @@
 #pragma once
 // What the panel put on the wire, as the controller simulator received it, for window tests.
+#include <memory>
 #include <string>
 
 class SimFixture;
 class TForm1;
+class TempProgramFolder;
 
 // Separator "/" and delimiter CR, whatever the settings gave.
 void UsePlainFraming(TForm1 *form);
@@ -17,3 +19,19 @@ std::string WireSince(SimFixture &fixture, TForm1 *form);
 // laser 2 1.5, AUX 1 2, AUX 2 2.5 ms) and a width of its own per channel (50, 10, 20, 30, 40 us),
 // so that every E command shows whose values it used.
 void SetWireTestTiming(TForm1 *form);
+
+// One connected window for a wire test, with its own simulator and program folder: plain
+// framing, the starting timing above, and the identification already taken off the wire.
+class WireSession {
+  public:
+    WireSession();
+    ~WireSession();
+    std::unique_ptr<TForm1> Start();
+    // Destroys the window before its simulator and folder.
+    void Stop(std::unique_ptr<TForm1> &form);
+    std::string Wire(TForm1 *form) { return WireSince(*Link, form); }
+
+  private:
+    std::unique_ptr<SimFixture> Link;
+    std::unique_ptr<TempProgramFolder> Folder;
+};

@@ -41,8 +41,7 @@ void AnswerWarning(SeenBox *seen) {
 
 class OutputsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<SimFixture> Link;
-    std::unique_ptr<TempProgramFolder> Folder;
+    WireSession Session;
     std::unique_ptr<TForm1> F;
 
     TSpeedButton *Button(const QString &name) { return F->findChild<TSpeedButton *>(name); }
@@ -54,25 +53,15 @@ class OutputsTest : public QObject {
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    std::string Wire() { return WireSince(*Link, F.get()); }
+    std::string Wire() { return Session.Wire(F.get()); }
 
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Link = std::make_unique<SimFixture>();
-        Folder = std::make_unique<TempProgramFolder>();
-        F = StartConnectedForm();
+        F = Session.Start();
         QCOMPARE(F->ConnectState, 1);
-        UsePlainFraming(F.get());
-        SetWireTestTiming(F.get());
-        Wire(); // the identification
     }
-    void cleanup() {
-        F.reset();
-        Folder.reset();
-        Link.reset();
-        ClearModalAnswers();
-    }
+    void cleanup() { Session.Stop(F); }
 
     void SwitchingSendsTimingAndMask_data() {
         QTest::addColumn<QStringList>("before"); // clicks and settings made first

@@ -17,11 +17,10 @@
 
 class PivTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<SimFixture> Link;
-    std::unique_ptr<TempProgramFolder> Folder;
+    WireSession Session;
     std::unique_ptr<TForm1> F;
 
-    std::string Wire() { return WireSince(*Link, F.get()); }
+    std::string Wire() { return Session.Wire(F.get()); }
 
     // The operator types `text` over the entry's contents.
     void Type(QLineEdit *entry, const QString &text) {
@@ -38,20 +37,10 @@ class PivTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Link = std::make_unique<SimFixture>();
-        Folder = std::make_unique<TempProgramFolder>();
-        F = StartConnectedForm();
+        F = Session.Start();
         QCOMPARE(F->ConnectState, 1);
-        UsePlainFraming(F.get());
-        SetWireTestTiming(F.get());
-        Wire(); // the identification
     }
-    void cleanup() {
-        F.reset();
-        Folder.reset();
-        Link.reset();
-        ClearModalAnswers();
-    }
+    void cleanup() { Session.Stop(F); }
 
     void EntriesGiveDelays_data() {
         QTest::addColumn<int>("unit");          // PIVunit item: 0 msec, 1 usec

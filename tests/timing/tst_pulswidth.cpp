@@ -17,11 +17,10 @@
 
 class PulsWidthTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<SimFixture> Link;
-    std::unique_ptr<TempProgramFolder> Folder;
+    WireSession Session;
     std::unique_ptr<TForm1> F;
 
-    std::string Wire() { return WireSince(*Link, F.get()); }
+    std::string Wire() { return Session.Wire(F.get()); }
 
     static QLineEdit *Entry(QWidget *dialog, int channel) {
         return dialog->findChild<QLineEdit *>(QString("Edit%1").arg(channel + 1));
@@ -61,20 +60,10 @@ class PulsWidthTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Link = std::make_unique<SimFixture>();
-        Folder = std::make_unique<TempProgramFolder>();
-        F = StartConnectedForm();
+        F = Session.Start();
         QCOMPARE(F->ConnectState, 1);
-        UsePlainFraming(F.get());
-        SetWireTestTiming(F.get());
-        Wire(); // the identification
     }
-    void cleanup() {
-        F.reset();
-        Folder.reset();
-        Link.reset();
-        ClearModalAnswers();
-    }
+    void cleanup() { Session.Stop(F); }
 
     void ReadBack_data() {
         QTest::addColumn<QString>("text");
