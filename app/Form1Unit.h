@@ -177,6 +177,8 @@ class TForm1 : public QMainWindow {
     void Timer1Timer();
     bool ConnectController();
     void DropConnection();
+    // Raises the five output buttons and the four PIV buttons without their click actions.
+    void ReleaseOutputButtons();
     void Button6Click(QObject *Sender);
     void AddSendHistory(const std::string &Text);
     void Button2Click(QObject *Sender);

@@ -45,10 +45,10 @@ void TForm1::JoinCommands(std::initializer_list<std::string> Commands) {
     if (std::all_of(Commands.begin(), Commands.end(),
                     [](const std::string &c) { return c.empty(); }))
         return;
-    const std::string line = JoinCommandList(std::vector<std::string>(Commands),
-                                             SjisTextOf(SeparaterText), CommandDelimiter);
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
     if (!PortOpen || ConnectState <= 0) return;
+    const std::string line = JoinCommandList(std::vector<std::string>(Commands),
+                                             SjisTextOf(SeparaterText), CommandDelimiter);
     SendCommand(line);
     AddSendHistory(ToDisplayText(line));
 }

@@ -41,10 +41,7 @@ bool TForm1::ConnectController() {
     ++LinkGeneration;
     ConnectState = -1;
     // No output may be shown as on while nothing is connected; their click actions do not run.
-    for (TSpeedButton *b : OutputButtons)
-        b->SetDown(false);
-    for (size_t ch = 1; ch < PivButtons.size(); ++ch)
-        PivButtons[ch]->SetDown(false);
+    ReleaseOutputButtons();
     Label12->setText(QString::fromUtf8("  KR7usb未接続   "));
     Label12->show();
     PortOpen = false;
@@ -64,4 +61,11 @@ void TForm1::DropConnection() {
 
 void TForm1::Button6Click(QObject *) {
     if (!PortOpen) ConnectController();
+}
+
+void TForm1::ReleaseOutputButtons() {
+    for (TSpeedButton *b : OutputButtons)
+        b->SetDown(false);
+    for (size_t ch = 1; ch < PivButtons.size(); ++ch)
+        PivButtons[ch]->SetDown(false);
 }

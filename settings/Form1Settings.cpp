@@ -4,9 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
-#include "platform/SpeedButton.h"
 #include "protocol/Commands.h"
-#include "protocol/DisplayText.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLines.h"
@@ -210,15 +208,8 @@ void TForm1::SaveSettings(const QString &Path) {
 }
 
 void TForm1::Open1Click(QObject *) {
-    for (TSpeedButton *button : OutputButtons)
-        button->SetDown(false);
-    for (size_t ch = 1; ch < PivButtons.size(); ++ch)
-        PivButtons[ch]->SetDown(false);
-    const std::string line = AllOffCommand + CommandDelimiter;
-    if (PortOpen && ConnectState > 0) {
-        SendCommand(line);
-        AddSendHistory(ToDisplayText(line));
-    }
+    ReleaseOutputButtons();
+    JoinCommands({AllOffCommand}); // sent only while the controller is confirmed
     SettingsFileName.clear();
     const QString chosen = ChooseFromList(this, LoadPrompt);
     LoadSettings(ProgramFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
