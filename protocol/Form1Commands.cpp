@@ -46,7 +46,7 @@ void TForm1::JoinCommands(std::initializer_list<std::string> Commands) {
                     [](const std::string &c) { return c.empty(); }))
         return;
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
-    if (!PortOpen || ConnectState <= 0) return;
+    if (!PortOpen() || ConnectState() <= 0) return;
     const std::string line = JoinCommandList(std::vector<std::string>(Commands),
                                              SjisTextOf(SeparaterText), CommandDelimiter);
     SendCommand(line);

@@ -2,6 +2,7 @@
 // change and the close warning.
 #include "app/Form1Unit.h"
 #include "platform/SpeedButton.h"
+#include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -176,17 +177,18 @@ class MainWindowTest : public QObject {
         QFETCH(bool, pivButton);
         QFETCH(QString, answer);
         QFETCH(bool, closes);
+        SimFixture controller; // the link is open
         auto f = StartForm();
         f->SettingsFileName.clear(); // a close saves LASTSETA.DAT without the save-as dialogs
-        f->PortOpen = true;
+        QVERIFY(f->PortOpen());
         (pivButton ? f->SpeedButton8 : f->SpeedButton1)->SetDown(true);
         QString text;
         AnswerMessageBox(answer, &text);
         QCOMPARE(f->close(), closes);
         QVERIFY(text.contains(QString::fromUtf8("出力が [ON] になっています。")));
         QCOMPARE(f->Timer1->isActive(), !closes);
-        QCOMPARE(f->PortOpen, !closes);
-        f->PortOpen = false;
+        QCOMPARE(f->PortOpen(), !closes);
+        f->DropConnection();
     }
 };
 
