@@ -5,8 +5,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Image.h"
+#include "platform/ProgramFolder.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
 #include "settings/FileListUnit.h"
@@ -207,7 +207,9 @@ bool TForm1::FormCloseQuery() {
 }
 
 // The link closes, waiting for its threads; the pending commands go with the session.
-void TForm1::FormDestroy() { Session->Drop(ControllerSession::DropCause::Closed); }
+void TForm1::FormDestroy() {
+    Session->Drop(ControllerSession::DropCause::Closed);
+}
 
 void TForm1::Exit1Click(QObject *) { close(); }
 

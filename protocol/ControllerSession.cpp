@@ -79,7 +79,8 @@ ControllerSession::ConnectResult ControllerSession::Connect() {
     State.CommLink->OnRcvLine = [this, Generation](RsRcv *, int32_t Length, const char *Bytes) {
         std::string Piece(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0);
         QMetaObject::invokeMethod(
-            this, [this, Generation, Piece = std::move(Piece)] { LinkDelivered(Generation, Piece); },
+            this,
+            [this, Generation, Piece = std::move(Piece)] { LinkDelivered(Generation, Piece); },
             Qt::QueuedConnection);
     };
     State.CommLink->OnDeviceGone = [this, Generation] {
@@ -150,8 +151,7 @@ void ControllerSession::Tick() {
         if (State.ConnectState == 0) State.ConnectState = -1; // no identification reply came
         if (State.ConnectState < 0) Drop(DropCause::NoIdentification);
     }
-    if (State.EchoCountdown > 0 && --State.EchoCountdown == 0 &&
-        !State.PendingCommands.empty()) {
+    if (State.EchoCountdown > 0 && --State.EchoCountdown == 0 && !State.PendingCommands.empty()) {
         State.PendingCommands.clear();
         Drop(DropCause::EchoTimeout);
     }

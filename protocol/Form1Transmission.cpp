@@ -45,7 +45,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::SessionSendFailed(ControllerSession::SendFailure Reason, int32_t Code) {
     AddSendHistory(Reason == ControllerSession::SendFailure::PortClosed ? PortNotOpenText()
-                                                                         : SendErrorText(Code));
+                                                                        : SendErrorText(Code));
 }
 
 void TForm1::SessionLineReceived(const std::string &Line) {

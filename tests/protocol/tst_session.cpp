@@ -213,13 +213,15 @@ class SessionTest : public QObject {
     void EchoCountdown() {
         QFETCH(bool, echoed);
         StartIdentified();
-        for (int i = 0; i < 3; ++i) S->Tick(); // the identification countdown is over
+        for (int i = 0; i < 3; ++i)
+            S->Tick(); // the identification countdown is over
         if (!echoed) Sim().SkipEchoes(1);
         SendTracked("S1 10000/E1 15000\r");
         Settle(100);
         QCOMPARE(S->PendingCommands().empty(), echoed);
         R->Take();
-        for (int i = 0; i < 5; ++i) S->Tick();
+        for (int i = 0; i < 5; ++i)
+            S->Tick();
         QCOMPARE(S->EchoCountdown(), 1);
         QVERIFY(S->PortOpen());
         S->Tick();
@@ -266,8 +268,8 @@ class SessionTest : public QObject {
             << 0 << int(Session::ConnectResult::NotFound) << "dropped NotFound";
         QTest::newRow("held by another link")
             << 1 << int(Session::ConnectResult::Busy) << "dropped Busy";
-        QTest::newRow("not a tty") << 2 << int(Session::ConnectResult::OpenFailed)
-                                   << "dropped OpenFailed";
+        QTest::newRow("not a tty")
+            << 2 << int(Session::ConnectResult::OpenFailed) << "dropped OpenFailed";
     }
     void FailedOpensTellWhy() {
         QFETCH(int, situation);
@@ -312,8 +314,8 @@ class SessionTest : public QObject {
         Sim().HangUp();
         QVERIFY(WaitUntil([this] { return R->Events.contains("gone"); }));
         Settle(100);
-        QCOMPARE(R->Take(), dropAtOnce ? (QStringList{"gone", "dropped DeviceGone"})
-                                       : QStringList{"gone"});
+        QCOMPARE(R->Take(),
+                 dropAtOnce ? (QStringList{"gone", "dropped DeviceGone"}) : QStringList{"gone"});
         QCOMPARE(S->PortOpen(), !dropAtOnce);
         QCOMPARE(S->CommLink() == nullptr, dropAtOnce);
     }
