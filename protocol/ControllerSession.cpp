@@ -92,7 +92,7 @@ ControllerSession::ConnectResult ControllerSession::Connect() {
         State.ConnectState = 0;
         State.IdentifyCountdown = IdentifyTicks;
         emit Opened();
-        SendRaw(std::string(IdentifyCommand));
+        if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
         return ConnectResult::Opened;
     }
     const DropCause Failure = CauseOfOpenStatus(State.CommLink->OpenStatus());
