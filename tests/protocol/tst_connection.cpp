@@ -162,14 +162,16 @@ class ConnectionTest : public QObject {
         QTest::newRow("Enter in the frequency") << 4 << QByteArray("F 59.94\r");
         QTest::newRow("kHz chosen") << 5 << QByteArray("F 1000/S0 0/E0 5000\r");
         QTest::newRow("frequency too large sends nothing") << 6 << QByteArray();
-        QTest::newRow("camera delay too large: no Hz line") << 7 << QByteArray();
+        QTest::newRow("camera delay too large: F alone") << 7 << QByteArray("F 59940\r");
         QTest::newRow("Ext chosen") << 8 << QByteArray("X -2\r");
         QTest::newRow("menu divider in Hz, then Ext") << 9 << QByteArray("X 4\r");
         QTest::newRow("list item in Ext") << 10 << QByteArray("X 1\rX -1\r");
         QTest::newRow("menu divider in Ext") << 11 << QByteArray("X 1\rX -4\r");
         QTest::newRow("negative frequency has no sign test") << 12 << QByteArray("F -5.00\r");
-        QTest::newRow("Hz line with a negative camera delay")
-            << 13 << QByteArray("F 2.00/S0 -1/E0 4999\r");
+        QTest::newRow("Hz line with a negative camera delay: F alone")
+            << 13 << QByteArray("F 2.00\r");
+        QTest::newRow("delay with its end beyond 32 bits sends nothing") << 14 << QByteArray();
+        QTest::newRow("out of range stays so in another unit") << 15 << QByteArray();
     }
     void ActionsSendTheirLines() {
         QFETCH(int, action);
@@ -230,6 +232,17 @@ class ConnectionTest : public QObject {
             F->Edit10->setText("-0.2");
             F->Edit1->setText("2");
             ChooseHz();
+            break;
+        case 14:
+            EnterIn(F->Edit2, "214748.3647"); // + 500 us of width
+            break;
+        case 15:
+            FocusOn(F->Edit2);
+            F->Edit2->setText("300000");
+            FocusOn(F->RadioButton5); // leaving the entry reads it
+            F->RadioButton5->click(); // usec: 300000000.0
+            QCOMPARE(F->Edit2->text(), QString("300000000.0"));
+            EnterIn(F->Edit2, F->Edit2->text());
             break;
         }
         if (wire.isEmpty()) {
