@@ -34,11 +34,6 @@ class TimingCount {
                Count <= std::numeric_limits<int32_t>::max();
     }
 
-    // Exact in 64 bits while both sides are exact; a sum with a count that is not exact is not
-    // exact either, whatever it adds up to.
-    friend TimingCount operator+(TimingCount a, TimingCount b);
-    friend TimingCount operator-(TimingCount a, TimingCount b);
-
     friend constexpr bool operator==(const TimingCount &, const TimingCount &) = default;
     // A count equals a number when it is exactly that number.
     friend constexpr bool operator==(const TimingCount &a, int64_t b) {
@@ -49,6 +44,11 @@ class TimingCount {
     int64_t Count = 0;
     bool NegativeEntry = false;
 };
+
+// Exact in 64 bits while both sides are exact; a sum with a count that is not exact is not
+// exact either, whatever it adds up to.
+TimingCount operator+(TimingCount a, TimingCount b);
+TimingCount operator-(TimingCount a, TimingCount b);
 
 // ---- The rule.
 

@@ -1,5 +1,6 @@
 // The pure rules between entry text and counts, and the one rule of what may be sent.
 #include "timing/TimingRules.h"
+#include "timing/TimingValues.h"
 
 #include <QTest>
 #include <limits>
@@ -116,6 +117,7 @@ class TimingRulesTest : public QObject {
             QCOMPARE(sendable->Start(), delay);
             QCOMPARE(sendable->End(), delay + width);
         }
+        QCOMPARE(RefusalText(CheckChannel(d, w)).empty(), refusal == int(ChannelRefusal::None));
         QVERIFY(!SendableChannelOf(5, TimingCount(0), TimingCount(0)));
         QVERIFY(!SendableChannelOf(-1, TimingCount(0), TimingCount(0)));
     }
@@ -140,6 +142,23 @@ class TimingRulesTest : public QObject {
         QCOMPARE(SendableFrequencyOf(c).has_value(), sendable);
         QCOMPARE(StorableWidth(c).has_value(), sendable);
         if (sendable) QCOMPARE(*StorableWidth(c), count);
+    }
+
+    void ValuesChecks() {
+        TimingValues values;
+        values.CameraFreqMilliHz = TimingCount(59940);
+        values.ChannelDelay[3] = TimingCount(std::numeric_limits<int32_t>::max());
+        QCOMPARE(CheckChannel(values, 0), ChannelRefusal::None);
+        QCOMPARE(CheckChannel(values, 3), ChannelRefusal::EndOutOfRange); // the default width
+        QCOMPARE(CheckChannel(values, 5), ChannelRefusal::NoSuchChannel);
+        QVERIFY(!SendableChannelOf(values, -1));
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::None);
+        QCOMPARE(SendableFrequencyOf(values)->MilliHz(), 59940);
+        values.CameraFreqMilliHz = TimingCount(int64_t{1} << 31);
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::OutOfRange);
+        values.Mode = FrequencyMode::Ext;
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::ExtClock);
+        QVERIFY(!SendableFrequencyOf(values));
     }
 
     void CountArithmetic() {
