@@ -113,6 +113,11 @@ void ControllerSession::Drop(DropCause Cause) {
     emit Dropped(Cause);
 }
 
+void ControllerSession::ForgetPendingCommands() {
+    State.PendingCommands.clear();
+    State.EchoCountdown = -1;
+}
+
 bool ControllerSession::SendCommand(const std::string &Line) {
     if (!State.PortOpen || !State.CommLink) {
         emit SendFailed(SendFailure::PortClosed, 0);

@@ -95,6 +95,10 @@ class ControllerSession : public QObject {
     // time-out empties them itself); lines the old link still had on their way are ignored.
     void Drop(DropCause Cause = DropCause::Requested);
 
+    // Forgets the commands whose echo is awaited and stops the echo countdown: for an owner
+    // that let their link go (closing) and connects anew.
+    void ForgetPendingCommands();
+
     // Sends a line and expects its echo: on success the line joins PendingCommands() and the
     // echo countdown restarts at EchoTicks. A link still busy with the previous line gets the
     // line once more after 100 ms (blocking). Emits SendFailed() and returns false when the line

@@ -3,6 +3,7 @@
 // output buttons when no controller could be opened.
 #include "app/Form1Unit.h"
 #include "platform/AutoSize.h"
+#include "platform/Dialogs.h"
 #include "platform/Memo.h"
 #include "platform/SpeedButton.h"
 
@@ -61,6 +62,10 @@ void TForm1::SessionDropped(ControllerSession::DropCause Cause) {
     using C = ControllerSession::DropCause;
     if (Cause == C::Closed) return; // the window is closing
     if (ControllerSession::IsOpenFailure(Cause)) {
+        // A link whose threads could not be created says why; it then fails to open like a
+        // missing device, and the window runs unconnected.
+        if (!Session->LinkCreateError().empty())
+            ShowMessage(this, QString::fromLocal8Bit(Session->LinkCreateError()));
         // No output may be shown as on while nothing is connected; their click actions do not
         // run.
         ReleaseOutputButtons();

@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Form1Unit.h"
-#include "platform/Fonts.h"
+#include "app/Startup.h"
 #include "platform/ProgramFolder.h"
 #include "settings/FileListUnit.h"
 
@@ -10,11 +10,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <clocale>
 #include <deque>
 
 namespace {
@@ -131,9 +129,7 @@ void SetUpApplication() {
         if (message.contains("propagateSizeHints")) return;
         if (previous) previous(type, context, message);
     });
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setStyle(QStyleFactory::create("Windows"));
-    RegisterFontSubstitutions();
+    InitializeApplication();
 }
 
 void FocusOn(QWidget *w) {
