@@ -4,10 +4,14 @@
 #include "link/TtyDriver.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
+#include "platform/Paths.h"
 #include "settings/FileListUnit.h"
+#include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 #include "timing/PulsWidthUnit.h"
 
+#include <QFile>
+#include <QIcon>
 #include <QStyleFactory>
 #include <clocale>
 #include <cstdio>
@@ -24,7 +28,8 @@
 namespace {
 
 const char Usage[] =
-    "Usage: kr7panel [ext] [--device PATH | --simulate] [--help] [--version]\n"
+    "Usage: kr7panel [ext] [--device PATH | --simulate] [--settings-dir DIR] [--help] "
+    "[--version]\n"
     "Control panel of the KR7usb timing controller.\n"
     "\n"
     "  ext            service mode: the communication port panel and the command-line panel\n"
@@ -33,18 +38,27 @@ const char Usage[] =
     "  --device PATH  use the tty at PATH first, before any FTDI converter found\n"
     "  --simulate     start the built-in controller simulator and connect to it, so the panel\n"
     "                 can be tried without hardware\n"
+    "  --settings-dir DIR\n"
+    "                 keep the settings files in DIR (made by the first save)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "Without --device or --simulate the panel opens the first FTDI USB serial converter\n"
-    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n";
+    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n"
+    "\n"
+    "Settings files (*.CFG, INITSET.DAT, LASTSETA.DAT, LASTFNM.DAT) are kept in the folder of\n"
+    "the kr7panel program when it already holds INITSET.DAT, LASTFNM.DAT or *.CFG files;\n"
+    "otherwise in $XDG_DATA_HOME/kr7panel (normally ~/.local/share/kr7panel), made by the first\n"
+    "save; --settings-dir chooses another folder. To bring over the files of an earlier\n"
+    "installation, copy its *.CFG files, INITSET.DAT and LASTFNM.DAT into that folder.\n";
 
 struct StartOptions {
     bool Help = false;
     bool Version = false;
     bool Simulate = false;
     std::optional<std::string> Device;
-    std::string Error; // not empty: the arguments cannot be used
+    std::string SettingsDir; // empty: the usual settings folder
+    std::string Error;       // not empty: the arguments cannot be used
 };
 
 bool IsOption(const char *arg, const char *name) {
@@ -75,6 +89,18 @@ StartOptions ReadStartOptions(int argc, char **argv) {
                 return o;
             }
             o.Device = arg + 9;
+        } else if (IsOption(arg, "--settings-dir")) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                o.Error = "--settings-dir needs a folder";
+                return o;
+            }
+            o.SettingsDir = argv[++i];
+        } else if (std::strncmp(arg, "--settings-dir=", 15) == 0) {
+            if (arg[15] == '\0') {
+                o.Error = "--settings-dir needs a folder";
+                return o;
+            }
+            o.SettingsDir = arg + 15;
         }
     }
     if (o.Simulate && o.Device) o.Error = "--device and --simulate exclude each other";
@@ -86,12 +112,12 @@ QStringList WindowArguments(const QStringList &all) {
     QStringList rest;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString &a = all[i];
-        if (i > 0 &&
-            (a == "--help" || a == "--version" || a == "--simulate" || a.startsWith("--device="))) {
+        if (i > 0 && (a == "--help" || a == "--version" || a == "--simulate" ||
+                      a.startsWith("--device=") || a.startsWith("--settings-dir="))) {
             continue;
         }
-        if (i > 0 && a == "--device") {
-            ++i; // and its path
+        if (i > 0 && (a == "--device" || a == "--settings-dir")) {
+            ++i; // and its value
             continue;
         }
         rest << a;
@@ -108,8 +134,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kr7panel: %s\n%s", options.Error.c_str(), Usage);
         return 2;
     }
+    const std::filesystem::path settingsFolder =
+        ChooseSettingsFolder(RunningProgramFolder(), options.SettingsDir);
     if (options.Help) {
         std::fputs(Usage, stdout);
+        std::printf("Settings folder now: %s\n", settingsFolder.c_str());
         return 0;
     }
     if (options.Version) {
@@ -144,6 +173,9 @@ int main(int argc, char **argv) {
         QApplication::setApplicationDisplayName(QString::fromUtf8("タイミングコントローラ"));
         QApplication::setApplicationName("kr7panel");
         QApplication::setApplicationVersion(KR7_VERSION);
+        QApplication::setDesktopFileName("kr7panel");
+        QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
+        SetSettingsFolder(QFile::decodeName(settingsFolder.c_str()));
         QApplication::setStyle(QStyleFactory::create("Windows"));
         RegisterFontSubstitutions();
 

@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fontconfig
   clang libclang-rt-14-dev
+  librsvg2-bin
+  dpkg-dev file desktop-file-utils appstream lintian
+  qt6-translations-l10n
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)

@@ -42,7 +42,7 @@ QStringList MemoLines(const QPlainTextEdit *memo) {
 
 class ConnectionTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
     SimFixture *Fixture = nullptr;
     std::unique_ptr<TForm1> F;
     ControllerSim &Sim() { return Fixture->Sim; }
@@ -84,7 +84,7 @@ class ConnectionTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         Fixture = new SimFixture;
     }
     void cleanup() {
