@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-ipafont-gothic fontconfig
   clang libclang-rt-14-dev
+  # the icon's PNG sizes; the installation and package checks; what the package depends on
   librsvg2-bin
   dpkg-dev file desktop-file-utils appstream lintian
   qt6-translations-l10n
