@@ -169,6 +169,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
 
 bool TForm1::FormCloseQuery() {
     Timer1->stop();
+    bool linkReleased = false;
     if (PortOpen) {
         int count = 0;
         if (std::any_of(OutputButtons.begin(), OutputButtons.end(),
@@ -187,8 +188,9 @@ bool TForm1::FormCloseQuery() {
                 return false;
             }
         }
-        CommLink.reset();
-        PortOpen = false;
+        // The link goes before the save; the window says so, since the operator may yet stay.
+        DropConnection();
+        linkReleased = true;
     }
     try {
         if (SettingsFileName == "INITSET.DAT")
@@ -200,10 +202,18 @@ bool TForm1::FormCloseQuery() {
     } catch (const std::exception &e) {
         // The settings could not be written (the file was left as it was). Let the operator
         // decide: stay and save elsewhere, or close without saving. A settings folder that
-        // cannot be written must not make the window impossible to close.
+        // cannot be written must not make the window impossible to close. Staying is the
+        // default, so a stray Enter never discards the settings.
         QString text = QString::fromUtf8(e.what()) +
                        QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
-        if (!AskYesNo(this, text)) {
+        if (!AskYesNo(this, text, DefaultAnswer::No)) {
+            if (linkReleased) {
+                // Connect anew as the reconnect command does, identification and all. The
+                // released link's commands can no longer be answered.
+                PendingCommands.clear();
+                EchoCountdown = -1;
+                ConnectController();
+            }
             Timer1->start();
             return false;
         }

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
+#include "timing/TimingValues.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -139,8 +140,11 @@ void TForm1::LoadSettings(const QString &Path) {
     ExtClkMenuItems[static_cast<size_t>(divider)]->setChecked(true); // the group unchecks the rest
     ComboBox2->setCurrentIndex(divider);
 
+    // A width is taken as the timing rule stores one; a missing or unreadable one is the default.
     for (size_t i = 0; i < 5; ++i)
-        PulsWidth[i] = lines.WholeNumber("PulsWidth" + std::to_string(i + 1), 5000);
+        PulsWidth[i] = StorableWidth(TimingCount(lines.WholeNumber(
+                                         "PulsWidth" + std::to_string(i + 1), DefaultPulsWidth)))
+                           .value_or(DefaultPulsWidth);
     SettingsTitle = Text(lines, "TitleName", "");
 
     if (Path == InitSetName || Path.size() < 5) {

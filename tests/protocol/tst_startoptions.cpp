@@ -26,6 +26,16 @@ class StartOptionsTest : public QObject {
         QTest::newRow("device and simulate")
             << QStringList{"--simulate", "--device", "/dev/null", "--help"} << 2
             << QStringList{"exclude each other"};
+        QTest::newRow("misspelt option")
+            << QStringList{"--simulte"} << 2
+            << QStringList{"unknown option --simulte", "Usage: kr7panel"};
+        QTest::newRow("single dash option")
+            << QStringList{"-x"} << 2 << QStringList{"unknown option -x", "Usage: kr7panel"};
+        QTest::newRow("unknown option beside help")
+            << QStringList{"ext", "--help", "-ext"} << 2 << QStringList{"unknown option -ext"};
+        QTest::newRow("arguments without a dash are the window's")
+            << QStringList{"ext", "a.CFG", "--version"} << 0
+            << QStringList{"kr7panel " KR7_VERSION};
         QTest::newRow("help names the settings folder")
             << QStringList{"--help"} << 0
             << QStringList{"--settings-dir DIR", "~/.local/share/kr7panel", "copy its *.CFG files",
@@ -52,10 +62,16 @@ class StartOptionsTest : public QObject {
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), exitCode);
-        const QString text =
-            QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        const QByteArray out = program.readAllStandardOutput();
+        const QByteArray err = program.readAllStandardError();
+        const QString text = QString::fromUtf8(out + err);
         for (QString part : output)
             QVERIFY2(text.contains(part.replace("$HOME", Home.path())), qPrintable(text));
+        // A refusal goes to stderr with the usage; stdout stays empty.
+        if (exitCode == 2) {
+            QVERIFY2(out.isEmpty(), out.constData());
+            QVERIFY2(err.contains("Usage: kr7panel"), err.constData());
+        }
     }
 };
 

@@ -1,7 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/Form1Unit.h"
-#include "platform/Fonts.h"
+#include "app/Startup.h"
 #include "platform/Paths.h"
 #include "settings/FileListUnit.h"
 
@@ -11,12 +11,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <clocale>
 #include <deque>
 
 namespace {
@@ -148,9 +146,7 @@ void SetUpApplication() {
         if (message.contains("propagateSizeHints")) return;
         if (previous) previous(type, context, message);
     });
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setStyle(QStyleFactory::create("Windows"));
-    RegisterFontSubstitutions();
+    InitializeApplication();
 }
 
 void FocusOn(QWidget *w) {

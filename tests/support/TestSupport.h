@@ -43,7 +43,7 @@ class TempSettingsFolder {
 // until it is active.
 std::unique_ptr<TForm1> StartForm(const QStringList &arguments = {}, bool answerList = true);
 
-// Sets the application style and fonts the program uses.
+// Sets the application up as the program does (title, style, fonts, Qt's Japanese texts).
 void SetUpApplication();
 
 // Gives `w` the focus inside its active window, so that leaving it runs its exit handler.
