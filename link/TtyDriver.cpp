@@ -129,6 +129,11 @@ void SetPreferredDevice(const std::string &path) {
     Preferred = path;
 }
 
+std::string PreferredDevice() {
+    std::lock_guard Lock(PreferredMutex);
+    return Preferred;
+}
+
 std::vector<std::string> ListFtdiDevices(const std::string &SysClassTty,
                                          const std::string &DevDir) {
     struct Found {

@@ -4,7 +4,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
-#include "protocol/Commands.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
@@ -42,6 +41,7 @@ std::string NameBytes(const QString &name) {
 }
 
 const char *const InitSetName = "INITSET.DAT";
+const char *const AutoReconnectKey = "AutoReconnect";
 const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
 const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
 
@@ -177,6 +177,11 @@ void TForm1::LoadSettings(const QString &Path) {
     } else {
         CommandDelimiter = "\r";
     }
+
+    // Files without the key (all older ones) reconnect automatically.
+    const bool autoReconnect = lines.WholeNumber(AutoReconnectKey, 1) != 0;
+    AutoReconnect1->setChecked(autoReconnect);
+    Session->SetAutoReconnect(autoReconnect);
 }
 
 void TForm1::SaveSettings(const QString &Path) {
@@ -225,13 +230,17 @@ void TForm1::SaveSettings(const QString &Path) {
     lines.Merge("SerialStopBit", ToSjis(ComboBox6->currentText()));
     lines.Merge("Separater", SjisTextOf(SeparaterText));
     lines.Merge("CommadSepaStr", EncodeDelimiterHex(CommandDelimiter));
+    // Written where it tells something: a file that never had the key keeps its bytes while
+    // the setting is on, as it reads.
+    const bool autoReconnect = AutoReconnect1->isChecked();
+    if (!autoReconnect || lines.Find(AutoReconnectKey))
+        lines.Merge(AutoReconnectKey, autoReconnect ? "1" : "0");
 
     WriteSettingsFileSafely(path, lines.Serialize());
 }
 
 void TForm1::Open1Click(QObject *) {
-    ReleaseOutputButtons();
-    JoinCommands({AllOffCommand}); // sent only while the controller is confirmed
+    SwitchAllOutputsOff();
     SettingsFileName.clear();
     const QString chosen = ChooseFromList(this, LoadPrompt);
     LoadSettings(SettingsFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
