@@ -366,10 +366,8 @@ class SessionTest : public QObject {
             R->Take();
             if (way == "echo") {
                 sims.Latest().SkipEchoes(1);
-                QVERIFY(S->SendCommand("S1 100
-"));
-                QVERIFY(sims.Latest().WaitForReceived("S1 100
-", 2000));
+                QVERIFY(S->SendCommand("S1 100\r"));
+                QVERIFY(sims.Latest().WaitForReceived("S1 100\r", 2000));
                 sims.Latest().ClearReceived();
                 for (int i = 0; i < ControllerSession::EchoTicks; ++i)
                     S->Tick();
@@ -396,20 +394,15 @@ class SessionTest : public QObject {
         QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }, 5000));
         QVERIFY(!S->WaitingForDevice());
         expected << "opened"
-                 << "line KR7usb Ver1.00
-                    "
-                 << "identified KR7usb Ver1.00
-                    "
+                 << "line KR7usb Ver1.00\r"
+                 << "identified KR7usb Ver1.00\r"
                  << "reconnected"
                  << "done";
         QCOMPARE(R->Take(), expected);
-        QCOMPARE(QByteArray::fromStdString(sims.Latest().Received()), QByteArray("V
-"));
+        QCOMPARE(QByteArray::fromStdString(sims.Latest().Received()), QByteArray("V\r"));
         // A controller identified again later is not a reconnect.
-        sims.Latest().SendRaw("KR7usb Ver1.00
-");
-        QVERIFY(WaitUntil([this] {
-            return R->Events.contains("done"); }));
+        sims.Latest().SendRaw("KR7usb Ver1.00\r");
+        QVERIFY(WaitUntil([this] { return R->Events.contains("done"); }));
         QVERIFY(!R->Take().contains("reconnected"));
     }
 
@@ -468,15 +461,11 @@ class SessionTest : public QObject {
                     QString("attempt %1 after %2 ms").arg(i).arg(attempts[i] - attempts[i - 1])));
         // Every attempt sent V once, and nothing else.
         const QByteArray wire = QByteArray::fromStdString(sims.Latest().Received());
-        QCOMPARE(wire, QByteArray("V
-").repeated(wire.count("V
-")));
-        QVERIFY(wire.count("V
-") >= 3);
+        QCOMPARE(wire, QByteArray("V\r").repeated(wire.count("V\r")));
+        QVERIFY(wire.count("V\r") >= 3);
         // The controller answers properly again: the next attempt finds it.
         sims.Latest().SetCorruptAll(false);
-        QVERIFY(WaitUntil([this] {
-            return S->IsIdentified(); }, 5000));
+        QVERIFY(WaitUntil([this] { return S->IsIdentified(); }, 5000));
     }
 
     void ReceivedLineIsCappedAt64KiB() {
