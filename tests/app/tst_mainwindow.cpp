@@ -107,11 +107,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(TForm1::PanelShown(f->GroupBox6), panels);
         QCOMPARE(TForm1::PanelShown(f->GroupBox7), panels);
         QVERIFY(f->FormReady);
-        // Without "ext" the other menu shows only the font change, a separator and reconnect.
+        // Without "ext" the other menu shows only the font change, a separator, reconnect and
+        // automatic reconnect.
         QStringList shown;
         for (QAction *a : f->N5->actions())
             if (a->isVisible()) shown << a->objectName();
-        QCOMPARE(shown.size(), panels ? 5 : 3);
+        QCOMPARE(shown.size(), panels ? 6 : 4);
     }
 
     void PanelsAndWidths() {
