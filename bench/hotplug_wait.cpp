@@ -86,6 +86,7 @@ int main(int argc, char **argv) {
     if (Session.Connect() != ControllerSession::ConnectResult::Opened ||
         !RunUntil([&] { return Session.IsIdentified(); }))
         return Fail("the controller did not identify itself");
+    CpuOver(1); // settled
     const double Connected = CpuOver(Seconds);
 
     // Waiting for a device that never comes: the path points nowhere.
@@ -94,6 +95,8 @@ int main(int argc, char **argv) {
     Sim.reset();
     std::remove(LinkPath.c_str());
     if (!RunUntil([&] { return Session.WaitingForDevice(); })) return Fail("not waiting");
+    // The first second holds the look right after the drop and the watch's start (once).
+    const double Entering = CpuOver(1);
     const double Waiting = CpuOver(Seconds);
 
     // The device comes back, again and again; each is unplugged once identified.
@@ -123,6 +126,7 @@ int main(int argc, char **argv) {
     std::printf("  connected and idle:                 %8.2f ms\n", Connected);
     std::printf("  waiting for a device that never comes: %5.2f ms\n", Waiting);
     std::printf("  waiting costs %.2f ms more   (goal: at most 10 ms)\n", Waiting - Connected);
+    std::printf("  (once, the first second of waiting: %.2f ms)\n", Entering);
     const bench::Figures Id = bench::Summarise(ToIdentified), Cl = bench::Summarise(ToClosed);
     const auto Max = [](const std::vector<double> &V) {
         return *std::max_element(V.begin(), V.end());

@@ -114,7 +114,7 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
         State.ConnectState = 0;
         State.IdentifyCountdown = IdentifyTicks;
         AutomaticLink = Automatic;
-        HasOpened = true;
+        UnidentifiedOpen = true;
         OpenedAt = std::chrono::steady_clock::now();
         emit Opened();
         if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
@@ -189,9 +189,9 @@ void ControllerSession::StopWaiting() {
 void ControllerSession::ScheduleAttempt(int DelayMs) {
     if (!Waiting) return;
     auto Delay = std::chrono::milliseconds(DelayMs);
-    if (HasOpened) {
-        // A device opened lately (that did not identify itself, or went again) is not tried
-        // again before RetryMs have passed since.
+    if (UnidentifiedOpen) {
+        // A device opened lately that did not identify itself is not tried again before
+        // RetryMs have passed since.
         const auto Due = OpenedAt + std::chrono::milliseconds(RetryMs);
         Delay = std::max(Delay, std::chrono::ceil<std::chrono::milliseconds>(
                                     Due - std::chrono::steady_clock::now()));
@@ -299,6 +299,7 @@ void ControllerSession::ReceivePiece(std::string_view Piece) {
         if (!Current(Generation)) return;
         if (Line.find(IdentificationMark) != std::string::npos) {
             State.ConnectState = 1;
+            UnidentifiedOpen = false; // a controller, even should it go again at once
             emit Identified(Line);
             if (!Current(Generation)) return;
             if (std::exchange(AutomaticLink, false)) {

@@ -228,7 +228,7 @@ class ControllerSession : public QObject {
     bool OwnerWantsConnection = false; // since the owner's Connect(), until its own Drop()
     bool Waiting = false;
     bool AutomaticLink = false;
-    bool HasOpened = false; // a link has been opened (OpenedAt holds when)
+    bool UnidentifiedOpen = false; // the last link opened has not identified (opened OpenedAt)
     std::chrono::steady_clock::time_point OpenedAt;
     QTimer *AttemptTimer = nullptr;
     QTimer *PollTimer = nullptr;
