@@ -89,11 +89,12 @@ int main(int argc, char **argv) {
     CpuOver(1); // settled
     const double Connected = CpuOver(Seconds);
 
-    // Waiting for a device that never comes: the path points nowhere.
+    // Waiting for a device that never comes: unplugged, its link gone (as udev removes a by-id
+    // name; left behind, it would point at a tty number the next pseudo-terminal may get).
     Sim->HangUp();
+    RemoveLinkTo(LinkPath, Sim->SlavePath());
     if (!RunUntil([&] { return !Session.PortOpen(); })) return Fail("the hang-up was not seen");
     Sim.reset();
-    std::remove(LinkPath.c_str());
     if (!RunUntil([&] { return Session.WaitingForDevice(); })) return Fail("not waiting");
     // The first second holds the look right after the drop and the watch's start (once).
     const double Entering = CpuOver(1);
@@ -114,6 +115,7 @@ int main(int argc, char **argv) {
                                       [&Closed] { Closed = Clock::now(); });
         const auto Unplugged = Clock::now();
         Sim->HangUp();
+        RemoveLinkTo(LinkPath, Sim->SlavePath());
         if (!RunUntil([&] { return !Session.PortOpen(); })) return Fail("the hang-up was not seen");
         QObject::disconnect(Watch);
         ToClosed.push_back(Ms(Closed - Unplugged));

@@ -33,12 +33,13 @@ const char Usage[] =
     "  --byte-by-byte[=MS]  send replies one byte per write, MS apart (default 5)\n"
     "  --garbage-every MS   send a line of unsolicited garbage every MS milliseconds\n"
     "  --overlong-every MS  send an unsolicited 300-byte line every MS milliseconds\n"
-    "  --hangup-after MS    hang up (as an unplugged converter) after MS milliseconds\n"
+    "  --hangup-after MS    hang up (as an unplugged converter) after MS milliseconds; the\n"
+    "                       --link is removed then\n"
     "Other options:\n"
     "  --link PATH          make PATH a symbolic link to the tty (replaced in one step, so a\n"
     "                       panel started with --device PATH finds a new simulator there);\n"
     "                       only a symbolic link at PATH is replaced, and it is removed at the\n"
-    "                       end unless pointed elsewhere since\n"
+    "                       end (or at --hangup-after) unless pointed elsewhere since\n"
     "  --quiet              do not log lines to standard error\n"
     "  --help               show this help and exit\n";
 
@@ -185,6 +186,8 @@ int main(int argc, char **argv) {
         }
         if (HangUpAfter >= 0 && Now >= HangUpAt && !Sim.IsHungUp()) {
             Sim.HangUp();
+            // As udev removes a converter's by-id name when it is unplugged.
+            if (!LinkPath.empty()) RemoveLinkTo(LinkPath, Sim.SlavePath());
             if (!Quiet) std::fprintf(stderr, "kr7sim: hung up\n");
         }
     }

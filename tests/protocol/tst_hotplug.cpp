@@ -65,7 +65,7 @@ class HotplugTest : public QObject {
         return down;
     }
     void Unplug() {
-        Sims->Latest().HangUp();
+        Sims->Unplug();
         TForm1 *f = F.get();
         QVERIFY(WaitUntil([f] { return !f->PortOpen(); }, 3000));
     }

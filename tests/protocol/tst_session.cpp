@@ -373,7 +373,13 @@ class SessionTest : public QObject {
                     S->Tick();
                 expected << "dropped EchoTimeout";
             } else {
-                sims.Latest().HangUp();
+                // Unplugged: "chain" loses the node its unchanged link points to.
+                if (way == "chain") {
+                    sims.Latest().HangUp();
+                    QVERIFY(QFile::remove(second));
+                } else {
+                    sims.Unplug();
+                }
                 QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
                 expected << "gone"
                          << "dropped DeviceGone";
@@ -424,7 +430,7 @@ class SessionTest : public QObject {
         if (autoOn)
             S->Drop();
         else
-            sims.Latest().HangUp();
+            sims.Unplug();
         QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
         QVERIFY(sims.StartNext());
         Settle(2500);

@@ -35,6 +35,11 @@ ControllerSim *LinkedSims::StartNext(bool point) {
     return Sims.back().get();
 }
 
+void LinkedSims::Unplug() {
+    Sims.back()->HangUp();
+    RemoveLinkTo(LinkPath().toStdString(), Sims.back()->SlavePath());
+}
+
 bool LinkedSims::PointAtLatest() {
     return !Sims.empty() && PointLink(LinkPath().toStdString(), Sims.back()->SlavePath()) == 0;
 }

@@ -31,6 +31,10 @@ class LinkedSims {
     ControllerSim *StartNext(bool point = true);
     // Points the link at the latest simulator's tty.
     bool PointAtLatest();
+    // Unplugs the latest simulator: it hangs up and the link goes, as udev removes a by-id name.
+    // (A link left behind would point at a tty number that the next pseudo-terminal of any
+    // program may get.)
+    void Unplug();
     ControllerSim &Latest() { return *Sims.back(); }
 
   private:
