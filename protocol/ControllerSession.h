@@ -50,10 +50,11 @@ class ControllerSession : public QObject {
     // must not fill the memory. The bytes beyond are dropped up to the next CR.
     static constexpr size_t MaxPendingReceive = 64 * 1024;
     // Finding the controller again (SetAutoReconnect). A device that was opened but did not
-    // identify itself is tried again RetryMs after it was opened, not sooner; so is one that is
-    // there but cannot be opened (busy, no permission). A watch that reports waits SettleMs
-    // before the attempt, so that a new node gets its permissions and a burst of events makes
-    // one attempt. Where the system offers no folder watch, the session looks every PollMs.
+    // identify itself is tried again RetryMs after it was opened, not sooner. One that is there
+    // but cannot be opened (busy, no permission) is tried again after RetryMs, or as soon as the
+    // watch reports a change. A watch that reports waits SettleMs before the attempt, so that a
+    // new node gets its permissions and a burst of events makes one attempt. Where the system
+    // offers no folder watch, the session looks every PollMs.
     static constexpr int RetryMs = 2000;
     static constexpr int SettleMs = 50;
     static constexpr int PollMs = 1000;
@@ -146,8 +147,6 @@ class ControllerSession : public QObject {
     bool AutoReconnect() const { return AutoOn; }
     // Not connected and watching (or looking) for the device.
     bool WaitingForDevice() const { return Waiting; }
-    // The open link was made by the session itself; it emits Reconnected() when identified.
-    bool AutomaticConnect() const { return State.PortOpen && AutomaticLink; }
 
     // ---- State.
     bool PortOpen() const { return State.PortOpen; } // a link exists and is open
@@ -204,7 +203,8 @@ class ControllerSession : public QObject {
     // The search for the device: started when not connected (and wanted), stopped by a connect.
     void StartWaiting();
     void StopWaiting();
-    // An attempt no sooner than DelayMs from now, nor than RetryMs after the last open.
+    // An attempt no sooner than DelayMs from now, nor than RetryMs after an open that has not
+    // identified the controller.
     void ScheduleAttempt(int DelayMs);
     void Attempt();
     void WatchReadable();
