@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -44,6 +45,15 @@ Result ResultOfOpenFailure(Cause C) {
     default:
         return Result::OpenFailed;
     }
+}
+
+// Taken by the receive thread while it makes and posts a call, and by the posted call before it
+// reads what it carries. The event queue hands the call over safely under its own lock, but Qt's
+// lock is not one that ThreadSanitizer sees (Qt is not built with it), so without this the
+// sanitizer builds report the hand-over as a race. Held only for an instant.
+std::mutex &HandOverLock() {
+    static std::mutex Lock;
+    return Lock;
 }
 
 int32_t LengthOf(const std::string &Line) {
@@ -97,17 +107,30 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     CreateError = State.CommLink->CreateError();
     // Both run on the link's receive thread: copy, post to this session's thread and return at
     // once. A destroyed session drops the posted call; one of a link dropped since is ignored
-    // there, even when a new link is open by then.
+    // there, even when a new link is open by then. The posted call is made, and read, under
+    // HandOverLock().
     State.CommLink->OnRcvLine = [this, Generation](RsRcv *, int32_t Length, const char *Bytes) {
         std::string Piece(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0);
+        std::lock_guard Lock(HandOverLock());
         QMetaObject::invokeMethod(
             this,
-            [this, Generation, Piece = std::move(Piece)] { LinkDelivered(Generation, Piece); },
+            [this, Generation, Piece = std::move(Piece)] {
+                HandOverLock().lock();
+                HandOverLock().unlock();
+                LinkDelivered(Generation, Piece);
+            },
             Qt::QueuedConnection);
     };
     State.CommLink->OnDeviceGone = [this, Generation] {
+        std::lock_guard Lock(HandOverLock());
         QMetaObject::invokeMethod(
-            this, [this, Generation] { LinkDeviceGone(Generation); }, Qt::QueuedConnection);
+            this,
+            [this, Generation] {
+                HandOverLock().lock();
+                HandOverLock().unlock();
+                LinkDeviceGone(Generation);
+            },
+            Qt::QueuedConnection);
     };
     if (State.CommLink->Open(1) == 1) {
         State.PortOpen = true;
