@@ -5,8 +5,8 @@
 #include "platform/Fonts.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Sjis.h"
+#include "settings/WindowFileErrors.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,9 +39,9 @@ constexpr std::array<const char *, 6> ExtClockTexts = {"EXT 1/1 ↑+1", "EXT 1/2
 // The row's file name as the folder holds it, byte for byte.
 constexpr int NameBytesRole = Qt::UserRole;
 
+// Paths travel through the window as QStrings that keep their exact bytes.
 fs::path FsPath(const QString &path) {
-    const QByteArray bytes = QFile::encodeName(path);
-    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return fs::path(FileNameBytes(path));
 }
 
 // Settings files: ordinary, not hidden, with the extension ".cfg" in any letter case; in the
@@ -158,6 +158,7 @@ void TFileListForm::FormCreate() {
     FixHeaderRow(false);
 
     const fs::path folder = FsPath(ProgramFolder());
+    RemoveStaleTemporaries(folder);
     const std::string lastSaved = ReadLastFileName(folder);
     for (const std::string &name : SettingsFileNames(folder))
         AddFileRow(name);
@@ -180,7 +181,8 @@ void TFileListForm::FixHeaderRow(bool fixed) {
 }
 
 void TFileListForm::ReadFileSummary(const QString &Path) {
-    const std::optional<std::string> content = ReadFileBytes(FsPath(Path));
+    const std::optional<std::string> content =
+        WithWindowFileErrors([&] { return ReadFileBytes(FsPath(Path)); });
     FileSummary = ::ReadFileSummary(content ? SettingsLines::Parse(*content) : SettingsLines());
 }
 
@@ -190,13 +192,13 @@ void TFileListForm::AddFileRow(const std::string &nameBytes) {
     FixHeaderRow(true);
 
     const QByteArray name = QByteArray::fromStdString(nameBytes);
-    QTableWidgetItem *nameCell = Cell(QFile::decodeName(name));
+    QTableWidgetItem *nameCell = Cell(ShownFileName(FileNameFromBytes(nameBytes)));
     nameCell->setData(NameBytesRole, name);
     StringGrid1->setItem(row, 0, nameCell);
 
     QStringList cells;
     try {
-        ReadFileSummary(ProgramFolder() + QFile::decodeName(name));
+        ReadFileSummary(ProgramFolder() + FileNameFromBytes(nameBytes));
         const ::FileSummary &s = FileSummary;
         if (s.FreqUnit == 1)
             cells << FromSjis(s.Freq) + "kHz";
@@ -222,7 +224,12 @@ void TFileListForm::AddFileRow(const std::string &nameBytes) {
 
 void TFileListForm::Button2Click(QObject *) {
     const int row = StringGrid1->currentRow();
-    if (row >= 1) SelectedFileName = StringGrid1->item(row, 0)->text();
+    if (row >= 1) {
+        // The name as the folder holds it, not as shown: a code page 932 name stays those bytes.
+        const QByteArray name = StringGrid1->item(row, 0)->data(NameBytesRole).toByteArray();
+        SelectedFileName =
+            FileNameFromBytes(std::string_view(name.constData(), size_t(name.size())));
+    }
     accept();
 }
 
