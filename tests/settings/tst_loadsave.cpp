@@ -276,9 +276,9 @@ class LoadSaveTest : public QObject {
         RunReportingErrors([&] { F->LoadSettings(File("BIG.CFG")); });
         QCOMPARE(errors.Messages.size(), 1);
         QVERIFY2(errors.Messages[0].contains("BIG.CFG"), qPrintable(errors.Messages[0]));
-        QCOMPARE(errors.Messages[0],
-                 QString::fromUtf8("設定ファイルを読み出せません。\n") + File("BIG.CFG") +
-                     QString::fromUtf8("\nファイルが大きすぎます。"));
+        QCOMPARE(errors.Messages[0], QString::fromUtf8("設定ファイルを読み出せません。\n") +
+                                         File("BIG.CFG") +
+                                         QString::fromUtf8("\nファイルが大きすぎます。"));
         QCOMPARE(F->Edit1->text(), QString("7"));
         QCOMPARE(F->SettingsFileName, QString("before"));
         QCOMPARE(Probe(F.get(), "geometry"), QString("100 110 400 500"));
@@ -508,7 +508,8 @@ class LoadSaveTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("diskFull");
         QTest::addColumn<QString>("reason"); // as the window words it
-        QTest::newRow("disk full") << "A.CFG" << true << QString::fromUtf8("ファイルが大きすぎます。");
+        QTest::newRow("disk full")
+            << "A.CFG" << true << QString::fromUtf8("ファイルが大きすぎます。");
         QTest::newRow("folder missing")
             << "missing/A.CFG" << false << QString::fromUtf8("フォルダが存在しません。");
         QTest::newRow("a folder in the way")

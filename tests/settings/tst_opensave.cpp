@@ -170,11 +170,11 @@ class OpenSaveTest : public QObject {
         QTest::addColumn<QString>("shown");
         QTest::newRow("colon") << QByteArray("a:b.CFG") << QByteArray("a:b.BAK")
                                << QString("a:b.CFG");
-        QTest::newRow("backslash") << QByteArray("x\\y.CFG") << QByteArray("x\\y.BAK")
-                                   << QString("x\\y.CFG");
-        QTest::newRow("code page 932") << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.CFG")
-                                       << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.BAK")
-                                       << QString::fromUtf8("日本語.CFG");
+        QTest::newRow("backslash")
+            << QByteArray("x\\y.CFG") << QByteArray("x\\y.BAK") << QString("x\\y.CFG");
+        QTest::newRow("code page 932")
+            << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.CFG")
+            << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.BAK") << QString::fromUtf8("日本語.CFG");
     }
     void ClosingWritesTheChosenFile() {
         QFETCH(QByteArray, name);
@@ -195,8 +195,7 @@ class OpenSaveTest : public QObject {
         for (const auto &entry : std::filesystem::directory_iterator(folder))
             entries << QString::fromLatin1(entry.path().filename().native());
         entries.sort();
-        QStringList expected{QString::fromLatin1(name), QString::fromLatin1(backup),
-                             "LASTFNM.DAT"};
+        QStringList expected{QString::fromLatin1(name), QString::fromLatin1(backup), "LASTFNM.DAT"};
         expected.sort();
         QCOMPARE(entries, expected);
     }

@@ -86,8 +86,8 @@ class TestSettingsValues : public QObject {
         MergeSettingsValues(values, lines);
         const std::string merged = lines.Serialize();
         QVERIFY(merged.starts_with("ExtClkDiv=9\r\nSerialBPS=x\r\nMainFormTop=20\r\n"));
-        for (const char *key : {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity",
-                                "SerialStopBit"})
+        for (const char *key :
+             {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity", "SerialStopBit"})
             QVERIFY2(merged.find(key) == std::string::npos, key);
         QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
     }
