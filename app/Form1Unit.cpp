@@ -6,8 +6,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Image.h"
+#include "platform/Paths.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
 #include "settings/FileListUnit.h"
@@ -128,7 +128,7 @@ void TForm1::FormShow() {
             list.exec();
             chosen = list.SelectedFileName;
         }
-        QString path = ProgramFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
+        QString path = SettingsFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
         try {
             LoadSettings(path);
         } catch (const std::exception &e) {
@@ -169,6 +169,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
 
 bool TForm1::FormCloseQuery() {
     Timer1->stop();
+    bool linkReleased = false;
     if (PortOpen) {
         int count = 0;
         if (std::any_of(OutputButtons.begin(), OutputButtons.end(),
@@ -187,23 +188,32 @@ bool TForm1::FormCloseQuery() {
                 return false;
             }
         }
-        CommLink.reset();
-        PortOpen = false;
+        // The link goes before the save; the window says so, since the operator may yet stay.
+        DropConnection();
+        linkReleased = true;
     }
     try {
         if (SettingsFileName == "INITSET.DAT")
             SaveAs1Click(this);
         else if (SettingsFileName.size() > 4)
-            SaveSettings(ProgramFolder() + NamePart(SettingsFileName));
+            SaveSettings(SettingsFolder() + NamePart(SettingsFileName));
         else
-            SaveSettings(ProgramFolder() + "LASTSETA.DAT");
+            SaveSettings(SettingsFolder() + "LASTSETA.DAT");
     } catch (const std::exception &e) {
         // The settings could not be written (the file was left as it was). Let the operator
-        // decide: stay and save elsewhere, or close without saving. A program folder that
-        // cannot be written must not make the window impossible to close.
+        // decide: stay and save elsewhere, or close without saving. A settings folder that
+        // cannot be written must not make the window impossible to close. Staying is the
+        // default, so a stray Enter never discards the settings.
         QString text = QString::fromUtf8(e.what()) +
                        QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
-        if (!AskYesNo(this, text)) {
+        if (!AskYesNo(this, text, DefaultAnswer::No)) {
+            if (linkReleased) {
+                // Connect anew as the reconnect command does, identification and all. The
+                // released link's commands can no longer be answered.
+                PendingCommands.clear();
+                EchoCountdown = -1;
+                ConnectController();
+            }
             Timer1->start();
             return false;
         }

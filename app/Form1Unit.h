@@ -2,16 +2,18 @@
 // The main window: every control, menu item and member of the panel, and the declarations of
 // all its handlers. The handlers live in the folder of their subsystem (timing/, protocol/,
 // settings/); creation, showing, closing, the layout and the menu live here in app/.
+#include "timing/TimingValues.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -105,9 +107,12 @@ class TForm1 : public QMainWindow {
     bool PivMode = false;
     std::string SerialPortName; // code page 932 bytes
     std::string CommandDelimiter; // at most 31 bytes, never a NUL
-    std::array<int32_t, 5> ChannelDelay{};
-    std::array<int32_t, 5> PulsWidth{5000, 5000, 5000, 5000, 5000};
-    int32_t CameraFreqMilliHz = 0;
+    // The delays and the frequency keep their true value, also where it cannot be sent, so that
+    // a unit change never turns one into a sendable value. The widths always fit in 32 bits.
+    std::array<TimingCount, 5> ChannelDelay{};
+    std::array<int32_t, 5> PulsWidth{DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth,
+                                     DefaultPulsWidth, DefaultPulsWidth};
+    TimingCount CameraFreqMilliHz;
     std::unique_ptr<TRsComm> CommLink; // present while the link is open
     QString SaveDialogLastFile;        // the save dialog's last confirmed file name
     // Counts the links created; a line that a dropped link delivered late carries an old number
@@ -149,6 +154,12 @@ class TForm1 : public QMainWindow {
     double DelayMultiplierOf(int Channel) const;
     double PivMultiplier() const;
     double FreqMultiplier() const;
+    // The timing as the controller would be sent it: the members and the output buttons.
+    TimingValues CurrentTiming() const;
+    // A delay entry judged by the one rule from the count its text will hold, with the
+    // channel's width: refused (nothing sent for it, no output goes on), and its colour.
+    bool DelayEntryRefused(int Channel) const;
+    void ColourDelayEntry(int Channel);
     // ---- Channel outputs, PIV mode, pulse widths (timing/).
     bool HasNegativeEntry();
     void SpeedButton3Click(QObject *Sender);
@@ -166,7 +177,7 @@ class TForm1 : public QMainWindow {
     void CommitEntry(QLineEdit *Entry);
     // Joins the non-empty commands with the separator, appends the delimiter, and transmits the
     // line while the controller is confirmed; otherwise drops it.
-    void JoinCommands(std::initializer_list<std::string> Commands);
+    void JoinCommands(const std::vector<std::string> &Commands);
     // The lines of the frequency choices: F, S0, E0 when "Hz" or "kHz" is chosen; X for the
     // external clock.
     void SendFrequencyLine();

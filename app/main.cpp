@@ -1,21 +1,24 @@
 // Program entry: the start options, the application with its title, the three forms, the
 // message loop.
 #include "app/Form1Unit.h"
+#include "app/Startup.h"
 #include "link/TtyDriver.h"
 #include "platform/Application.h"
-#include "platform/Fonts.h"
+#include "platform/Paths.h"
+#include "platform/Sjis.h"
 #include "settings/FileListUnit.h"
+#include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 #include "timing/PulsWidthUnit.h"
 
-#include <QStyleFactory>
-#include <clocale>
+#include <QIcon>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #ifndef KR7_VERSION
 #define KR7_VERSION "unknown"
@@ -24,7 +27,8 @@
 namespace {
 
 const char Usage[] =
-    "Usage: kr7panel [ext] [--device PATH | --simulate] [--help] [--version]\n"
+    "Usage: kr7panel [ext] [--device PATH | --simulate] [--settings-dir DIR] [--help] "
+    "[--version]\n"
     "Control panel of the KR7usb timing controller.\n"
     "\n"
     "  ext            service mode: the communication port panel and the command-line panel\n"
@@ -33,70 +37,73 @@ const char Usage[] =
     "  --device PATH  use the tty at PATH first, before any FTDI converter found\n"
     "  --simulate     start the built-in controller simulator and connect to it, so the panel\n"
     "                 can be tried without hardware\n"
+    "  --settings-dir DIR\n"
+    "                 keep the settings files in DIR (made by the first save)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
+    "Any other argument that begins with '-' is refused.\n"
     "\n"
     "Without --device or --simulate the panel opens the first FTDI USB serial converter\n"
-    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n";
+    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n"
+    "\n"
+    "Settings files (*.CFG, INITSET.DAT, LASTSETA.DAT, LASTFNM.DAT) are kept in the folder of\n"
+    "the kr7panel program when it already holds INITSET.DAT, LASTFNM.DAT or *.CFG files;\n"
+    "otherwise in $XDG_DATA_HOME/kr7panel (normally ~/.local/share/kr7panel), made by the first\n"
+    "save; --settings-dir chooses another folder. To bring over the files of an earlier\n"
+    "installation, copy its *.CFG files, INITSET.DAT and LASTFNM.DAT into that folder.\n";
 
 struct StartOptions {
     bool Help = false;
     bool Version = false;
     bool Simulate = false;
     std::optional<std::string> Device;
+    std::string SettingsDir; // empty: the usual settings folder
+    // What the window sees: the program path and every argument without a dash ("ext").
+    std::vector<std::string> WindowArguments;
     std::string Error; // not empty: the arguments cannot be used
 };
 
-bool IsOption(const char *arg, const char *name) {
-    return std::strcmp(arg, name) == 0;
-}
-
-// Reads the panel's own options; every other argument ("ext" and anything unknown) is left to
-// the window, which looks only for "ext".
+// Reads the panel's own options; the arguments without a dash are left to the window, which
+// looks only for "ext". Any other argument with a dash is refused, so that a mistyped option
+// cannot pass unnoticed (a misspelt --simulate would look for real hardware).
 StartOptions ReadStartOptions(int argc, char **argv) {
     StartOptions o;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (IsOption(arg, "--help")) {
+    o.WindowArguments.emplace_back(argc > 0 ? argv[0] : "kr7panel");
+    for (int i = 1; i < argc && o.Error.empty(); ++i) {
+        const std::string_view arg = argv[i];
+        // The value of an option written "NAME VALUE" or "NAME=VALUE"; no value when `arg` is
+        // another option, an empty one when it is missing.
+        const auto valueOf = [&](std::string_view name) -> std::optional<std::string> {
+            if (arg == name) return i + 1 < argc ? std::string(argv[++i]) : std::string();
+            if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=')
+                return std::string(arg.substr(name.size() + 1));
+            return std::nullopt;
+        };
+        if (arg == "--help") {
             o.Help = true;
-        } else if (IsOption(arg, "--version")) {
+        } else if (arg == "--version") {
             o.Version = true;
-        } else if (IsOption(arg, "--simulate")) {
+        } else if (arg == "--simulate") {
             o.Simulate = true;
-        } else if (IsOption(arg, "--device")) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        } else if (auto device = valueOf("--device")) {
+            if (device->empty())
                 o.Error = "--device needs a path";
-                return o;
-            }
-            o.Device = argv[++i];
-        } else if (std::strncmp(arg, "--device=", 9) == 0) {
-            if (arg[9] == '\0') {
-                o.Error = "--device needs a path";
-                return o;
-            }
-            o.Device = arg + 9;
+            else
+                o.Device = std::move(*device);
+        } else if (auto folder = valueOf("--settings-dir")) {
+            if (folder->empty())
+                o.Error = "--settings-dir needs a folder";
+            else
+                o.SettingsDir = std::move(*folder);
+        } else if (arg.starts_with('-')) {
+            o.Error = "unknown option " + std::string(arg);
+        } else {
+            o.WindowArguments.emplace_back(arg);
         }
     }
-    if (o.Simulate && o.Device) o.Error = "--device and --simulate exclude each other";
+    if (o.Error.empty() && o.Simulate && o.Device)
+        o.Error = "--device and --simulate exclude each other";
     return o;
-}
-
-// The arguments that the window sees: all but the panel's own options and their values.
-QStringList WindowArguments(const QStringList &all) {
-    QStringList rest;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QString &a = all[i];
-        if (i > 0 &&
-            (a == "--help" || a == "--version" || a == "--simulate" || a.startsWith("--device="))) {
-            continue;
-        }
-        if (i > 0 && a == "--device") {
-            ++i; // and its path
-            continue;
-        }
-        rest << a;
-    }
-    return rest;
 }
 
 } // namespace
@@ -108,8 +115,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kr7panel: %s\n%s", options.Error.c_str(), Usage);
         return 2;
     }
+    const std::filesystem::path settingsFolder =
+        ChooseSettingsFolder(RunningProgramFolder(), options.SettingsDir);
     if (options.Help) {
         std::fputs(Usage, stdout);
+        std::printf("Settings folder now: %s\n", settingsFolder.c_str());
         return 0;
     }
     if (options.Version) {
@@ -138,19 +148,20 @@ int main(int argc, char **argv) {
     }
 
     TApplication app(argc, argv);
-    // Number texts on the wire and in the files always use '.' as the decimal point.
-    std::setlocale(LC_NUMERIC, "C");
     RunReportingErrors([&] {
-        QApplication::setApplicationDisplayName(QString::fromUtf8("タイミングコントローラ"));
         QApplication::setApplicationName("kr7panel");
         QApplication::setApplicationVersion(KR7_VERSION);
-        QApplication::setStyle(QStyleFactory::create("Windows"));
-        RegisterFontSubstitutions();
+        InitializeApplication();
+        QApplication::setDesktopFileName("kr7panel");
+        QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
+        SetSettingsFolder(FileNameFromBytes(settingsFolder.native())); // its bytes, exactly
 
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
         auto pulsWidthForm = CreatePulsWidthForm();
-        form->StartArguments = WindowArguments(QCoreApplication::arguments());
+        form->StartArguments.clear();
+        for (const std::string &arg : options.WindowArguments)
+            form->StartArguments << QString::fromLocal8Bit(arg);
         auto fileList = std::make_unique<TFileListForm>();
         form->show();
         QApplication::exec();

@@ -9,11 +9,26 @@
 #include <system_error>
 #include <typeinfo>
 
+namespace {
+// Starts left before the one that fails; -1: none fails.
+std::atomic<int> StartsBeforeFailure{-1};
+} // namespace
+
+void FailLinkThreadStart(int Successes) {
+    StartsBeforeFailure.store(Successes < 0 ? -1 : Successes, std::memory_order_relaxed);
+}
+
 LinkThread::~LinkThread() {
     WaitFor();
 }
 
 void LinkThread::Start() {
+    int Left = StartsBeforeFailure.load(std::memory_order_relaxed);
+    while (Left >= 0 &&
+           !StartsBeforeFailure.compare_exchange_weak(Left, Left - 1, std::memory_order_relaxed)) {
+    }
+    if (Left == 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     Thread = std::thread([this] { Execute(); });
 }
 
@@ -74,6 +89,11 @@ void TRsComm::WakeThreads() {
     RcvWake.notify_one();
 }
 
+void TRsComm::HoldSending(bool On) {
+    SendingHeld.store(On, std::memory_order_release);
+    WakeThreads();
+}
+
 int32_t TRsComm::Open(int32_t Port) {
     if (!Usable) return -1;
     if (Opened.load(std::memory_order_acquire)) return 0;
@@ -120,7 +140,10 @@ void RsSnd::Execute() {
             });
             continue;
         }
-        const int32_t Len = Comm->SndLen.load(std::memory_order_acquire);
+        int32_t Len = Comm->SndLen.load(std::memory_order_acquire);
+        // A held thread leaves the block where it is. The hold is read after the count, so a
+        // block handed over after the hold began is seen with it.
+        if (Len > 0 && Comm->SendingHeld.load(std::memory_order_acquire)) Len = 0;
         if (Len <= 0 && std::chrono::steady_clock::now() - LastWrite < WatchAfterWrite) {
             std::this_thread::yield();
             continue;
@@ -129,7 +152,8 @@ void RsSnd::Execute() {
             std::unique_lock Lock(Comm->WakeMutex);
             Comm->SndWake.wait(Lock, [this] {
                 return Terminated() || !Comm->Opened.load(std::memory_order_acquire) ||
-                       Comm->SndLen.load(std::memory_order_acquire) > 0;
+                       (Comm->SndLen.load(std::memory_order_acquire) > 0 &&
+                        !Comm->SendingHeld.load(std::memory_order_acquire));
             });
             continue;
         }

@@ -63,6 +63,11 @@ class RsRcv : public LinkThread {
     void Execute() override;
 };
 
+// For tests: the thread start after `Successes` more successful ones throws std::system_error,
+// as std::thread does when the system cannot create a thread; it happens once. Negative: no
+// start fails (the default).
+void FailLinkThreadStart(int Successes);
+
 // Construction, Open, Send and destruction belong to one thread (the window's).
 class TRsComm {
   public:
@@ -87,6 +92,10 @@ class TRsComm {
     // Why construction failed ("" when it did not): the error's class name and its message.
     const std::string &CreateError() const { return ConstructError; }
 
+    // For tests: while held, the send thread takes no block out of SndBuf, as when it is stuck
+    // in a slow write; releasing it lets it go on at once.
+    void HoldSending(bool On);
+
   private:
     friend class RsSnd;
     friend class RsRcv;
@@ -97,6 +106,7 @@ class TRsComm {
     RsSnd SndThread;
     std::atomic<bool> Opened{false};
     std::atomic<int32_t> SndLen{0};
+    std::atomic<bool> SendingHeld{false};
     char SndBuf[SndBufSize] = {};
     std::unique_ptr<LinkEvent> RcvEvent;
     std::unique_ptr<LinkDevice> DevHandle;

@@ -1,6 +1,8 @@
 #include "platform/Application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace {
@@ -8,7 +10,31 @@ std::function<void(const QString &)> &Reporter() {
     static std::function<void(const QString &)> reporter;
     return reporter;
 }
+
+QString &Title() {
+    static QString title;
+    return title;
+}
 } // namespace
+
+void SetApplicationTitle(const QString &title) {
+    Title() = title;
+}
+
+QString ApplicationTitle() {
+    return Title();
+}
+
+bool LoadQtJapanese() {
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -23,8 +49,7 @@ void ShowException(const QString &message) {
         Reporter()(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message,
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
     box.exec();
 }
 

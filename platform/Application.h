@@ -11,6 +11,15 @@ class TApplication : public QApplication {
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// The application title: the caption of the error report and of ShowMessage. Unlike Qt's
+// application display name it is never appended to the captions of the windows.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
+// Installs Qt's own Japanese texts (standard buttons, the file dialog and its questions) from
+// Qt's translations folder; false when they are not installed (Qt then speaks English).
+bool LoadQtJapanese();
+
 // Shows the error report box (title: the application title) and waits until it is closed.
 void ShowException(const QString &message);
 

@@ -1,4 +1,5 @@
 #include "platform/Dialogs.h"
+#include "platform/Application.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,7 +10,9 @@
 #include <QVBoxLayout>
 
 namespace {
-QString Caption() { return QString::fromUtf8(WarningCaption); }
+QString Caption() {
+    return QString::fromUtf8(WarningCaption);
+}
 } // namespace
 
 void ShowWarningOk(QWidget *parent, const QString &text, QPoint topLeft) {
@@ -32,11 +35,17 @@ bool AskOkOrIgnore(QWidget *parent, const QString &text) {
     return box.clickedButton() == ignore;
 }
 
-bool AskYesNo(QWidget *parent, const QString &text) {
+void ShowMessage(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool AskYesNo(QWidget *parent, const QString &text, DefaultAnswer defaultAnswer) {
     QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QString::fromUtf8("はい(&Y)"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QString::fromUtf8("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

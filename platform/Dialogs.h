@@ -13,8 +13,14 @@ void ShowWarningOk(QWidget *parent, const QString &text, QPoint topLeft = QPoint
 // A warning box with the buttons OK and Ignore; true when the operator chose Ignore.
 bool AskOkOrIgnore(QWidget *parent, const QString &text);
 
-// A warning box with the buttons Yes and No; true for Yes.
-bool AskYesNo(QWidget *parent, const QString &text);
+// A plain message box with an OK button, titled with the application title.
+void ShowMessage(QWidget *parent, const QString &text);
+
+// A warning box with the buttons Yes and No; true for Yes. `defaultAnswer` is the button that
+// has the focus and that Enter picks; Escape always answers No.
+enum class DefaultAnswer { Yes, No };
+bool AskYesNo(QWidget *parent, const QString &text,
+              DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 
 // A one-line input box; false when the operator cancelled, `value` unchanged then.
 bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt, QString &value);

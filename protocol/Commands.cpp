@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-std::string FrequencyCommand(int32_t milliHz) {
+std::string FrequencyCommand(SendableFrequency frequency) {
+    const int32_t milliHz = frequency.MilliHz();
     if (milliHz <= MaxFractionFreqMilliHz) {
         // The hertz value with two decimals, formed in double as the controller's own examples
         // assume (printf's "%-6.2lf" with its padding trimmed). to_chars rounds the same way but,
@@ -23,12 +24,12 @@ std::string ExtClkCommand(int32_t index) {
     return Table[index];
 }
 
-std::string StartCommand(int channel, int64_t delay) {
-    return "S" + std::to_string(channel) + " " + std::to_string(delay);
+std::string StartCommand(const SendableChannel &channel) {
+    return "S" + std::to_string(channel.Channel()) + " " + std::to_string(channel.Start());
 }
 
-std::string EndCommand(int channel, int64_t end) {
-    return "E" + std::to_string(channel) + " " + std::to_string(end);
+std::string EndCommand(const SendableChannel &channel) {
+    return "E" + std::to_string(channel.Channel()) + " " + std::to_string(channel.End());
 }
 
 std::string OutputCommand(const std::array<bool, 5> &on) {
@@ -36,6 +37,57 @@ std::string OutputCommand(const std::array<bool, 5> &on) {
     for (int channel = 4; channel >= 0; --channel)
         text += on[static_cast<std::size_t>(channel)] ? '1' : '0';
     return text;
+}
+
+std::vector<std::string> ChannelCommands(const TimingValues &values, int channel) {
+    const std::optional<SendableChannel> timing = SendableChannelOf(values, channel);
+    if (!timing) return {};
+    return {StartCommand(*timing), EndCommand(*timing)};
+}
+
+std::vector<std::string> FrequencyEntryCommands(const TimingValues &values) {
+    const std::optional<SendableFrequency> frequency = SendableFrequencyOf(values);
+    if (!frequency) return {};
+    return {FrequencyCommand(*frequency)};
+}
+
+std::vector<std::string> FrequencyChoiceCommands(const TimingValues &values) {
+    // The frequency is what the choice changes: it goes out even when the camera's timing
+    // cannot go with it.
+    std::vector<std::string> commands = FrequencyEntryCommands(values);
+    if (commands.empty()) return {};
+    for (std::string &command : ChannelCommands(values, 0))
+        commands.push_back(std::move(command));
+    return commands;
+}
+
+std::vector<std::string> ExtClockCommands(const TimingValues &values) {
+    return {ExtClkCommand(values.ExtClkDivIndex)};
+}
+
+std::vector<std::string> CameraTimingCommands(const TimingValues &values) {
+    std::vector<std::string> commands = values.Mode == FrequencyMode::Ext
+                                            ? ExtClockCommands(values)
+                                            : FrequencyEntryCommands(values);
+    const std::vector<std::string> camera = ChannelCommands(values, 0);
+    if (commands.empty() || camera.empty()) return {};
+    commands.insert(commands.end(), camera.begin(), camera.end());
+    return commands;
+}
+
+std::vector<std::string> OutputMaskCommands(const TimingValues &values) {
+    return {OutputCommand(values.OutputOn)};
+}
+
+std::vector<std::string> OutputSwitchCommands(const TimingValues &values, int channel) {
+    if (channel < 0 || channel > 4) return {};
+    std::vector<std::string> commands;
+    if (values.OutputOn[static_cast<size_t>(channel)]) {
+        commands = channel == 0 ? CameraTimingCommands(values) : ChannelCommands(values, channel);
+        if (commands.empty()) return {}; // refused: the output must not go on
+    }
+    commands.push_back(OutputCommand(values.OutputOn));
+    return commands;
 }
 
 std::string JoinCommandList(const std::vector<std::string> &commands, std::string_view separator,

@@ -1,6 +1,7 @@
 // Connecting to the controller, its identification, dropping the connection and reconnecting.
 #include "app/Form1Unit.h"
 #include "link/RsComm_FT.h"
+#include "platform/Dialogs.h"
 #include "platform/SpeedButton.h"
 
 #include <QLabel>
@@ -15,6 +16,10 @@ bool TForm1::ConnectController() {
     ReceiveBuffer.clear();
     const uint64_t generation = ++LinkGeneration;
     CommLink = std::make_unique<TRsComm>();
+    // A link whose threads could not be created says why; it then fails to open like a missing
+    // device, and the window runs unconnected.
+    if (!CommLink->CreateError().empty())
+        ShowMessage(this, QString::fromLocal8Bit(CommLink->CreateError()));
     // Runs on the link's receive thread: copy the line, post it to the window thread and return
     // at once. A destroyed window drops the posted call; a line of a link that has been dropped
     // since is ignored there, even when a new link is open by then.

@@ -5,9 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-ipafont-gothic fontconfig
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
+  fonts-ipafont-gothic fontconfig qt6-translations-l10n
   clang libclang-rt-14-dev
+  # the icon's PNG sizes; the installation and package checks
+  librsvg2-bin
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)

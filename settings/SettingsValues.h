@@ -1,8 +1,10 @@
 #pragma once
 // The values of a settings file as plain data: read from its lines with the defaults of a
 // missing key, and merged back into them in the file's key order. Every key of the file and
-// every default is here. Standard library only; texts are code page 932 bytes as stored.
+// every default is here (the pulse width's is the timing values' own). Standard library and the
+// pure timing rules only; texts are code page 932 bytes as stored.
 #include "settings/SettingsLines.h"
+#include "timing/TimingValues.h"
 
 #include <array>
 #include <cstdint>
@@ -62,7 +64,8 @@ struct SettingsValues {
     // a number outside 0..5); a merge leaves the file's key as it is when there is none (no
     // divider menu item checked).
     std::optional<int32_t> ExtClkDiv = 0;
-    std::array<int32_t, 5> PulsWidth{5000, 5000, 5000, 5000, 5000}; // counts of 0.1 µs
+    std::array<int32_t, 5> PulsWidth{DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth,
+                                     DefaultPulsWidth, DefaultPulsWidth}; // counts of 0.1 µs
     std::string Title;
     // The serial port name and the four serial list texts. A read gives nullopt for a missing
     // key: the port name is then emptied, and each list keeps its selection. A merge leaves the

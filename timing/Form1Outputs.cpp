@@ -6,22 +6,27 @@
 #include "protocol/Commands.h"
 #include "timing/EntryText.h"
 #include "timing/TimingRules.h"
+#include "timing/TimingValues.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 bool TForm1::HasNegativeEntry() {
-    // Edit1 is hidden in Ext, where the frequency entry carries nothing.
-    if (PanelShown(Edit1) && IsBlockedEntry(EntryText(Edit1), FreqMultiplier())) return true;
+    // Every entry is judged by the count its text will hold once tidied, so text typed after a
+    // number (a unit, say) cannot hide a negative value from this test.
+    if (PanelShown(Edit1)) { // hidden in Ext, where the frequency entry carries nothing
+        const TimingCount frequency = CountOfEntry(EntryText(Edit1), FreqMultiplier());
+        if (frequency.Negative() || !FrequencySendable(frequency)) return true;
+    }
     for (int ch = 0; ch < 5; ++ch)
-        if (IsBlockedEntry(EntryText(DelayEdits[static_cast<size_t>(ch)]), DelayMultiplierOf(ch)))
-            return true;
+        if (DelayEntryRefused(ch)) return true;
     // The PIV entries count in every mode: outside PIV mode they show the intervals, so an AUX 1
     // delay shorter than laser 1's blocks too.
     return std::any_of(PivEdits.begin(), PivEdits.end(), [this](const QLineEdit *e) {
-        return IsBlockedEntry(EntryText(e), PivMultiplier());
+        return !DelaySendable(CountOfEntry(EntryText(e), PivMultiplier()));
     });
 }
 
@@ -41,13 +46,16 @@ void TForm1::SpeedButton3Click(QObject *Sender) {
     if (!clicked) return;
     const bool on = clicked->Down();
 
-    if (on && HasNegativeEntry()) {
+    const auto refuse = [&] {
         // Nothing negative or out of range ever reaches the controller: undo the click.
         clicked->SetDown(false);
         if (mirror) mirror->SetDown(false);
         QRect frame = frameGeometry();
         ShowWarningOk(this, QString::fromUtf8("設定値がマイナスです。\n修正してください。"),
                       QPoint(frame.left() + 100, frame.top() + frame.height() / 2));
+    };
+    if (on && HasNegativeEntry()) {
+        refuse();
         return;
     }
     // Switching off is never refused: the mask carries no timing, and an output left on at the
@@ -55,18 +63,12 @@ void TForm1::SpeedButton3Click(QObject *Sender) {
 
     RefreshTimingValues();
     if (mirror) mirror->SetDown(on);
-
-    std::string clock, start, end;
-    if (on) {
-        const auto ch = static_cast<size_t>(channel);
-        if (channel == 0)
-            clock = RadioButton3->isChecked() ? ExtClkCommand(ExtClkDivIndex)
-                                              : FrequencyCommand(CameraFreqMilliHz);
-        start = StartCommand(channel, ChannelDelay[ch]);
-        end = EndCommand(channel, int64_t{ChannelDelay[ch]} + PulsWidth[ch]);
+    const std::vector<std::string> commands = OutputSwitchCommands(CurrentTiming(), channel);
+    if (commands.empty()) {
+        // The delays refuse what the entries did not show: in PIV mode a file opened there
+        // leaves the delays of laser 1 to AUX 2 behind their entries.
+        refuse();
+        return;
     }
-    std::array<bool, 5> mask{};
-    for (size_t ch = 0; ch < 5; ++ch)
-        mask[ch] = OutputButtons[ch]->Down();
-    JoinCommands({clock, start, end, OutputCommand(mask)});
+    JoinCommands(commands);
 }

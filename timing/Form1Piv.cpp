@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -30,31 +29,6 @@ void SetRole(QWidget *w, QPalette::ColorRole role, const QColor &colour) {
     QPalette pal = w->palette();
     pal.setColor(role, colour);
     w->setPalette(pal);
-}
-
-// The PIV arithmetic runs on counts far wider than 32 bits, so a result that does not fit shows
-// its true value (red) rather than a wrapped or clamped one. Beyond this bound a count is no
-// longer exact; any result built from such a count is marked as not fitting.
-constexpr int64_t WideLimit = 1'000'000'000'000'000; // 1e15 counts
-
-struct WideCount {
-    int64_t Count;
-    bool Exact;
-};
-
-// The entry's count in the given unit, as the delay conversion makes it, without the 32-bit cut.
-WideCount WideCountOf(const QLineEdit *entry, double multiplier) {
-    double value = ReadNumber(EntryText(entry)).value_or(50.0);
-    double product = std::trunc(value * multiplier + 0.4);
-    if (product >= -static_cast<double>(WideLimit) && product <= static_cast<double>(WideLimit))
-        return {static_cast<int64_t>(product), true};
-    return {product < 0 ? -WideLimit : WideLimit, false};
-}
-
-// A result from counts that were not all exact: its value is unknown, so it must not fit.
-int64_t Settle(int64_t result, bool exact) {
-    if (exact) return result;
-    return result < 0 ? -WideLimit : WideLimit;
 }
 
 } // namespace
@@ -117,22 +91,20 @@ void TForm1::ApplyPivValues() {
     for (QLineEdit *e : PivEdits)
         SetEntryText(e, FilterNumericText(EntryText(e)));
     const double unit = PivMultiplier();
-    const WideCount aux1 = WideCountOf(Edit6, unit), laser1Gap = WideCountOf(Edit8, unit),
-                    laser2Gap = WideCountOf(Edit7, unit), aux2Gap = WideCountOf(Edit9, unit);
+    const auto t = [unit](const QLineEdit *e) { return CountOfEntry(EntryText(e), unit); };
 
-    std::array<int64_t, 5> delay{};
-    delay[3] = aux1.Count;
-    delay[1] = Settle(aux1.Count - laser1Gap.Count, aux1.Exact && laser1Gap.Exact);
-    delay[4] = Settle(aux2Gap.Count + aux1.Count, aux2Gap.Exact && aux1.Exact);
-    delay[2] = Settle(delay[4] - laser2Gap.Count, aux2Gap.Exact && aux1.Exact && laser2Gap.Exact);
+    // The arithmetic keeps true values far beyond 32 bits, so a delay that does not fit shows
+    // its real value (red) rather than a wrapped or clamped one.
+    ChannelDelay[3] = t(Edit6);                   // AUX 1
+    ChannelDelay[1] = ChannelDelay[3] - t(Edit8); // laser 1
+    ChannelDelay[4] = t(Edit9) + ChannelDelay[3]; // AUX 2
+    ChannelDelay[2] = ChannelDelay[4] - t(Edit7); // laser 2
 
     for (size_t ch = 1; ch < 5; ++ch) {
-        ChannelDelay[ch] = SaturatedCount(delay[ch]);
-        QLineEdit *e = DelayEdits[ch];
-        SetEntryText(e, FormatDelay(delay[ch], MsecRadios[ch]->isChecked()));
-        // Red for a negative delay and for one that does not fit: neither is ever sent.
-        SetEntryRed(e, IsBlockedEntry(EntryText(e), DelayMultiplierOf(static_cast<int>(ch))));
+        SetEntryText(DelayEdits[ch],
+                     FormatDelay(ChannelDelay[ch].Value(), MsecRadios[ch]->isChecked()));
+        ColourDelayEntry(static_cast<int>(ch));
     }
     for (QLineEdit *e : PivEdits)
-        SetEntryRed(e, IsBlockedEntry(EntryText(e), unit));
+        SetEntryRed(e, !DelaySendable(t(e)));
 }

@@ -19,8 +19,11 @@ void TForm1::N1Click(QObject *) {
     for (size_t ch = 0; ch < 5; ++ch)
         SetEntryText(entries[ch], FormatWidth(PulsWidth[ch]));
     dialog->exec(); // closed by its button or the close box alike: the values are taken
-    for (size_t ch = 0; ch < 5; ++ch)
+    for (size_t ch = 0; ch < 5; ++ch) {
         PulsWidth[ch] = ReadPulsWidth(EntryText(entries[ch]), PulsWidth[ch]);
+        // A width can move the channel's end out of range, or back into it.
+        ColourDelayEntry(static_cast<int>(ch));
+    }
     for (size_t ch = 0; ch < 5; ++ch)
         if (PulsWidth[ch] != before[ch] && OutputButtons[ch]->Down()) CommitEntry(DelayEdits[ch]);
 }

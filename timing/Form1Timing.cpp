@@ -2,6 +2,7 @@
 // choice and the Enter key.
 #include "app/Form1Unit.h"
 #include "platform/RadioGroup.h"
+#include "platform/SpeedButton.h"
 #include "timing/EntryText.h"
 #include "timing/TimingRules.h"
 
@@ -27,30 +28,55 @@ double TForm1::FreqMultiplier() const {
     return 0.0; // Ext: the internal frequency is 0
 }
 
-namespace {
-// Reads an entry into a count and colours the entry by it.
-int32_t CountEntry(QLineEdit *entry, double multiplier) {
-    EntryCount count = TextToCount(EntryText(entry), multiplier);
-    SetEntryRed(entry, count.ShowsRed());
-    return count.Count;
+TimingValues TForm1::CurrentTiming() const {
+    TimingValues values;
+    values.Mode = RadioButton3->isChecked()   ? FrequencyMode::Ext
+                  : RadioButton2->isChecked() ? FrequencyMode::KHz
+                                              : FrequencyMode::Hz;
+    values.CameraFreqMilliHz = CameraFreqMilliHz;
+    values.ExtClkDivIndex = ExtClkDivIndex;
+    for (size_t ch = 0; ch < 5; ++ch) {
+        values.ChannelDelay[ch] = ChannelDelay[ch];
+        values.PulsWidth[ch] = TimingCount(PulsWidth[ch]);
+        values.OutputOn[ch] = OutputButtons[ch]->Down();
+    }
+    values.PivMode = PivMode;
+    return values;
 }
-} // namespace
+
+bool TForm1::DelayEntryRefused(int Channel) const {
+    const auto ch = static_cast<size_t>(Channel);
+    return CheckChannel(CountOfEntry(EntryText(DelayEdits[ch]), DelayMultiplierOf(Channel)),
+                        TimingCount(PulsWidth[ch])) != ChannelRefusal::None;
+}
+
+void TForm1::ColourDelayEntry(int Channel) {
+    const auto ch = static_cast<size_t>(Channel);
+    SetEntryRed(DelayEdits[ch],
+                DelayShowsRed(CountOfEntry(EntryText(DelayEdits[ch]), DelayMultiplierOf(Channel)),
+                              TimingCount(PulsWidth[ch])));
+}
 
 void TForm1::RefreshTimingValues() {
     if (!FormReady) return;
     SetEntryText(Edit1, FilterNumericText(EntryText(Edit1)));
     for (QLineEdit *e : DelayEdits) SetEntryText(e, FilterNumericText(EntryText(e)));
 
-    CameraFreqMilliHz = CountEntry(Edit1, FreqMultiplier());
+    CameraFreqMilliHz = CountOfEntry(EntryText(Edit1), FreqMultiplier());
+    SetEntryRed(Edit1, CountShowsRed(CameraFreqMilliHz));
+    const auto refreshDelay = [this](int ch) {
+        ChannelDelay[static_cast<size_t>(ch)] =
+            CountOfEntry(EntryText(DelayEdits[static_cast<size_t>(ch)]), DelayMultiplierOf(ch));
+        ColourDelayEntry(ch);
+    };
     if (PivMode) {
         // Channels 1 to 4 follow the PIV entries in PIV mode.
-        ChannelDelay[0] = CountEntry(Edit10, DelayMultiplierOf(0));
+        refreshDelay(0);
         return;
     }
     SelectPivUnitByDelayUnits();
     for (int ch = 0; ch < 5; ++ch)
-        ChannelDelay[static_cast<size_t>(ch)] =
-            CountEntry(DelayEdits[static_cast<size_t>(ch)], DelayMultiplierOf(ch));
+        refreshDelay(ch);
     ShowPivFromDelays();
 }
 
@@ -62,13 +88,14 @@ void TForm1::SelectPivUnitByDelayUnits() {
 
 void TForm1::ShowPivFromDelays() {
     bool msec = PIVunit->ItemIndex() == 0;
-    auto d = [this](int ch) { return static_cast<int64_t>(ChannelDelay[static_cast<size_t>(ch)]); };
-    SetEntryText(Edit6, FormatDelay(d(3), msec));
-    const std::pair<QLineEdit *, int64_t> intervals[] = {
+    auto d = [this](int ch) { return ChannelDelay[static_cast<size_t>(ch)]; };
+    SetEntryText(Edit6, FormatDelay(d(3).Value(), msec));
+    const std::pair<QLineEdit *, TimingCount> intervals[] = {
         {Edit8, d(3) - d(1)}, {Edit7, d(4) - d(2)}, {Edit9, d(4) - d(3)}};
     for (auto [entry, interval] : intervals) {
-        SetEntryText(entry, FormatDelay(interval, msec));
-        SetEntryRed(entry, !(interval > 0));
+        SetEntryText(entry, FormatDelay(interval.Value(), msec));
+        // A zero interval is red here too; one that blocks the outputs always is.
+        SetEntryRed(entry, !(interval.Value() > 0 && DelaySendable(interval)));
     }
 }
 
@@ -79,10 +106,11 @@ void TForm1::Edit1Exit(QObject *Sender) {
                                          RadioButton10, RadioButton11, RadioButton12,
                                          RadioButton13};
     if (std::find(std::begin(unitChoices), std::end(unitChoices), Sender) != std::end(unitChoices)) {
-        // A unit change keeps the counts and shows them in the new unit.
+        // A unit change keeps the counts and shows them in the new unit: their true values, so
+        // that one which cannot be sent stays so.
         for (int ch = 0; ch < 5; ++ch)
             SetEntryText(DelayEdits[static_cast<size_t>(ch)],
-                         FormatDelay(ChannelDelay[static_cast<size_t>(ch)],
+                         FormatDelay(ChannelDelay[static_cast<size_t>(ch)].Value(),
                                      MsecRadios[static_cast<size_t>(ch)]->isChecked()));
     }
     RefreshTimingValues();

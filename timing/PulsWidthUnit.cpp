@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
-#include <limits>
 
 TPulsWidthForm *PulsWidthForm = nullptr;
 
@@ -131,9 +130,6 @@ std::unique_ptr<TPulsWidthForm> CreatePulsWidthForm(QWidget *parent) {
 }
 
 int32_t ReadPulsWidth(std::string_view text, int32_t previous) {
-    double count = std::trunc(ReadNumber(text).value_or(500.0) * 10.0);
-    if (!(count >= std::numeric_limits<int32_t>::min() &&
-          count <= std::numeric_limits<int32_t>::max()))
-        return previous;
-    return static_cast<int32_t>(count);
+    const double count = std::trunc(ReadNumber(text).value_or(500.0) * 10.0);
+    return StorableWidth(TimingCount::FromProduct(count)).value_or(previous);
 }

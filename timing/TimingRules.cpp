@@ -1,17 +1,21 @@
 #include "timing/TimingRules.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace {
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 } // namespace
 
 std::string FilterNumericText(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
     std::string out;
     bool seenPoint = false;
     for (char c : text) {
@@ -28,22 +32,27 @@ std::string FilterNumericText(std::string_view text) {
 }
 
 std::optional<double> ReadNumber(std::string_view text) {
-    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
     size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
     size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < text.size() && (text[j] == '-' || text[j] == '+')) ++j;
         size_t expDigits = 0;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j, ++expDigits;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9')
+            ++j, ++expDigits;
         if (expDigits == 0) return std::nullopt;
         i = j;
     }
@@ -58,32 +67,16 @@ std::optional<double> ReadNumber(std::string_view text) {
     return value;
 }
 
-EntryCount TextToCount(std::string_view text, double multiplier) {
-    double value = ReadNumber(text).value_or(50.0);
-    double product = std::trunc(value * multiplier + 0.4);
-    constexpr double Min = std::numeric_limits<int32_t>::min();
-    constexpr double Max = std::numeric_limits<int32_t>::max();
-    if (product >= Min && product <= Max) return {static_cast<int32_t>(product), true};
-    return {product < 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max(),
-            false};
-}
-
-bool IsBlockedEntry(std::string_view text, double multiplier) {
-    std::optional<double> value = ReadNumber(text);
-    if (!value) return false; // not a number: counts 0 for the sign test
-    if (*value < 0) return true;
-    return !TextToCount(text, multiplier).Fits;
-}
-
-int32_t SaturatedCount(int64_t count) {
-    if (count > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (count < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(count);
+TimingCount CountOfEntry(std::string_view text, double multiplier) {
+    const std::optional<double> value = ReadNumber(FilterNumericText(text));
+    return TimingCount::FromProduct(std::trunc(value.value_or(50.0) * multiplier + 0.4),
+                                    value && *value < 0);
 }
 
 std::string FormatFixed(double value, int width, int precision) {
     char buf[400];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+    auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     std::string text = ec == std::errc() ? std::string(buf, end) : std::string("0");
     if (static_cast<int>(text.size()) < width)
         text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
@@ -95,4 +88,6 @@ std::string FormatDelay(int64_t count, bool msec) {
                 : FormatFixed(static_cast<double>(count) / 10.0, 6, 1);
 }
 
-std::string FormatWidth(int64_t count) { return FormatFixed(static_cast<double>(count) * 0.1, 6, 1); }
+std::string FormatWidth(int64_t count) {
+    return FormatFixed(static_cast<double>(count) * 0.1, 6, 1);
+}

@@ -1,5 +1,7 @@
 #pragma once
 // Pure rules that turn entry text into counts and counts back into text.
+#include "timing/TimingCount.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,22 +24,11 @@ std::string FilterNumericText(std::string_view text);
 // nothing for a text that is not a number as a whole ("", "-", "1-2").
 std::optional<double> ReadNumber(std::string_view text);
 
-// value x multiplier + 0.4, truncated toward zero. A text that is not a number counts as the
-// value 50. A count that does not fit in 32 bits is held as the nearest 32-bit value with Fits
-// false; such a count is shown red and never sent.
-struct EntryCount {
-    int32_t Count;
-    bool Fits;
-    bool ShowsRed() const { return !Fits || Count < 0; }
-};
-EntryCount TextToCount(std::string_view text, double multiplier);
-
-// The sign test of the sending rules: the text read as a number (0 when not a number) is below
-// 0, or its count in the given unit does not fit in 32 bits. Such an entry is never sent.
-bool IsBlockedEntry(std::string_view text, double multiplier);
-
-// A 32-bit count for a member: the count, or for one that does not fit, the nearest 32-bit value.
-int32_t SaturatedCount(int64_t count);
+// The count that an entry's text stands for once it is tidied (FilterNumericText): the number
+// read x multiplier + 0.4, truncated toward zero; a text that is not a number counts as the
+// value 50 and is not negative. Every judgement of an entry (its colour, the sign tests, what
+// a commit sends) takes this count, so that text which the entry will not keep never counts.
+TimingCount CountOfEntry(std::string_view text, double multiplier);
 
 // printf's "%<width>.<precision>lf" with '.' as decimal point whatever the locale.
 std::string FormatFixed(double value, int width, int precision);

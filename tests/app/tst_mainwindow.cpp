@@ -1,11 +1,19 @@
 // The main window's life: start-up with and without "ext", the panels and the width, the font
 // change and the close warning.
 #include "app/Form1Unit.h"
+#include "link/TtyDriver.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "platform/SpeedButton.h"
+#include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
+#include "timing/PulsWidthUnit.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -13,18 +21,39 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <qpa/qplatformwindow.h>
+
+namespace {
+
+QString U(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A caption as the window system shows it: Qt's platform windows (X11, Wayland) append the
+// application display name to every title that does not already end with it.
+struct TitleAsShown : QPlatformWindow {
+    using QPlatformWindow::formatWindowTitle;
+};
+QString Shown(const QWidget *w) {
+    return TitleAsShown::formatWindowTitle(w->windowTitle(), U(" \u2014 "));
+}
+
+} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
   private slots:
     void initTestCase() { SetUpApplication(); }
-    void init() { Folder = new TempProgramFolder; }
+    void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
         delete Folder;
         QVERIFY(NoModalPending());
@@ -187,6 +216,123 @@ class MainWindowTest : public QObject {
         QCOMPARE(f->Timer1->isActive(), !closes);
         QCOMPARE(f->PortOpen, !closes);
         f->PortOpen = false;
+    }
+
+    // Closing saves where a folder stands, so the save fails; the operator stays with Enter.
+    // The link went before the save: staying connects anew, or shows that nothing is connected.
+    void FailedSaveThenStay_data() {
+        QTest::addColumn<bool>("controllerThere");
+        QTest::newRow("controller answers") << true;
+        QTest::newRow("controller gone") << false;
+    }
+    void FailedSaveThenStay() {
+        QFETCH(bool, controllerThere);
+        SimFixture link;
+        auto f = StartConnectedForm();
+        QCOMPARE(f->ConnectState, 1);
+        f->SettingsFileName.clear(); // closing saves LASTSETA.DAT
+        QVERIFY(QDir().mkdir(Folder->File("LASTSETA.DAT")));
+        if (!controllerThere) SetPreferredDevice(Folder->File("gone").toStdString());
+        link.Sim.ClearReceived();
+        const uint64_t generation = f->LinkGeneration;
+
+        QString text, defaultButton;
+        WhenModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY2(box, "expected the question");
+            text = box->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!f->close());
+        QVERIFY(NoModalPending());
+        QVERIFY(text.endsWith(U("設定を保存せずに終了しますか?")));
+        QCOMPARE(defaultButton, U("いいえ(&N)"));
+        QVERIFY(f->isVisible());
+        QVERIFY(f->Timer1->isActive());
+        QVERIFY(f->LinkGeneration > generation);
+
+        if (controllerThere) {
+            TForm1 *p = f.get();
+            QVERIFY(WaitUntil([p] { return p->ConnectState == 1; }));
+            QVERIFY(f->PortOpen);
+            QVERIFY(link.Sim.WaitForReceived("V\r", 1000));
+            QCOMPARE(f->Label10->text(), U("KR7usbを確認しました。[接続中]"));
+            QVERIFY(f->Label12->isHidden());
+            // A change reaches the controller and its echo is checked.
+            FocusOn(f->Edit2);
+            f->Edit2->setText("7");
+            PressEnter();
+            QVERIFY(link.Sim.WaitForReceived("S1 ", 3000));
+            QVERIFY(WaitUntil([p] { return p->PendingCommands.empty(); }));
+            QVERIFY(f->Label13->isHidden());
+            QCOMPARE(f->ConnectState, 1);
+        } else {
+            QVERIFY(!f->PortOpen);
+            QVERIFY(!f->CommLink);
+            QCOMPARE(f->ConnectState, -1);
+            QCOMPARE(f->Label10->text(), U("KR7と接続されていません。"));
+            QCOMPARE(f->Label12->text(), U("  KR7usb未接続   "));
+            QVERIFY(!f->Label12->isHidden());
+        }
+        f->PortOpen = false; // the end of the test closes nothing
+    }
+
+    void WindowTitlesAreExact() {
+        QString listTitle;
+        WhenModal([&listTitle](QWidget *w) {
+            listTitle = Shown(w);
+            w->findChild<QPushButton *>("Button3")->click(); // "新規"
+        });
+        {
+            TForm1 created;
+            QCOMPARE(Shown(&created), U("　タイミングコントローラー"));
+        }
+        auto f = StartForm({}, false);
+        QCOMPARE(listTitle, U("KR7usb 設定ファイルリスト"));
+        QCOMPARE(Shown(f.get()), U("[]:INITSET.DAT"));
+        std::ofstream(Folder->File("A.CFG").toStdString()) << "TitleName=abc\r\n";
+        f->LoadSettings(Folder->File("A.CFG"));
+        QCOMPARE(Shown(f.get()), U("[abc]:A.CFG"));
+
+        auto pulsWidth = CreatePulsWidthForm();
+        QCOMPARE(Shown(pulsWidth.get()), U("　パルス幅"));
+
+        QStringList boxTitles;
+        const auto takeTitle = [&boxTitles](QWidget *w) {
+            boxTitles << Shown(w);
+            qobject_cast<QMessageBox *>(w)->buttons().constFirst()->click();
+        };
+        WhenModal(takeTitle);
+        ShowWarningOk(f.get(), "x");
+        WhenModal(takeTitle);
+        ShowException("x"); // the standard error report
+        WhenModal(takeTitle);
+        ShowMessage(f.get(), "x");
+        QCOMPARE(boxTitles, (QStringList{U("警告"), U("タイミングコントローラ"),
+                                         U("タイミングコントローラ")}));
+    }
+
+    // Qt's own dialogs and standard buttons speak Japanese.
+    void QtOwnTextsAreJapanese() {
+        QMessageBox box(QMessageBox::Question, "t", "x",
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), U("はい(&Y)"));
+        QCOMPARE(box.button(QMessageBox::No)->text(), U("いいえ(&N)"));
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), U("キャンセル"));
+
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        QVERIFY(buttons);
+        QStringList texts;
+        for (QAbstractButton *b : buttons->buttons())
+            texts << b->text();
+        QCOMPARE(texts, (QStringList{U("保存(&S)"), U("キャンセル")}));
+        auto *fileName = dialog.findChild<QLabel *>("fileNameLabel");
+        QVERIFY(fileName);
+        QCOMPARE(fileName->text(), U("ファイル名(&N):"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -173,37 +174,46 @@ class TestLink : public QObject {
     void busyLinkKeepsFirstBlock() {
         auto Link = OpenLink();
         QVERIFY(Link);
-        // With the controller not reading, the tty fills up and the send thread stays on one
-        // block, so the block handed over next waits in the link.
-        Sim->SetReadPaused(true);
-        QByteArray Accepted;
-        auto LastAccepted = std::chrono::steady_clock::now();
-        bool Busy = false;
-        for (int Block = 0; Block < 2000 && !Busy; ++Block) {
-            const QByteArray Bytes(TRsComm::SndBufSize, static_cast<char>('a' + Block % 26));
-            for (;;) {
-                if (Link->Send(TRsComm::SndBufSize, Bytes.constData()) == 0) {
-                    Accepted += Bytes;
-                    LastAccepted = std::chrono::steady_clock::now();
-                    break;
-                }
-                if (std::chrono::steady_clock::now() - LastAccepted >
-                    std::chrono::milliseconds(50)) {
-                    Busy = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        }
-        QVERIFY(Busy);
-        QCOMPARE(Link->Send(6, "LATE\r\n"), -1);
-        Sim->SetReadPaused(false);
-        QVERIFY(Sim->WaitForReceived(Accepted.toStdString(), 10000));
-        QCOMPARE(QByteArray::fromStdString(Sim->Received()), Accepted);
+        // The send thread has not taken the first block: the next one is refused, again and
+        // again, and the first one stays as it was.
+        Link->HoldSending(true);
+        QCOMPARE(Link->Send(7, "S1 100\r"), 0);
+        QCOMPARE(Link->Send(7, "LATE 1\r"), -1);
+        QCOMPARE(Link->Send(7, "LATE 2\r"), -1);
+        Link->HoldSending(false);
+        QVERIFY(Sim->WaitForReceived("S1 100\r", 5000));
         // Once the block has been taken, the link takes the next one.
         QVERIFY(SendLine(*Link, "V\r"));
         Sink->WaitForLine("KR7usb Ver1.00\r");
-        QCOMPARE(QByteArray::fromStdString(Sim->Received()), Accepted + "V\r");
+        QCOMPARE(QByteArray::fromStdString(Sim->Received()), QByteArray("S1 100\rV\r"));
+    }
+
+    // A thread that cannot be created leaves a link that reports why and refuses to open; the
+    // thread that did start ends with it.
+    void threadStartFails_data() {
+        QTest::addColumn<int>("successes");
+        QTest::newRow("receive thread") << 0;
+        QTest::newRow("send thread") << 1;
+    }
+
+    void threadStartFails() {
+        QFETCH(int, successes);
+        FailLinkThreadStart(successes);
+        auto Link = std::make_unique<TRsComm>();
+        FailLinkThreadStart(-1);
+        QCOMPARE(
+            QString::fromStdString(Link->CreateError()),
+            QString("std::system_error") +
+                std::make_error_code(std::errc::resource_unavailable_try_again).message().c_str());
+        QCOMPARE(Link->Open(1), -1);
+        QVERIFY(!Link->IsOpened());
+        QCOMPARE(Link->Send(2, "V\r"), -1);
+        auto Done = std::async(std::launch::async, [&Link] { Link.reset(); });
+        QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The failure happened once: the next link works.
+        auto Next = OpenLink();
+        QVERIFY(Next);
+        QVERIFY(Next->CreateError().empty());
     }
 
     void openTwice() {

@@ -1,6 +1,6 @@
 // File names as the window carries and shows them: the name part of a path, names that keep
 // their bytes through a QString, and how a name that is not UTF-8 is shown.
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "platform/Sjis.h"
 
 #include <QTest>

@@ -1,8 +1,10 @@
-// Command texts and the joining of one action's commands into a line.
+// Command texts, the commands of each timing action, and the joining of one action's commands
+// into a line.
 #include "protocol/Commands.h"
 
 #include <QTest>
 #include <limits>
+#include <type_traits>
 
 class TestCommands : public QObject {
     Q_OBJECT
@@ -25,7 +27,10 @@ class TestCommands : public QObject {
     void Frequency() {
         QFETCH(int, milliHz);
         QFETCH(QByteArray, command);
-        QCOMPARE(QByteArray::fromStdString(FrequencyCommand(milliHz)), command);
+        const std::optional<SendableFrequency> frequency =
+            SendableFrequencyOf(TimingCount(milliHz));
+        QVERIFY(frequency);
+        QCOMPARE(QByteArray::fromStdString(FrequencyCommand(*frequency)), command);
     }
 
     void ExtClk_data() {
@@ -46,12 +51,141 @@ class TestCommands : public QObject {
     }
 
     void StartAndEnd() {
-        QCOMPARE(QByteArray::fromStdString(StartCommand(1, 10000)), QByteArray("S1 10000"));
-        QCOMPARE(QByteArray::fromStdString(EndCommand(1, 10000 + 5000)), QByteArray("E1 15000"));
-        QCOMPARE(QByteArray::fromStdString(StartCommand(0, -20)), QByteArray("S0 -20"));
-        // delay + width of two large counts stays exact.
-        const int64_t end = int64_t{std::numeric_limits<int32_t>::max()} + 5000;
-        QCOMPARE(QByteArray::fromStdString(EndCommand(4, end)), QByteArray("E4 2147488647"));
+        const auto channel = [](int ch, int64_t delay, int64_t width) {
+            return SendableChannelOf(ch, TimingCount(delay), TimingCount(width));
+        };
+        const std::optional<SendableChannel> laser1 = channel(1, 10000, 5000);
+        QVERIFY(laser1);
+        QCOMPARE(QByteArray::fromStdString(StartCommand(*laser1)), QByteArray("S1 10000"));
+        QCOMPARE(QByteArray::fromStdString(EndCommand(*laser1)), QByteArray("E1 15000"));
+        // A negative width gives an end before the start.
+        const std::optional<SendableChannel> camera = channel(0, 20, -30);
+        QVERIFY(camera);
+        QCOMPARE(QByteArray::fromStdString(EndCommand(*camera)), QByteArray("E0 -10"));
+        const int64_t max = std::numeric_limits<int32_t>::max();
+        const std::optional<SendableChannel> last = channel(4, max - 5000, 5000);
+        QVERIFY(last);
+        QCOMPARE(QByteArray::fromStdString(EndCommand(*last)), QByteArray("E4 2147483647"));
+        // Only the rule makes the values that the formatting takes: no raw count can reach it.
+        static_assert(!std::is_constructible_v<SendableChannel, int, int32_t, int32_t>);
+        static_assert(!std::is_constructible_v<SendableFrequency, int32_t>);
+        static_assert(!std::is_invocable_v<decltype(&FrequencyCommand), int32_t>);
+    }
+
+    // The commands of each action from the timing values.
+    void ActionCommands_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("change"); // made to the starting values first
+        QTest::addColumn<QStringList>("commands");
+        // Starting values: Hz at 59.94, delays 100, 10000, 15000, 20000, 25000, widths 500,
+        // 100, 200, 300, 400, every output off.
+        QTest::newRow("channel") << "channel 1"
+                                 << "" << QStringList{"S1 10000", "E1 10100"};
+        QTest::newRow("negative channel") << "channel 1"
+                                          << "delay1 -1" << QStringList{};
+        QTest::newRow("channel beyond 32 bits") << "channel 1"
+                                                << "delay1 2147483648" << QStringList{};
+        QTest::newRow("channel whose end is beyond 32 bits")
+            << "channel 1"
+            << "delay1 2147483600" << QStringList{};
+        QTest::newRow("frequency entry") << "frequency"
+                                         << "" << QStringList{"F 59.94"};
+        QTest::newRow("negative frequency entry") << "frequency"
+                                                  << "freq -4999" << QStringList{"F -5.00"};
+        QTest::newRow("frequency entry beyond 32 bits") << "frequency"
+                                                        << "freq 2147483648" << QStringList{};
+        QTest::newRow("frequency entry in Ext") << "frequency"
+                                                << "ext" << QStringList{};
+        QTest::newRow("Hz chosen") << "choice"
+                                   << "" << QStringList{"F 59.94", "S0 100", "E0 600"};
+        QTest::newRow("Hz chosen, camera beyond 32 bits: F alone")
+            << "choice"
+            << "delay0 2147483648" << QStringList{"F 59.94"};
+        QTest::newRow("Hz chosen, camera end beyond 32 bits: F alone")
+            << "choice"
+            << "delay0 2147483647" << QStringList{"F 59.94"};
+        QTest::newRow("Hz chosen, camera negative: F alone")
+            << "choice"
+            << "delay0 -1" << QStringList{"F 59.94"};
+        QTest::newRow("Hz chosen, frequency beyond 32 bits") << "choice"
+                                                             << "freq 2147483648" << QStringList{};
+        QTest::newRow("external clock") << "ext clock"
+                                        << "div 4" << QStringList{"X -2"};
+        QTest::newRow("camera on")
+            << "switch 0"
+            << "on 0" << QStringList{"F 59.94", "S0 100", "E0 600", "O 00001"};
+        QTest::newRow("camera on in Ext")
+            << "switch 0"
+            << "ext;div 4;on 0" << QStringList{"X -2", "S0 100", "E0 600", "O 00001"};
+        QTest::newRow("camera on in Ext, frequency beyond 32 bits")
+            << "switch 0"
+            << "ext;freq 2147483648;on 0" << QStringList{"X 1", "S0 100", "E0 600", "O 00001"};
+        QTest::newRow("camera on, frequency beyond 32 bits: refused")
+            << "switch 0"
+            << "freq 2147483648;on 0" << QStringList{};
+        QTest::newRow("camera on, camera negative: refused") << "switch 0"
+                                                             << "delay0 -1;on 0" << QStringList{};
+        QTest::newRow("laser 2 on with the camera")
+            << "switch 2"
+            << "on 0;on 2" << QStringList{"S2 15000", "E2 15200", "O 00101"};
+        QTest::newRow("AUX 2 on, end beyond 32 bits: refused")
+            << "switch 4"
+            << "delay4 2147483600;on 4" << QStringList{};
+        QTest::newRow("laser 1 off, even while refused")
+            << "switch 1"
+            << "delay1 -1;on 0" << QStringList{"O 00001"};
+        QTest::newRow("mask") << "mask"
+                              << "on 1;on 3" << QStringList{"O 01010"};
+        QTest::newRow("no such channel") << "switch 5"
+                                         << "" << QStringList{};
+    }
+    void ActionCommands() {
+        QFETCH(QString, action);
+        QFETCH(QString, change);
+        QFETCH(QStringList, commands);
+        TimingValues values;
+        values.CameraFreqMilliHz = TimingCount(59940);
+        const int64_t delays[] = {100, 10000, 15000, 20000, 25000};
+        const int64_t widths[] = {500, 100, 200, 300, 400};
+        for (size_t ch = 0; ch < 5; ++ch) {
+            values.ChannelDelay[ch] = TimingCount(delays[ch]);
+            values.PulsWidth[ch] = TimingCount(widths[ch]);
+        }
+        for (const QString &step : change.split(';', Qt::SkipEmptyParts)) {
+            const QStringList parts = step.split(' ');
+            const qlonglong number = parts.value(1).toLongLong();
+            if (parts[0] == "ext") {
+                values.Mode = FrequencyMode::Ext;
+            } else if (parts[0] == "freq") {
+                values.CameraFreqMilliHz = TimingCount(number);
+            } else if (parts[0] == "div") {
+                values.ExtClkDivIndex = int32_t(number);
+            } else if (parts[0] == "on") {
+                values.OutputOn[size_t(number)] = true;
+            } else {
+                QVERIFY(parts[0].startsWith("delay"));
+                values.ChannelDelay[size_t(parts[0].back().digitValue())] = TimingCount(number);
+            }
+        }
+        const QStringList verb = action.split(' ');
+        const int channel = verb.value(1).toInt();
+        std::vector<std::string> result;
+        if (verb[0] == "channel")
+            result = ChannelCommands(values, channel);
+        else if (verb[0] == "frequency")
+            result = FrequencyEntryCommands(values);
+        else if (verb[0] == "choice")
+            result = FrequencyChoiceCommands(values);
+        else if (verb[0] == "ext")
+            result = ExtClockCommands(values);
+        else if (verb[0] == "switch")
+            result = OutputSwitchCommands(values, channel);
+        else
+            result = OutputMaskCommands(values);
+        QStringList texts;
+        for (const std::string &command : result)
+            texts << QString::fromStdString(command);
+        QCOMPARE(texts, commands);
     }
 
     void Output_data() {

@@ -13,10 +13,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <system_error>
 
 namespace {
 
@@ -31,6 +35,26 @@ void Settle(int ms = 300) {
     WaitUntil([] { return false; }, ms);
 }
 
+// Counts the queued calls that reach `window` (the link's line hand-overs) and runs `before`
+// just before the first one runs.
+class HandOverWatch : public QObject {
+  public:
+    HandOverWatch(QObject *window, std::function<void()> before)
+        : Window(window), Before(std::move(before)) {
+        Window->installEventFilter(this);
+    }
+    ~HandOverWatch() override { Window->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == Window && event->type() == QEvent::MetaCall && Seen++ == 0) Before();
+        return false;
+    }
+    int Seen = 0;
+
+  private:
+    QObject *Window;
+    std::function<void()> Before;
+};
+
 QStringList MemoLines(const QPlainTextEdit *memo) {
     QStringList lines;
     for (int i = 0; i < MemoLineCount(memo); ++i)
@@ -42,7 +66,7 @@ QStringList MemoLines(const QPlainTextEdit *memo) {
 
 class ConnectionTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
     SimFixture *Fixture = nullptr;
     std::unique_ptr<TForm1> F;
     ControllerSim &Sim() { return Fixture->Sim; }
@@ -84,7 +108,7 @@ class ConnectionTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         Fixture = new SimFixture;
     }
     void cleanup() {
@@ -108,19 +132,81 @@ class ConnectionTest : public QObject {
         QCOMPARE(MemoLineCount(F->Memo2), 0);
     }
 
-    void SilentControllerIsDroppedAfterThirdTick() {
-        Sim().SetIgnoreV(true);
-        F = StartForm({"ext"});
-        QCOMPARE(F->ConnectState, 0);
-        QCOMPARE(F->Label10->text(), U("!!上記のポートで確認中!!"));
-        TForm1 *f = F.get();
-        QVERIFY(WaitUntil([f] { return !f->PortOpen; }, 3000));
-        QCOMPARE(F->IdentifyCountdown, 0);
+    // The time-outs in ticks of Timer1, driven one by one: a controller that never answers V is
+    // dropped on the third tick, a missing echo on the sixth.
+    void TimeOutsCountTicks_data() {
+        QTest::addColumn<bool>("echo");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("identification") << false << 3 << U(NotConnected);
+        QTest::newRow("echo") << true << 6 << U("  KR7usbの応答が無い(Closed) ");
+    }
+    void TimeOutsCountTicks() {
+        QFETCH(bool, echo);
+        QFETCH(int, ticks);
+        QFETCH(QString, status);
+        if (echo) {
+            StartConnected();
+            F->Timer1->stop();
+            Sim().SkipEchoes(1);
+            EnterIn(F->Edit2, "1");
+            QVERIFY(Sim().WaitForReceived("S1 10000/E1 15000\r", 3000));
+        } else {
+            Sim().SetIgnoreV(true);
+            F = StartForm({"ext"});
+            // A connect of the test's own, with the timer stopped at once: the start-up one may
+            // have counted ticks already.
+            F->DropConnection();
+            QVERIFY(F->ConnectController());
+            F->Timer1->stop();
+            QCOMPARE(F->Label10->text(), U("!!上記のポートで確認中!!"));
+        }
+        for (int tick = 1; tick < ticks; ++tick) {
+            F->Timer1Timer();
+            QVERIFY2(F->PortOpen, qPrintable(QString("dropped after %1 ticks").arg(tick)));
+        }
+        QCOMPARE(F->ConnectState, echo ? 1 : 0);
+        QCOMPARE(F->PendingCommands.size(), size_t{echo ? 1u : 0u});
+        F->Timer1Timer();
+        QVERIFY(!F->PortOpen);
         QCOMPARE(F->ConnectState, -1);
         QVERIFY(!F->CommLink);
+        QVERIFY(F->PendingCommands.empty());
         QCOMPARE(F->Label10->text(), U("KR7と接続されていません。"));
+        QCOMPARE(F->Label12->text(), status);
+        QVERIFY(!F->Label12->isHidden());
+    }
+
+    // A link whose threads cannot be created: the operator is told why, the window runs
+    // unconnected, and the reconnect command tries again.
+    void LinkWithoutThreadsIsReported() {
+        FailLinkThreadStart(0);
+        QString title, text;
+        AnswerFileListNew();
+        WhenModal([&title, &text](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY2(box, "expected a message box");
+            title = box->windowTitle();
+            text = box->text();
+            box->buttons().constFirst()->click();
+        });
+        F = StartForm({"ext"}, false);
+        FailLinkThreadStart(-1);
+        QVERIFY(NoModalPending());
+        QCOMPARE(title, U("タイミングコントローラ"));
+        QCOMPARE(
+            text,
+            "std::system_error" +
+                QString::fromStdString(
+                    std::make_error_code(std::errc::resource_unavailable_try_again).message()));
+        QVERIFY(!F->PortOpen);
+        QVERIFY(!F->CommLink);
+        QCOMPARE(F->ConnectState, -1);
         QCOMPARE(F->Label12->text(), U(NotConnected));
         QVERIFY(!F->Label12->isHidden());
+        F->KR7usb1->trigger();
+        TForm1 *f = F.get();
+        QVERIFY(WaitUntil([f] { return f->ConnectState == 1; }));
     }
 
     void NoDeviceRunsUnconnected() {
@@ -162,14 +248,16 @@ class ConnectionTest : public QObject {
         QTest::newRow("Enter in the frequency") << 4 << QByteArray("F 59.94\r");
         QTest::newRow("kHz chosen") << 5 << QByteArray("F 1000/S0 0/E0 5000\r");
         QTest::newRow("frequency too large sends nothing") << 6 << QByteArray();
-        QTest::newRow("camera delay too large: no Hz line") << 7 << QByteArray();
+        QTest::newRow("camera delay too large: F alone") << 7 << QByteArray("F 59940\r");
         QTest::newRow("Ext chosen") << 8 << QByteArray("X -2\r");
         QTest::newRow("menu divider in Hz, then Ext") << 9 << QByteArray("X 4\r");
         QTest::newRow("list item in Ext") << 10 << QByteArray("X 1\rX -1\r");
         QTest::newRow("menu divider in Ext") << 11 << QByteArray("X 1\rX -4\r");
         QTest::newRow("negative frequency has no sign test") << 12 << QByteArray("F -5.00\r");
-        QTest::newRow("Hz line with a negative camera delay")
-            << 13 << QByteArray("F 2.00/S0 -1/E0 4999\r");
+        QTest::newRow("Hz line with a negative camera delay: F alone")
+            << 13 << QByteArray("F 2.00\r");
+        QTest::newRow("delay with its end beyond 32 bits sends nothing") << 14 << QByteArray();
+        QTest::newRow("out of range stays so in another unit") << 15 << QByteArray();
     }
     void ActionsSendTheirLines() {
         QFETCH(int, action);
@@ -230,6 +318,17 @@ class ConnectionTest : public QObject {
             F->Edit10->setText("-0.2");
             F->Edit1->setText("2");
             ChooseHz();
+            break;
+        case 14:
+            EnterIn(F->Edit2, "214748.3647"); // + 500 us of width
+            break;
+        case 15:
+            FocusOn(F->Edit2);
+            F->Edit2->setText("300000");
+            FocusOn(F->RadioButton5); // leaving the entry reads it
+            F->RadioButton5->click(); // usec: 300000000.0
+            QCOMPARE(F->Edit2->text(), QString("300000000.0"));
+            EnterIn(F->Edit2, F->Edit2->text());
             break;
         }
         if (wire.isEmpty()) {
@@ -347,17 +446,22 @@ class ConnectionTest : public QObject {
     }
 
     // A line that the dropped link had already handed over must not reach the new connection,
-    // even when the reconnect comes before the window thread runs the hand-over.
+    // even when the reconnect comes before the window thread runs the hand-over. The drop and
+    // the reconnect happen as the hand-over reaches the window, just before it runs.
     void LateLineOfDroppedLinkIsIgnored() {
         StartConnected();
         Sim().SetIgnoreV(true);
         F->PendingCommands.push_back("S1 10000/E1 15000\r");
+        TForm1 *f = F.get();
+        HandOverWatch watch(f, [f] {
+            f->DropConnection();
+            f->Button6Click(f->Button6);
+        });
         Sim().SendRaw("S1=99/E1=99\r");
-        QTest::qSleep(300); // the link hands the line over; the window does not run it yet
-        F->DropConnection();
-        F->Button6Click(F->Button6);
+        QVERIFY(WaitUntil([&watch] { return watch.Seen > 0; }));
         QVERIFY(F->PortOpen);
         Settle(150);
+        QCOMPARE(watch.Seen, 1);
         QCOMPARE(F->PendingCommands.size(), size_t{1});
         QVERIFY(!MemoLines(F->Memo1).contains("S1=99/E1=99"));
         QVERIFY(F->Label13->isHidden());

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the window tests: modal dialogs answered by code, a started main window, and a
-// temporary program folder.
+// temporary settings folder.
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -26,11 +26,11 @@ void AnswerFileListNew();
 void AnswerFileListSelect(const QString &fileName);
 void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
 
-// A program folder of its own for one test; the program folder points back when it ends.
-class TempProgramFolder {
+// A settings folder of its own for one test; the settings folder is unset again when it ends.
+class TempSettingsFolder {
   public:
-    TempProgramFolder();
-    ~TempProgramFolder();
+    TempSettingsFolder();
+    ~TempSettingsFolder();
     QString Path() const; // ends in '/'
     QString File(const QString &name) const { return Path() + name; }
 
@@ -43,7 +43,7 @@ class TempProgramFolder {
 // until it is active.
 std::unique_ptr<TForm1> StartForm(const QStringList &arguments = {}, bool answerList = true);
 
-// Sets the application style and fonts the program uses.
+// Sets the application up as the program does (title, style, fonts, Qt's Japanese texts).
 void SetUpApplication();
 
 // Gives `w` the focus inside its active window, so that leaving it runs its exit handler.

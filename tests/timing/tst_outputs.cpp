@@ -131,6 +131,17 @@ class OutputsTest : public QObject {
         QTest::newRow("delay beyond 32 bits") << "Edit3"
                                               << "300000"
                                               << "SpeedButton2";
+        // The entry is never left (the output buttons take no focus): its text counts as it will
+        // be tidied.
+        QTest::newRow("untidied negative delay") << "Edit2"
+                                                 << "-5ms"
+                                                 << "SpeedButton1";
+        QTest::newRow("end beyond 32 bits") << "Edit2"
+                                            << "214748.3647"
+                                            << "SpeedButton1";
+        QTest::newRow("camera end beyond 32 bits, another output") << "Edit10"
+                                                                   << "214748.36"
+                                                                   << "SpeedButton4";
         QTest::newRow("PIV interval") << "Edit7"
                                       << "-0.5"
                                       << "SpeedButton4";

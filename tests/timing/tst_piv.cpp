@@ -3,6 +3,7 @@
 #include "app/Form1Unit.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
+#include "tests/support/CountText.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WireSupport.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <limits>
 
 class PivTest : public QObject {
     Q_OBJECT
@@ -45,40 +45,41 @@ class PivTest : public QObject {
     void EntriesGiveDelays_data() {
         QTest::addColumn<int>("unit");          // PIVunit item: 0 msec, 1 usec
         QTest::addColumn<QStringList>("piv");   // Edit6, Edit8, Edit7, Edit9
-        QTest::addColumn<QList<int>>("delays"); // channels 1..4
+        QTest::addColumn<QList<qlonglong>>("delays"); // channels 1..4
         QTest::addColumn<QString>("redDelays"); // Edit2..Edit5
         QTest::addColumn<QString>("redPiv");    // Edit6, Edit8, Edit7, Edit9
-        const int max = std::numeric_limits<int32_t>::max();
         QTest::newRow("msec") << 0 << QStringList{"1.0000", "0.0100", "0.0100", "0.5000"}
-                              << QList<int>{9900, 14900, 10000, 15000} << "0000"
+                              << QList<qlonglong>{9900, 14900, 10000, 15000} << "0000"
                               << "0000";
         QTest::newRow("usec") << 1 << QStringList{"1000.0", "10", "10", "500"}
-                              << QList<int>{9900, 14900, 10000, 15000} << "0000"
+                              << QList<qlonglong>{9900, 14900, 10000, 15000} << "0000"
                               << "0000";
         QTest::newRow("laser 1 before the trigger")
-            << 0 << QStringList{"1", "1.5", "0.01", "0.5"} << QList<int>{-5000, 14900, 10000, 15000}
-            << "1000"
+            << 0 << QStringList{"1", "1.5", "0.01", "0.5"}
+            << QList<qlonglong>{-5000, 14900, 10000, 15000} << "1000"
             << "0000";
         QTest::newRow("zero intervals are not red")
-            << 0 << QStringList{"1", "0", "0", "0"} << QList<int>{10000, 10000, 10000, 10000}
+            << 0 << QStringList{"1", "0", "0", "0"} << QList<qlonglong>{10000, 10000, 10000, 10000}
             << "0000"
             << "0000";
         QTest::newRow("negative interval") << 0 << QStringList{"1", "0.5", "0.1", "-0.2"}
-                                           << QList<int>{5000, 7001, 10000, 8001} << "0000"
+                                           << QList<qlonglong>{5000, 7001, 10000, 8001} << "0000"
                                            << "0001";
-        QTest::newRow("not a number counts 50") << 1 << QStringList{"1000", "abc", "10", "10"}
-                                                << QList<int>{9500, 10000, 10000, 10100} << "0000"
-                                                << "0000";
-        // 300000 ms does not fit in 32 bits: AUX 1 and everything after it show their true,
+        QTest::newRow("not a number counts 50")
+            << 1 << QStringList{"1000", "abc", "10", "10"}
+            << QList<qlonglong>{9500, 10000, 10000, 10100} << "0000"
+            << "0000";
+        // 300000 ms does not fit in 32 bits: AUX 1 and everything after it keep their true,
         // red value, while laser 1 comes out in range and exact.
-        QTest::newRow("beyond 32 bits") << 0 << QStringList{"300000", "299999", "0.01", "0.5"}
-                                        << QList<int>{10000, max, max, max} << "0111"
-                                        << "1100";
+        QTest::newRow("beyond 32 bits")
+            << 0 << QStringList{"300000", "299999", "0.01", "0.5"}
+            << QList<qlonglong>{10000, 3000004900, 3000000000, 3000005000} << "0111"
+            << "1100";
     }
     void EntriesGiveDelays() {
         QFETCH(int, unit);
         QFETCH(QStringList, piv);
-        QFETCH(QList<int>, delays);
+        QFETCH(QList<qlonglong>, delays);
         QFETCH(QString, redDelays);
         QFETCH(QString, redPiv);
         F->PIVmodeBtn->click();
@@ -117,9 +118,9 @@ class PivTest : public QObject {
         F->PIVunit->SetItemIndex(0);
         QCOMPARE(F->Edit6->text(), QString("1.0000"));
         QCOMPARE(F->Edit7->text(), QString("0.0100"));
-        QCOMPARE((std::array{F->ChannelDelay[1], F->ChannelDelay[2], F->ChannelDelay[3],
-                             F->ChannelDelay[4]}),
-                 (std::array{9900, 14900, 10000, 15000}));
+        QCOMPARE((std::array{F->ChannelDelay[1].Value(), F->ChannelDelay[2].Value(),
+                             F->ChannelDelay[3].Value(), F->ChannelDelay[4].Value()}),
+                 (std::array<int64_t, 4>{9900, 14900, 10000, 15000}));
         QCOMPARE(Wire(), std::string());
     }
 
@@ -221,6 +222,16 @@ class PivTest : public QObject {
                                                              << "3"
                                                              << "Edit7"
                                                              << "";
+        // Laser 1's entry is locked, so the focus stays and the camera's entry is never left:
+        // its text counts as it will be tidied.
+        QTest::newRow("Edit10: untidied negative camera delay") << "Edit10"
+                                                                << "-5x"
+                                                                << "Edit10"
+                                                                << "";
+        QTest::newRow("Edit10: untidied camera delay") << "Edit10"
+                                                       << "0.5x"
+                                                       << "Edit10"
+                                                       << "S0 5000/E0 5500\r";
         QTest::newRow("Edit6: negative laser 1 skipped")
             << "Edit6"
             << "0.5"

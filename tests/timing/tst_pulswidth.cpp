@@ -5,6 +5,7 @@
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WireSupport.h"
+#include "timing/EntryText.h"
 #include "timing/PulsWidthUnit.h"
 
 #include <QLabel>
@@ -197,13 +198,27 @@ class PulsWidthTest : public QObject {
         QCOMPARE(Wire(), std::string());
     }
 
-    void NegativeDelayIsNotSent() {
+    void RefusedDelayIsNotSent_data() {
+        QTest::addColumn<QString>("delay"); // laser 1's, in msec, typed and not left
+        QTest::addColumn<QString>("width");
+        QTest::newRow("negative") << "-1"
+                                  << "1";
+        QTest::newRow("untidied negative") << "-5ms"
+                                           << "1";
+        // 214748.3 ms is 2147483000 counts: 100 us more is beyond 32 bits.
+        QTest::newRow("end beyond 32 bits") << "214748.3"
+                                            << "100";
+    }
+    void RefusedDelayIsNotSent() {
+        QFETCH(QString, delay);
+        QFETCH(QString, width);
         F->SpeedButton1->click();
-        F->Edit2->setText("-1");
+        F->Edit2->setText(delay);
         Wire();
-        EditWidths({nullptr, "1", nullptr, nullptr, nullptr});
-        QCOMPARE(F->PulsWidth[1], 10);
+        EditWidths({nullptr, qPrintable(width), nullptr, nullptr, nullptr});
+        QCOMPARE(F->PulsWidth[1], int32_t(width.toDouble() * 10));
         QCOMPARE(Wire(), std::string());
+        QVERIFY(EntryIsRed(F->Edit2));
     }
 
     void DialogMadeOnFirstUseLivesWithTheWindow() {

@@ -1,6 +1,7 @@
 // The timing entries on the real main window: counts, units, the external clock choice and Enter.
 #include "app/Form1Unit.h"
 #include "platform/RadioGroup.h"
+#include "tests/support/CountText.h"
 #include "tests/support/TestSupport.h"
 #include "timing/EntryText.h"
 
@@ -13,7 +14,7 @@
 class TimingEntryTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TForm1> F;
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
     // Hz with every delay in msec, as a fresh settings file gives.
     void Defaults() {
@@ -25,7 +26,7 @@ class TimingEntryTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         F = StartForm();
         Defaults();
     }
@@ -40,23 +41,32 @@ class TimingEntryTest : public QObject {
         QTest::addColumn<int>("channel");
         QTest::addColumn<bool>("msec");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qlonglong>("count");
         QTest::addColumn<bool>("red");
-        QTest::newRow("0.12 ms") << 1 << true << "0.12" << 1200 << false;
-        QTest::newRow("1.25 us") << 2 << false << "1.25" << 12 << false;
-        QTest::newRow("-1.25 us red") << 3 << false << "-1.25" << -12 << true;
-        QTest::newRow("-0.1 us shows normal") << 4 << false << "-0.1" << 0 << false;
-        QTest::newRow("-0.2 us") << 0 << false << "-0.2" << -1 << true;
-        QTest::newRow("empty us counts 50") << 1 << false << "" << 500 << false;
-        QTest::newRow("too large") << 1 << true << "999999" << 2147483647 << true;
+        QTest::newRow("0.12 ms") << 1 << true << "0.12" << 5000 << 1200LL << false;
+        QTest::newRow("1.25 us") << 2 << false << "1.25" << 5000 << 12LL << false;
+        QTest::newRow("-1.25 us red") << 3 << false << "-1.25" << 5000 << -12LL << true;
+        QTest::newRow("-0.1 us shows normal") << 4 << false << "-0.1" << 5000 << 0LL << false;
+        QTest::newRow("-0.2 us") << 0 << false << "-0.2" << 5000 << -1LL << true;
+        QTest::newRow("empty us counts 50") << 1 << false << "" << 5000 << 500LL << false;
+        QTest::newRow("too large keeps its value")
+            << 1 << true << "999999" << 5000 << 9999990000LL << true;
+        // The end, delay + width, must fit in 32 bits too.
+        QTest::newRow("end too large") << 2 << true << "214748.3647" << 1 << 2147483647LL << true;
+        QTest::newRow("end just fits") << 3 << true << "214748.3647" << 0 << 2147483647LL << false;
+        QTest::newRow("negative width ends in range")
+            << 4 << true << "214748.3647" << -5000 << 2147483647LL << false;
     }
     void CountsAndColours() {
         QFETCH(int, channel);
         QFETCH(bool, msec);
         QFETCH(QString, text);
-        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(qlonglong, count);
         QFETCH(bool, red);
         auto ch = static_cast<size_t>(channel);
+        F->PulsWidth[ch] = width;
         if (msec)
             F->MsecRadios[ch]->setChecked(true);
         else
@@ -113,16 +123,37 @@ class TimingEntryTest : public QObject {
         QVERIFY(!F->N141->isChecked());
     }
 
+    void UnitChangeKeepsCount_data() {
+        QTest::addColumn<QString>("text"); // laser 1's delay in msec
+        QTest::addColumn<qlonglong>("count");
+        QTest::addColumn<QString>("usec");
+        QTest::addColumn<QString>("msec"); // back in msec, normalised by the refresh
+        QTest::addColumn<bool>("red");
+        QTest::newRow("1.5 ms") << "1.5" << 15000LL << "1500.0"
+                                << "1.5000" << false;
+        // Out of range stays out of range, shown with its true value in either unit.
+        QTest::newRow("beyond 32 bits") << "300000" << 3000000000LL << "300000000.0"
+                                        << "300000.0000" << true;
+    }
     void UnitChangeKeepsCount() {
-        F->Edit2->setText("1.5");
+        QFETCH(QString, text);
+        QFETCH(qlonglong, count);
+        QFETCH(QString, usec);
+        QFETCH(QString, msec);
+        QFETCH(bool, red);
+        F->Edit2->setText(text);
         F->RefreshTimingValues();
-        QCOMPARE(F->ChannelDelay[1], 15000);
+        QCOMPARE(F->ChannelDelay[1], count);
+        QCOMPARE(EntryIsRed(F->Edit2), red);
         F->RadioButton5->click();
-        QCOMPARE(F->Edit2->text(), QString("1500.0"));
-        QCOMPARE(F->ChannelDelay[1], 15000);
-        F->RadioButton4->click(); // " 1.5000", normalised by the refresh
-        QCOMPARE(F->Edit2->text(), QString("1.5000"));
-        QCOMPARE(F->ChannelDelay[1], 15000);
+        QCOMPARE(F->Edit2->text(), usec);
+        QCOMPARE(F->ChannelDelay[1], count);
+        QCOMPARE(EntryIsRed(F->Edit2), red);
+        QCOMPARE(F->HasNegativeEntry(), red);
+        F->RadioButton4->click();
+        QCOMPARE(F->Edit2->text(), msec);
+        QCOMPARE(F->ChannelDelay[1], count);
+        QCOMPARE(EntryIsRed(F->Edit2), red);
     }
 
     void LeavingAnEntryNormalises() {

@@ -1,7 +1,9 @@
-// The pure rules between entry text and counts.
+// The pure rules between entry text and counts, and the one rule of what may be sent.
 #include "timing/TimingRules.h"
+#include "timing/TimingValues.h"
 
 #include <QTest>
+#include <limits>
 
 class TimingRulesTest : public QObject {
     Q_OBJECT
@@ -25,55 +27,156 @@ class TimingRulesTest : public QObject {
         QCOMPARE(QString::fromStdString(::FilterNumericText(text.toStdString())), expected);
     }
 
-    void TextToCount_data() {
+    void CountOfEntry_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("multiplier");
-        QTest::addColumn<int>("count");
+        QTest::addColumn<qlonglong>("count");
+        QTest::addColumn<bool>("negative");
         QTest::addColumn<bool>("fits");
-        QTest::newRow("59.94 Hz") << "59.94" << HzMultiplier << 59940 << true;
-        QTest::newRow("1 kHz") << "1" << KHzMultiplier << 1000000 << true;
-        QTest::newRow("any text in Ext") << "12" << 0.0 << 0 << true;
-        QTest::newRow("1.25 us drops .5") << "1.25" << UsecMultiplier << 12 << true;
-        QTest::newRow("1.27 us carries .7") << "1.27" << UsecMultiplier << 13 << true;
-        QTest::newRow("-1.25 us toward zero") << "-1.25" << UsecMultiplier << -12 << true;
-        QTest::newRow("-0.1 us gives 0") << "-0.1" << UsecMultiplier << 0 << true;
-        QTest::newRow("-0.2 us gives -1") << "-0.2" << UsecMultiplier << -1 << true;
-        QTest::newRow("0.12 ms") << "0.12" << MsecMultiplier << 1200 << true;
-        QTest::newRow("empty counts 50") << "" << UsecMultiplier << 500 << true;
-        QTest::newRow("lone minus counts 50") << "-" << MsecMultiplier << 500000 << true;
-        QTest::newRow("1-2 counts 50") << "1-2" << UsecMultiplier << 500 << true;
-        QTest::newRow("largest count") << "214748.3647" << MsecMultiplier << 2147483647 << true;
-        QTest::newRow("too large") << "3000" << KHzMultiplier << 2147483647 << false;
-        QTest::newRow("too small") << "-3000" << KHzMultiplier << int(INT32_MIN) << false;
-        QTest::newRow("huge text") << "99999999999999999999" << MsecMultiplier << 2147483647 << false;
+        const qlonglong wide = TimingCount::WideLimit;
+        QTest::newRow("59.94 Hz") << "59.94" << HzMultiplier << 59940LL << false << true;
+        QTest::newRow("1 kHz") << "1" << KHzMultiplier << 1000000LL << false << true;
+        QTest::newRow("any text in Ext") << "12" << 0.0 << 0LL << false << true;
+        QTest::newRow("1.25 us drops .5") << "1.25" << UsecMultiplier << 12LL << false << true;
+        QTest::newRow("1.27 us carries .7") << "1.27" << UsecMultiplier << 13LL << false << true;
+        QTest::newRow("-1.25 us toward zero") << "-1.25" << UsecMultiplier << -12LL << true << true;
+        QTest::newRow("-0.1 us gives 0, still negative")
+            << "-0.1" << UsecMultiplier << 0LL << true << true;
+        QTest::newRow("-0.2 us gives -1") << "-0.2" << UsecMultiplier << -1LL << true << true;
+        QTest::newRow("0.12 ms") << "0.12" << MsecMultiplier << 1200LL << false << true;
+        QTest::newRow("empty counts 50") << "" << UsecMultiplier << 500LL << false << true;
+        QTest::newRow("lone minus counts 50") << "-" << MsecMultiplier << 500000LL << false << true;
+        QTest::newRow("1-2 counts 50") << "1-2" << UsecMultiplier << 500LL << false << true;
+        // The text is judged as the entry will hold it once tidied.
+        QTest::newRow("unit after a negative number")
+            << "-5ms" << MsecMultiplier << -49999LL << true << true;
+        QTest::newRow("letter after a negative number")
+            << " -5x" << MsecMultiplier << -49999LL << true << true;
+        QTest::newRow("exponent is not kept") << "1e5" << UsecMultiplier << 10LL << false << true;
+        QTest::newRow("largest count")
+            << "214748.3647" << MsecMultiplier << 2147483647LL << false << true;
+        // Beyond 32 bits the true count stays, so the value can be shown as it is.
+        QTest::newRow("too large") << "3000" << KHzMultiplier << 3000000000LL << false << false;
+        QTest::newRow("too small") << "-3000" << KHzMultiplier << -2999999999LL << true << false;
+        QTest::newRow("beyond the exact range")
+            << "99999999999999999999" << MsecMultiplier << wide << false << false;
+        QTest::newRow("beyond, negative")
+            << "-99999999999999999999" << MsecMultiplier << -wide << true << false;
     }
-    void TextToCount() {
+    void CountOfEntry() {
         QFETCH(QString, text);
         QFETCH(double, multiplier);
-        QFETCH(int, count);
+        QFETCH(qlonglong, count);
+        QFETCH(bool, negative);
         QFETCH(bool, fits);
-        EntryCount c = ::TextToCount(text.toStdString(), multiplier);
-        QCOMPARE(c.Count, count);
-        QCOMPARE(c.Fits, fits);
-        QCOMPARE(c.ShowsRed(), !fits || count < 0);
+        const TimingCount c = ::CountOfEntry(text.toStdString(), multiplier);
+        QCOMPARE(c.Value(), count);
+        QCOMPARE(c.Negative(), negative);
+        QCOMPARE(c.FitsInt32(), fits);
     }
 
-    void IsBlockedEntry_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("multiplier");
-        QTest::addColumn<bool>("blocked");
-        QTest::newRow("positive") << "5" << MsecMultiplier << false;
-        QTest::newRow("zero") << "0" << MsecMultiplier << false;
-        QTest::newRow("-0.1 counts 0 but is negative") << "-0.1" << UsecMultiplier << true;
-        QTest::newRow("not a number reads 0") << "abc" << MsecMultiplier << false;
-        QTest::newRow("empty reads 0") << "" << MsecMultiplier << false;
-        QTest::newRow("does not fit") << "3000" << KHzMultiplier << true;
+    // The one rule: what may be sent, and how an entry is coloured.
+    void ChannelRule_data() {
+        QTest::addColumn<qlonglong>("delay");
+        QTest::addColumn<bool>("negativeEntry"); // the entry was below zero
+        QTest::addColumn<qlonglong>("width");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<bool>("red");
+        const qlonglong max = std::numeric_limits<int32_t>::max();
+        const qlonglong min = std::numeric_limits<int32_t>::min();
+        const auto none = int(ChannelRefusal::None), negative = int(ChannelRefusal::NegativeDelay),
+                   delayRange = int(ChannelRefusal::DelayOutOfRange),
+                   endRange = int(ChannelRefusal::EndOutOfRange);
+        QTest::newRow("in range") << 10000LL << false << 5000LL << none << false;
+        QTest::newRow("zero") << 0LL << false << 0LL << none << false;
+        QTest::newRow("negative") << -1LL << true << 5000LL << negative << true;
+        QTest::newRow("negative entry that counts 0") << 0LL << true << 5000LL << negative << false;
+        QTest::newRow("largest delay, no width") << max << false << 0LL << none << false;
+        QTest::newRow("end one beyond") << max << false << 1LL << endRange << true;
+        QTest::newRow("end beyond by the width")
+            << max - 4999 << false << 5000LL << endRange << true;
+        QTest::newRow("delay beyond") << max + 1 << false << -5000LL << delayRange << true;
+        QTest::newRow("negative width kept") << 10LL << false << -30LL << none << false;
+        QTest::newRow("smallest end") << 0LL << false << min << none << false;
+        QTest::newRow("width beyond the exact range")
+            << 1LL << false << qlonglong(TimingCount::WideLimit) << endRange << true;
     }
-    void IsBlockedEntry() {
-        QFETCH(QString, text);
-        QFETCH(double, multiplier);
-        QFETCH(bool, blocked);
-        QCOMPARE(::IsBlockedEntry(text.toStdString(), multiplier), blocked);
+    void ChannelRule() {
+        QFETCH(qlonglong, delay);
+        QFETCH(bool, negativeEntry);
+        QFETCH(qlonglong, width);
+        QFETCH(int, refusal);
+        QFETCH(bool, red);
+        const TimingCount d = TimingCount::FromProduct(double(delay), negativeEntry);
+        const TimingCount w(width);
+        QCOMPARE(int(CheckChannel(d, w)), refusal);
+        QCOMPARE(DelayShowsRed(d, w), red);
+        const std::optional<SendableChannel> sendable = SendableChannelOf(2, d, w);
+        QCOMPARE(sendable.has_value(), refusal == int(ChannelRefusal::None));
+        if (sendable) {
+            QCOMPARE(sendable->Start(), delay);
+            QCOMPARE(sendable->End(), delay + width);
+        }
+        QCOMPARE(RefusalText(CheckChannel(d, w)).empty(), refusal == int(ChannelRefusal::None));
+        QVERIFY(!SendableChannelOf(5, TimingCount(0), TimingCount(0)));
+        QVERIFY(!SendableChannelOf(-1, TimingCount(0), TimingCount(0)));
+    }
+
+    void FrequencyAndWidthRule_data() {
+        QTest::addColumn<qlonglong>("count");
+        QTest::addColumn<bool>("sendable"); // as a frequency; a width is stored alike
+        const qlonglong max = std::numeric_limits<int32_t>::max();
+        const qlonglong min = std::numeric_limits<int32_t>::min();
+        QTest::newRow("59.94 Hz") << 59940LL << true;
+        QTest::newRow("negative: no sign test") << -4999LL << true;
+        QTest::newRow("largest") << max << true;
+        QTest::newRow("smallest") << min << true;
+        QTest::newRow("one beyond") << max + 1 << false;
+        QTest::newRow("one below") << min - 1 << false;
+    }
+    void FrequencyAndWidthRule() {
+        QFETCH(qlonglong, count);
+        QFETCH(bool, sendable);
+        const TimingCount c(count);
+        QCOMPARE(FrequencySendable(c), sendable);
+        QCOMPARE(SendableFrequencyOf(c).has_value(), sendable);
+        QCOMPARE(StorableWidth(c).has_value(), sendable);
+        if (sendable) QCOMPARE(*StorableWidth(c), count);
+    }
+
+    void ValuesChecks() {
+        TimingValues values;
+        values.CameraFreqMilliHz = TimingCount(59940);
+        values.ChannelDelay[3] = TimingCount(std::numeric_limits<int32_t>::max());
+        QCOMPARE(CheckChannel(values, 0), ChannelRefusal::None);
+        QCOMPARE(CheckChannel(values, 3), ChannelRefusal::EndOutOfRange); // the default width
+        QCOMPARE(CheckChannel(values, 5), ChannelRefusal::NoSuchChannel);
+        QVERIFY(!SendableChannelOf(values, -1));
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::None);
+        QCOMPARE(SendableFrequencyOf(values)->MilliHz(), 59940);
+        values.CameraFreqMilliHz = TimingCount(int64_t{1} << 31);
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::OutOfRange);
+        values.Mode = FrequencyMode::Ext;
+        QCOMPARE(CheckFrequency(values), FrequencyRefusal::ExtClock);
+        QVERIFY(!SendableFrequencyOf(values));
+    }
+
+    void CountArithmetic() {
+        // Exact in 64 bits while both sides are exact.
+        const TimingCount big(3000000000), small(2999990000);
+        QCOMPARE((big - small).Value(), 10000LL);
+        QVERIFY((big - small).FitsInt32());
+        // A count beyond the exact range gives no exact result, however the sum turns out.
+        const TimingCount beyond = ::CountOfEntry("99999999999999999999", MsecMultiplier);
+        QVERIFY(!beyond.Exact());
+        QVERIFY(!(beyond - beyond).Exact());
+        QVERIFY(!(beyond - beyond).FitsInt32());
+        QVERIFY((TimingCount() - beyond).Negative());
+        QVERIFY(!((TimingCount() - beyond) + beyond).FitsInt32());
+        QVERIFY(!DelaySendable(beyond - beyond));
+        // Equality with a number means exactly that number.
+        QVERIFY(TimingCount(5) == 5);
+        QVERIFY(!(beyond == TimingCount::WideLimit));
     }
 
     void Formats_data() {
