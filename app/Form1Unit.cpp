@@ -10,6 +10,7 @@
 #include "platform/Image.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
+#include "platform/WindowGeometry.h"
 #include "settings/FileListUnit.h"
 
 #include <QAction>
@@ -106,6 +107,7 @@ void TForm1::ConnectHandlers() {
     connect(EnableCommBoxt, &QAction::triggered, this,
             [this] { EnableCommBoxtClick(EnableCommBoxt); });
     connect(EnableMemoBox, &QAction::triggered, this, [this] { EnableMemoBoxClick(EnableMemoBox); });
+    connect(TimingChart1, &QAction::triggered, this, [this] { TimingChart1Click(TimingChart1); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
     OnKeyPreview(this, [this](QKeyEvent *e) {
@@ -306,32 +308,17 @@ void TForm1::EnableMemoBoxClick(QObject *) {
     }
 }
 
-// ---- Outer geometry: Qt sizes the client area; the frame, where the platform has one, is
-// added around it.
-
-namespace {
-QMargins FrameOf(const QWidget *w) {
-    return w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-}
-} // namespace
+// ---- Outer geometry, frame included.
 
 void TForm1::SetOuterWidth(int width) {
-    QMargins m = FrameOf(this);
+    const QMargins m = FrameMarginsOf(this);
     resize(std::max(1, width - m.left() - m.right()), height());
 }
 
-int TForm1::OuterWidth() const {
-    QMargins m = FrameOf(this);
-    return width() + m.left() + m.right();
-}
+int TForm1::OuterWidth() const { return OuterGeometryOf(this).width(); }
 
 void TForm1::SetOuterGeometry(int left, int top, int width, int height) {
-    QMargins m = FrameOf(this);
-    move(left, top);
-    resize(std::max(1, width - m.left() - m.right()), std::max(1, height - m.top() - m.bottom()));
+    SetOuterGeometryOf(this, QRect(left, top, width, height));
 }
 
-QRect TForm1::OuterGeometry() const {
-    QMargins m = FrameOf(this);
-    return QRect(x(), y(), width() + m.left() + m.right(), height() + m.top() + m.bottom());
-}
+QRect TForm1::OuterGeometry() const { return OuterGeometryOf(this); }
