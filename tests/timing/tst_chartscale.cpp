@@ -100,7 +100,7 @@ class ChartScaleTest : public QObject {
     void Texts_data() {
         QTest::addColumn<double>("counts");
         QTest::addColumn<QString>("text");
-        QTest::newRow("period of 59.94 Hz") << 1e10 / 59940 << "16.6833 ms";
+        QTest::newRow("period of 59.94 Hz") << 1e10 / 59940 << "16.6834 ms";
         QTest::newRow("1 ms") << 10000.0 << "1 ms";
         QTest::newRow("500 us") << 5000.0 << "500 μs";
         QTest::newRow("0.1 us") << 1.0 << "0.1 μs";
