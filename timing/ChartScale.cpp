@@ -79,7 +79,7 @@ std::string TickLabel(const AxisScale &axis, double count) {
 
 std::string FormatTimeCount(double counts) {
     if (std::fabs(counts) >= CountsPerMs) return Trimmed(counts / CountsPerMs, 4) + " ms";
-    return Trimmed(counts / CountsPerUs, 1) + " μs";
+    return Trimmed(counts / CountsPerUs, 1) + " µs";
 }
 
 std::string FormatFrequency(const TimingValues &values) {

@@ -48,7 +48,7 @@ AxisScale AxisScaleOf(double start, double end, int maxTicks);
 // A tick's label in the axis unit, without the unit: "0", "2.5", "12".
 std::string TickLabel(const AxisScale &axis, double count);
 
-// A time for people: ms from 1 ms on ("16.6833 ms", at most 4 decimals), else us ("500 μs",
+// A time for people: ms from 1 ms on ("16.6833 ms", at most 4 decimals), else us ("500 µs",
 // at most 1 decimal); trailing zeros dropped. UTF-8.
 std::string FormatTimeCount(double counts);
 // A frequency for people: "59.94 Hz" or "1.5 kHz" as the mode chooses, trailing zeros dropped.

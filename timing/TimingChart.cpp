@@ -33,7 +33,7 @@ const QColor ErrorColour(210, 0, 0);
 const QColor WarningColour(215, 120, 0);
 
 constexpr std::array<QRgb, 5> Colours = {qRgb(30, 90, 180), qRgb(0, 140, 70), qRgb(205, 100, 0),
-                                         qRgb(135, 60, 175), qRgb(90, 90, 90)};
+                                         qRgb(135, 60, 175), qRgb(130, 90, 30)};
 
 // An output that is off is drawn in a pale version of its colour.
 QColor Pale(const QColor &c, double amount) {
@@ -161,7 +161,7 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const TimingValues &value
                    Q(TickLabel(axis, t)));
     }
     p.drawText(QRectF(layout.Axis.left() + 8, layout.Axis.top() + 4, LabelWidth - 16, LineHeight),
-               Qt::AlignRight, axis.Millis ? "[ms]" : QString::fromUtf8("[μs]"));
+               Qt::AlignRight, axis.Millis ? "[ms]" : QString::fromUtf8("[µs]"));
 
     // The trigger at 0 and, with an internal trigger, the next one at the end of the period.
     p.setClipRect(plot);

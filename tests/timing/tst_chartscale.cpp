@@ -102,9 +102,9 @@ class ChartScaleTest : public QObject {
         QTest::addColumn<QString>("text");
         QTest::newRow("period of 59.94 Hz") << 1e10 / 59940 << "16.6834 ms";
         QTest::newRow("1 ms") << 10000.0 << "1 ms";
-        QTest::newRow("500 us") << 5000.0 << "500 μs";
-        QTest::newRow("0.1 us") << 1.0 << "0.1 μs";
-        QTest::newRow("zero") << 0.0 << "0 μs";
+        QTest::newRow("500 us") << 5000.0 << "500 µs";
+        QTest::newRow("0.1 us") << 1.0 << "0.1 µs";
+        QTest::newRow("zero") << 0.0 << "0 µs";
         QTest::newRow("negative") << -15000.0 << "-1.5 ms";
     }
     void Texts() {
