@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds kr7panel from scratch in its own build folder and runs every test:
-# the main build, sanitizer builds of the link and the simulator, and the fuzz targets.
+# Builds kr7panel from scratch in its own build folder and runs every test: the main build,
+# its installation and Debian package, sanitizer builds of the link and the simulator, and the
+# fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -14,6 +15,9 @@ echo "== main build"
 cmake -S . -B "$root/main" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/main" -j "$jobs"
 ctest --test-dir "$root/main" --output-on-failure -j "$jobs"
+
+echo "== installation and package"
+scripts/package-tests.sh "$root/main"
 
 if [ -f scripts/sanitizer-tests.sh ]; then
   echo "== sanitizer builds"

@@ -6,8 +6,8 @@
 #include "platform/Dialogs.h"
 #include "platform/Events.h"
 #include "platform/Fonts.h"
-#include "platform/ProgramFolder.h"
 #include "platform/Image.h"
+#include "platform/Paths.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
 #include "platform/WindowGeometry.h"
@@ -130,7 +130,7 @@ void TForm1::FormShow() {
             list.exec();
             chosen = list.SelectedFileName;
         }
-        QString path = ProgramFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
+        QString path = SettingsFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
         try {
             LoadSettings(path);
         } catch (const std::exception &e) {
@@ -198,12 +198,12 @@ bool TForm1::FormCloseQuery() {
         if (SettingsFileName == "INITSET.DAT")
             SaveAs1Click(this);
         else if (SettingsFileName.size() > 4)
-            SaveSettings(ProgramFolder() + NamePart(SettingsFileName));
+            SaveSettings(SettingsFolder() + NamePart(SettingsFileName));
         else
-            SaveSettings(ProgramFolder() + "LASTSETA.DAT");
+            SaveSettings(SettingsFolder() + "LASTSETA.DAT");
     } catch (const std::exception &e) {
         // The settings could not be written (the file was left as it was). Let the operator
-        // decide: stay and save elsewhere, or close without saving. A program folder that
+        // decide: stay and save elsewhere, or close without saving. A settings folder that
         // cannot be written must not make the window impossible to close. Staying is the
         // default, so a stray Enter never discards the settings.
         QString text = QString::fromUtf8(e.what()) +

@@ -4,10 +4,14 @@
 #include "app/Startup.h"
 #include "link/TtyDriver.h"
 #include "platform/Application.h"
+#include "platform/Paths.h"
 #include "settings/FileListUnit.h"
+#include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 #include "timing/PulsWidthUnit.h"
 
+#include <QFile>
+#include <QIcon>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,7 +27,8 @@
 namespace {
 
 const char Usage[] =
-    "Usage: kr7panel [ext] [--device PATH | --simulate] [--help] [--version]\n"
+    "Usage: kr7panel [ext] [--device PATH | --simulate] [--settings-dir DIR] [--help] "
+    "[--version]\n"
     "Control panel of the KR7usb timing controller.\n"
     "\n"
     "  ext            service mode: the communication port panel and the command-line panel\n"
@@ -32,18 +37,27 @@ const char Usage[] =
     "  --device PATH  use the tty at PATH first, before any FTDI converter found\n"
     "  --simulate     start the built-in controller simulator and connect to it, so the panel\n"
     "                 can be tried without hardware\n"
+    "  --settings-dir DIR\n"
+    "                 keep the settings files in DIR (made by the first save)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "Any other argument that begins with '-' is refused.\n"
     "\n"
     "Without --device or --simulate the panel opens the first FTDI USB serial converter\n"
-    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n";
+    "(/dev/ttyUSB*, ftdi_sio driver); the user needs access to it (the dialout group).\n"
+    "\n"
+    "Settings files (*.CFG, INITSET.DAT, LASTSETA.DAT, LASTFNM.DAT) are kept in the folder of\n"
+    "the kr7panel program when it already holds INITSET.DAT, LASTFNM.DAT or *.CFG files;\n"
+    "otherwise in $XDG_DATA_HOME/kr7panel (normally ~/.local/share/kr7panel), made by the first\n"
+    "save; --settings-dir chooses another folder. To bring over the files of an earlier\n"
+    "installation, copy its *.CFG files, INITSET.DAT and LASTFNM.DAT into that folder.\n";
 
 struct StartOptions {
     bool Help = false;
     bool Version = false;
     bool Simulate = false;
     std::optional<std::string> Device;
+    std::string SettingsDir; // empty: the usual settings folder
     // What the window sees: the program path and every argument without a dash ("ext").
     std::vector<std::string> WindowArguments;
     std::string Error; // not empty: the arguments cannot be used
@@ -76,6 +90,11 @@ StartOptions ReadStartOptions(int argc, char **argv) {
                 o.Error = "--device needs a path";
             else
                 o.Device = std::move(*device);
+        } else if (auto folder = valueOf("--settings-dir")) {
+            if (folder->empty())
+                o.Error = "--settings-dir needs a folder";
+            else
+                o.SettingsDir = std::move(*folder);
         } else if (arg.starts_with('-')) {
             o.Error = "unknown option " + std::string(arg);
         } else {
@@ -96,8 +115,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "kr7panel: %s\n%s", options.Error.c_str(), Usage);
         return 2;
     }
+    const std::filesystem::path settingsFolder =
+        ChooseSettingsFolder(RunningProgramFolder(), options.SettingsDir);
     if (options.Help) {
         std::fputs(Usage, stdout);
+        std::printf("Settings folder now: %s\n", settingsFolder.c_str());
         return 0;
     }
     if (options.Version) {
@@ -130,6 +152,9 @@ int main(int argc, char **argv) {
         QApplication::setApplicationName("kr7panel");
         QApplication::setApplicationVersion(KR7_VERSION);
         InitializeApplication();
+        QApplication::setDesktopFileName("kr7panel");
+        QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
+        SetSettingsFolder(QFile::decodeName(settingsFolder.c_str()));
 
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();

@@ -6,7 +6,7 @@
 #include "bench/BenchSupport.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "sim/Simulator.h"
 
 #include <QApplication>
@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
     QApplication App(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir Folder;
-    SetProgramFolder(Folder.path());
+    SetSettingsFolder(Folder.path());
 
     ControllerSim Sim;
     if (!Sim.Start()) {

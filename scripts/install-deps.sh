@@ -8,6 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev qt6-svg-dev
   fonts-ipafont-gothic fontconfig qt6-translations-l10n
   clang libclang-rt-14-dev
+  # the icon's PNG sizes; the installation and package checks
+  librsvg2-bin
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)

@@ -3,8 +3,9 @@
 #include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
 #include "platform/Fonts.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "platform/Sjis.h"
+#include "settings/SettingsFolder.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -42,27 +43,6 @@ constexpr int NameBytesRole = Qt::UserRole;
 fs::path FsPath(const QString &path) {
     const QByteArray bytes = QFile::encodeName(path);
     return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-}
-
-// Settings files: ordinary, not hidden, with the extension ".cfg" in any letter case; in the
-// order the folder lists them.
-std::vector<std::string> SettingsFileNames(const fs::path &folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::string name = it->path().filename().native();
-        if (name.empty() || name.front() == '.') continue;
-        const size_t dot = name.rfind('.');
-        if (dot == std::string::npos || name.size() - dot != 4) continue;
-        std::string extension = name.substr(dot);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; });
-        if (extension != ".cfg") continue;
-        std::error_code statusError;
-        if (!it->is_regular_file(statusError)) continue;
-        names.push_back(std::move(name));
-    }
-    return names;
 }
 
 QTableWidgetItem *Cell(const QString &text) {
@@ -157,9 +137,9 @@ void TFileListForm::FormCreate() {
     StringGrid1->setColumnWidth(7, 150);
     FixHeaderRow(false);
 
-    const fs::path folder = FsPath(ProgramFolder());
+    const fs::path folder = FsPath(SettingsFolder());
     const std::string lastSaved = ReadLastFileName(folder);
-    for (const std::string &name : SettingsFileNames(folder))
+    for (const std::string &name : ListSettingsFiles(folder))
         AddFileRow(name);
 
     int current = StringGrid1->rowCount() > 1 ? 1 : 0;
@@ -196,7 +176,7 @@ void TFileListForm::AddFileRow(const std::string &nameBytes) {
 
     QStringList cells;
     try {
-        ReadFileSummary(ProgramFolder() + QFile::decodeName(name));
+        ReadFileSummary(SettingsFolder() + QFile::decodeName(name));
         const ::FileSummary &s = FileSummary;
         if (s.FreqUnit == 1)
             cells << FromSjis(s.Freq) + "kHz";
@@ -239,7 +219,7 @@ void TFileListForm::Button1Click(QObject *) {
             // Only a file is deleted, and its outcome is not checked: a file that stays is
             // simply listed again next time.
             const QByteArray name = nameCell->data(NameBytesRole).toByteArray();
-            const fs::path path = FsPath(ProgramFolder()) / name.toStdString();
+            const fs::path path = FsPath(SettingsFolder()) / name.toStdString();
             ::unlink(path.c_str());
             StringGrid1->removeRow(row);
             if (StringGrid1->rowCount() == 1) FixHeaderRow(false);

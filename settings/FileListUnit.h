@@ -1,5 +1,5 @@
 #pragma once
-// The settings file list dialog: the settings files of the program folder with a summary of
+// The settings file list dialog: the settings files of the settings folder with a summary of
 // each, the last saved one preselected; the operator selects one, asks for a new file or deletes
 // files. Each caller creates one dialog per choice, sets Label2's prompt, runs it modally and
 // reads SelectedFileName.
@@ -29,7 +29,7 @@ class TFileListForm : public QDialog {
     // The summary of the file whose row is being filled.
     ::FileSummary FileSummary{};
 
-    // Builds the list afresh from the program folder.
+    // Builds the list afresh from the settings folder.
     void FormCreate();
     // Fills FileSummary from the file at `Path`; throws std::runtime_error when the file
     // exists but cannot be read (a missing file gives the defaults).

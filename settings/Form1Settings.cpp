@@ -2,11 +2,12 @@
 // a file, and the open and save commands of the file menu.
 #include "app/Form1Unit.h"
 #include "platform/Dialogs.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "protocol/Commands.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
 #include "timing/TimingValues.h"
 
@@ -22,7 +23,9 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -65,6 +68,14 @@ void SelectItem(QComboBox *box, const std::string &value) {
 
 QString TitledCaption(const std::string &title, const QString &name) {
     return "[" + FromSjis(title) + "]:" + name;
+}
+
+// Why a save did not happen: the settings folder cannot be made.
+std::string SettingsFolderError(const std::error_code &error) {
+    return (QString::fromUtf8("設定フォルダを作成できません:\n") + SettingsFolder() + "\n(" +
+            QString::fromStdString(error.message()) +
+            QString::fromUtf8(")\n設定は保存されていません。"))
+        .toStdString();
 }
 
 // Shows a fresh file list with `prompt` and returns its result.
@@ -169,10 +180,17 @@ void TForm1::LoadSettings(const QString &Path) {
 }
 
 void TForm1::SaveSettings(const QString &Path) {
-    const QString name = NamePart(Path);
-    if (name != InitSetName) WriteLastFileRecord(FsPath(ProgramFolder()), NameBytes(name));
-
     const fs::path path = FsPath(Path);
+    // The settings folder is made by the first save, never at start-up or by a load. When it
+    // cannot be made and the file is to go there, nothing is written and the operator is told.
+    if (const std::error_code error = CreateSettingsFolder(FsPath(SettingsFolder()))) {
+        std::error_code ignored;
+        if (!fs::is_directory(path.parent_path(), ignored))
+            throw std::runtime_error(SettingsFolderError(error));
+    }
+    const QString name = NamePart(Path);
+    if (name != InitSetName) WriteLastFileRecord(FsPath(SettingsFolder()), NameBytes(name));
+
     std::optional<std::string> content = ReadFileBytes(path);
     SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
     content.reset();
@@ -216,7 +234,7 @@ void TForm1::Open1Click(QObject *) {
     JoinCommands({AllOffCommand}); // sent only while the controller is confirmed
     SettingsFileName.clear();
     const QString chosen = ChooseFromList(this, LoadPrompt);
-    LoadSettings(ProgramFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
+    LoadSettings(SettingsFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
     RefreshTimingValues();
 }
 
@@ -247,7 +265,7 @@ void TForm1::SaveAs1Click(QObject *) {
 
     if (!chosen.isEmpty()) {
         SettingsFileName = chosen;
-        SaveSettings(ProgramFolder() + chosen);
+        SaveSettings(SettingsFolder() + chosen);
         setWindowTitle(TitledCaption(SettingsTitle, chosen));
         return;
     }
@@ -260,7 +278,8 @@ void TForm1::SaveAs1Click(QObject *) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QString::fromUtf8("設定ファイル(.CFG) (*.CFG)"));
     dialog->setDefaultSuffix("CFG");
-    dialog->setDirectory(ProgramFolder());
+    CreateSettingsFolder(FsPath(SettingsFolder())); // to start in; a failure shows at the save
+    dialog->setDirectory(SettingsFolder());
     bool confirmed = false;
     while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         const QString file = dialog->selectedFiles().constFirst();

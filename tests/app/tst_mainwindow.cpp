@@ -49,11 +49,11 @@ QString Shown(const QWidget *w) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
   private slots:
     void initTestCase() { SetUpApplication(); }
-    void init() { Folder = new TempProgramFolder; }
+    void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
         delete Folder;
         QVERIFY(NoModalPending());

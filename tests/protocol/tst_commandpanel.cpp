@@ -29,13 +29,13 @@ void ChooseCode(QComboBox *list, int item) {
 
 class CommandPanelTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
     std::unique_ptr<TForm1> F;
 
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         F = StartForm({"ext"});
     }
     void cleanup() {

@@ -66,7 +66,7 @@ QStringList MemoLines(const QPlainTextEdit *memo) {
 
 class ConnectionTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
     SimFixture *Fixture = nullptr;
     std::unique_ptr<TForm1> F;
     ControllerSim &Sim() { return Fixture->Sim; }
@@ -108,7 +108,7 @@ class ConnectionTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         Fixture = new SimFixture;
     }
     void cleanup() {

@@ -1,9 +1,11 @@
 // The program's own start options, run as the operator runs them.
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class StartOptionsTest : public QObject {
     Q_OBJECT
+    QTemporaryDir Home; // the program's home and working folder; "$HOME" in the expected output
 
   private slots:
     void Options_data() {
@@ -34,12 +36,28 @@ class StartOptionsTest : public QObject {
         QTest::newRow("arguments without a dash are the window's")
             << QStringList{"ext", "a.CFG", "--version"} << 0
             << QStringList{"kr7panel " KR7_VERSION};
+        QTest::newRow("help names the settings folder")
+            << QStringList{"--help"} << 0
+            << QStringList{"--settings-dir DIR", "~/.local/share/kr7panel", "copy its *.CFG files",
+                           "Settings folder now: $HOME/.local/share/kr7panel\n"};
+        QTest::newRow("settings-dir") << QStringList{"--settings-dir", "/x/y", "--help"} << 0
+                                      << QStringList{"Settings folder now: /x/y\n"};
+        QTest::newRow("relative settings-dir") << QStringList{"--settings-dir=rel", "--help"} << 0
+                                               << QStringList{"Settings folder now: $HOME/rel\n"};
+        QTest::newRow("settings-dir without folder")
+            << QStringList{"ext", "--settings-dir"} << 2
+            << QStringList{"--settings-dir needs a folder", "Usage"};
     }
     void Options() {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QStringList, output);
         QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", Home.path());
+        environment.remove("XDG_DATA_HOME");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(Home.path());
         program.start(KR7PANEL_PROGRAM, args);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -47,8 +65,8 @@ class StartOptionsTest : public QObject {
         const QByteArray out = program.readAllStandardOutput();
         const QByteArray err = program.readAllStandardError();
         const QString text = QString::fromUtf8(out + err);
-        for (const QString &part : output)
-            QVERIFY2(text.contains(part), qPrintable(text));
+        for (QString part : output)
+            QVERIFY2(text.contains(part.replace("$HOME", Home.path())), qPrintable(text));
         // A refusal goes to stderr with the usage; stdout stays empty.
         if (exitCode == 2) {
             QVERIFY2(out.isEmpty(), out.constData());

@@ -43,7 +43,7 @@ QStringList FolderOrder(const QString &folder, const QStringList &names) {
 
 class FileListTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
     void Put(const QString &name, const QByteArray &content = "TitleName=x\r\n") {
         PutFile(Folder->File(name), content);
@@ -51,7 +51,7 @@ class FileListTest : public QObject {
 
   private slots:
     void initTestCase() { SetUpApplication(); }
-    void init() { Folder = new TempProgramFolder; }
+    void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
         delete Folder;
         QVERIFY(NoModalPending());

@@ -123,7 +123,7 @@ const QByteArray JapaneseTitle = "\x83\x65\x83\x58\x83\x67\x81\x40\x8E\x9F"; // 
 
 class LoadSaveTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
     std::unique_ptr<TForm1> F;
 
     QString File(const QString &name) const { return Folder->File(name); }
@@ -131,7 +131,7 @@ class LoadSaveTest : public QObject {
   private slots:
     void initTestCase() {
         SetUpApplication();
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         F = StartForm();
     }
     void cleanupTestCase() {

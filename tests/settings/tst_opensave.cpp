@@ -89,13 +89,13 @@ QByteArray Record(const QByteArray &name) {
 
 class OpenSaveTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
     QString File(const QString &name) const { return Folder->File(name); }
 
   private slots:
     void initTestCase() { SetUpApplication(); }
-    void init() { Folder = new TempProgramFolder; }
+    void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
         delete Folder;
         QVERIFY(NoModalPending());
@@ -243,7 +243,7 @@ class OpenSaveTest : public QObject {
         QVERIFY(FileBytes(File("A.BAK")).startsWith("TitleName=t\r\n"));
     }
 
-    // Saved through the dialog into another folder; closing then writes the program folder's
+    // Saved through the dialog into another folder; closing then writes the settings folder's
     // file of the same name.
     void SaveThroughDialogElsewhere() {
         QTemporaryDir other;

@@ -2,20 +2,37 @@
 
 #include "app/Form1Unit.h"
 #include "app/Startup.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "settings/FileListUnit.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <deque>
 
 namespace {
+
+// Tests never write into the real home folder: Qt keeps its file dialog's history under
+// ~/.config, and the settings folder defaults to one under ~/.local/share. Each test program
+// gets a home folder of its own, removed when it ends.
+struct TemporaryHome {
+    QTemporaryDir Dir;
+    TemporaryHome() {
+        const QByteArray home = QFile::encodeName(Dir.path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qputenv("XDG_CACHE_HOME", home + "/.cache");
+        qputenv("XDG_STATE_HOME", home + "/.local/state");
+    }
+} Home;
 
 std::deque<std::function<void(QWidget *)>> &Answers() {
     static std::deque<std::function<void(QWidget *)>> answers;
@@ -107,9 +124,9 @@ void AnswerMessageBox(const QString &buttonText, QString *seenText) {
     });
 }
 
-TempProgramFolder::TempProgramFolder() { SetProgramFolder(Dir.path()); }
-TempProgramFolder::~TempProgramFolder() { SetProgramFolder(QString()); }
-QString TempProgramFolder::Path() const { return Dir.path() + '/'; }
+TempSettingsFolder::TempSettingsFolder() { SetSettingsFolder(Dir.path()); }
+TempSettingsFolder::~TempSettingsFolder() { SetSettingsFolder(QString()); }
+QString TempSettingsFolder::Path() const { return Dir.path() + '/'; }
 
 std::unique_ptr<TForm1> StartForm(const QStringList &arguments, bool answerList) {
     auto form = std::make_unique<TForm1>();

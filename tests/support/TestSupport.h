@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the window tests: modal dialogs answered by code, a started main window, and a
-// temporary program folder.
+// temporary settings folder.
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -26,11 +26,11 @@ void AnswerFileListNew();
 void AnswerFileListSelect(const QString &fileName);
 void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
 
-// A program folder of its own for one test; the program folder points back when it ends.
-class TempProgramFolder {
+// A settings folder of its own for one test; the settings folder is unset again when it ends.
+class TempSettingsFolder {
   public:
-    TempProgramFolder();
-    ~TempProgramFolder();
+    TempSettingsFolder();
+    ~TempSettingsFolder();
     QString Path() const; // ends in '/'
     QString File(const QString &name) const { return Path() + name; }
 

@@ -35,7 +35,7 @@ WireSession::~WireSession() = default;
 
 std::unique_ptr<TForm1> WireSession::Start() {
     Link = std::make_unique<SimFixture>();
-    Folder = std::make_unique<TempProgramFolder>();
+    Folder = std::make_unique<TempSettingsFolder>();
     auto form = StartConnectedForm();
     UsePlainFraming(form.get());
     SetWireTestTiming(form.get());

@@ -5,7 +5,7 @@
 
 class SimFixture;
 class TForm1;
-class TempProgramFolder;
+class TempSettingsFolder;
 
 // Separator "/" and delimiter CR, whatever the settings gave.
 void UsePlainFraming(TForm1 *form);
@@ -20,7 +20,7 @@ std::string WireSince(SimFixture &fixture, TForm1 *form);
 // so that every E command shows whose values it used.
 void SetWireTestTiming(TForm1 *form);
 
-// One connected window for a wire test, with its own simulator and program folder: plain
+// One connected window for a wire test, with its own simulator and settings folder: plain
 // framing, the starting timing above, and the identification already taken off the wire.
 class WireSession {
   public:
@@ -33,5 +33,5 @@ class WireSession {
 
   private:
     std::unique_ptr<SimFixture> Link;
-    std::unique_ptr<TempProgramFolder> Folder;
+    std::unique_ptr<TempSettingsFolder> Folder;
 };

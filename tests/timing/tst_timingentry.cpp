@@ -14,7 +14,7 @@
 class TimingEntryTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TForm1> F;
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
     // Hz with every delay in msec, as a fresh settings file gives.
     void Defaults() {
@@ -26,7 +26,7 @@ class TimingEntryTest : public QObject {
   private slots:
     void initTestCase() { SetUpApplication(); }
     void init() {
-        Folder = new TempProgramFolder;
+        Folder = new TempSettingsFolder;
         F = StartForm();
         Defaults();
     }

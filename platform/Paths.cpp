@@ -1,9 +1,7 @@
-#include "platform/ProgramFolder.h"
-
-#include <QCoreApplication>
+#include "platform/Paths.h"
 
 namespace {
-QString &Override() {
+QString &Folder() {
     static QString folder;
     return folder;
 }
@@ -13,13 +11,12 @@ QString WithSlash(QString folder) {
 }
 } // namespace
 
-QString ProgramFolder() {
-    if (!Override().isEmpty()) return Override();
-    return WithSlash(QCoreApplication::applicationDirPath());
+QString SettingsFolder() {
+    return Folder();
 }
 
-void SetProgramFolder(const QString &folder) {
-    Override() = folder.isEmpty() ? QString() : WithSlash(folder);
+void SetSettingsFolder(const QString &folder) {
+    Folder() = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
 QString NamePart(const QString &path) {
