@@ -3,7 +3,7 @@
 // whole picture painted; against the painting alone into an image of the same size.
 #include "app/Form1Unit.h"
 #include "bench/BenchSupport.h"
-#include "platform/ProgramFolder.h"
+#include "platform/Paths.h"
 #include "platform/SpeedButton.h"
 #include "timing/TimingChart.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
     QApplication App(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir Folder;
-    SetProgramFolder(Folder.path());
+    SetSettingsFolder(Folder.path());
 
     // The window as start-up leaves it, unconnected (a commit then sends nothing): 59.94 Hz,
     // every delay in msec, laser 1 and laser 2 on with their pulses close together.

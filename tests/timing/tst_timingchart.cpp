@@ -72,7 +72,7 @@ int RedPixels(const QImage &image, const QRectF &area) {
 
 class TimingChartTest : public QObject {
     Q_OBJECT
-    TempProgramFolder *Folder = nullptr;
+    TempSettingsFolder *Folder = nullptr;
 
     // Opens the pulse widths dialog from the menu, types `text` as laser 1's width and closes it.
     static void EditLaser1Width(TForm1 *f, const QString &text) {
@@ -94,7 +94,7 @@ class TimingChartTest : public QObject {
 
   private slots:
     void initTestCase() { SetUpApplication(); }
-    void init() { Folder = new TempProgramFolder; }
+    void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
         delete Folder;
         QVERIFY(NoModalPending());
