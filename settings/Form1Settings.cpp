@@ -4,11 +4,13 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
+#include "platform/WindowGeometry.h"
 #include "protocol/Commands.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
+#include "timing/TimingChart.h"
 #include "timing/TimingValues.h"
 
 #include <QAction>
@@ -96,6 +98,10 @@ constexpr ChannelKeys ChannelKeyNames[5] = {{"CameraDelay", "CameraDlyUnit"},
                                             {"Aux1Delay", "Aux1Unit"},
                                             {"Aux2Delay", "Aux2Unit"}};
 
+// The timing chart's outer geometry, in the order of the main window's keys.
+constexpr const char *ChartKeyNames[4] = {"ChartFormTop", "ChartFormLeft", "ChartFormWidth",
+                                          "ChartFormHeight"};
+
 } // namespace
 
 void TForm1::LoadSettings(const QString &Path) {
@@ -177,6 +183,20 @@ void TForm1::LoadSettings(const QString &Path) {
     } else {
         CommandDelimiter = "\r";
     }
+
+    // The timing chart's place counts only when the file gives all four numbers. A file without
+    // them leaves an open chart where it is, and a chart not opened yet without a place.
+    std::array<std::optional<int32_t>, 4> chart;
+    for (size_t i = 0; i < chart.size(); ++i)
+        if (const std::string *value = lines.Find(ChartKeyNames[i])) chart[i] = ReadWholeNumber(*value);
+    if (std::all_of(chart.begin(), chart.end(), [](const auto &v) { return v.has_value(); })) {
+        const QRect place(GeometryValue(*chart[1], -32768), GeometryValue(*chart[0], -32768),
+                          GeometryValue(*chart[2], 1), GeometryValue(*chart[3], 1));
+        ChartGeometry = place;
+        if (TimingChart) SetOuterGeometryOf(TimingChart, place);
+    } else if (!TimingChart) {
+        ChartGeometry.reset();
+    }
 }
 
 void TForm1::SaveSettings(const QString &Path) {
@@ -225,6 +245,14 @@ void TForm1::SaveSettings(const QString &Path) {
     lines.Merge("SerialStopBit", ToSjis(ComboBox6->currentText()));
     lines.Merge("Separater", SjisTextOf(SeparaterText));
     lines.Merge("CommadSepaStr", EncodeDelimiterHex(CommandDelimiter));
+    // The chart's keys only once the chart has a place (opened in this run, or given by the file
+    // loaded), so that the files of operators who never open it stay as they were.
+    if (const std::optional<QRect> chart = CurrentChartGeometry()) {
+        number(ChartKeyNames[0], chart->y());
+        number(ChartKeyNames[1], chart->x());
+        number(ChartKeyNames[2], chart->width());
+        number(ChartKeyNames[3], chart->height());
+    }
 
     WriteSettingsFileSafely(path, lines.Serialize());
 }

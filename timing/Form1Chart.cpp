@@ -8,13 +8,12 @@
 #include <QScreen>
 
 void TForm1::TimingChart1Click(QObject *) {
-    if (!TimingChart) {
+    const bool first = !TimingChart;
+    if (first) {
         TimingChart = new TimingChartWindow(this);
         connect(this, &TForm1::TimingChanged, TimingChart,
                 [this] { TimingChart->SetTiming(CurrentTiming()); });
-        if (ChartGeometry) {
-            SetOuterGeometryOf(TimingChart, *ChartGeometry);
-        } else {
+        if (!ChartGeometry) {
             // First opened without a stored place: beside the main window, within its screen.
             const QRect main = OuterGeometry();
             QRect place(main.right() + 9, main.top(), TimingChart->width(),
@@ -31,6 +30,8 @@ void TForm1::TimingChart1Click(QObject *) {
     }
     TimingChart->SetTiming(CurrentTiming());
     TimingChart->show();
+    // The stored place is the outer one: it is set once the window has its frame.
+    if (first && ChartGeometry) SetOuterGeometryOf(TimingChart, *ChartGeometry);
     TimingChart->raise();
     TimingChart->activateWindow();
 }

@@ -2,6 +2,8 @@
 // the SVG export), zooming, and how it follows the main window.
 #include "app/Form1Unit.h"
 #include "platform/SpeedButton.h"
+#include "platform/WindowGeometry.h"
+#include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
 #include "timing/ChartScale.h"
 #include "timing/TimingChart.h"
@@ -22,6 +24,16 @@
 namespace {
 
 const QSize ChartSize(1000, 400);
+
+// A settings file as the panel wrote it before the chart existed.
+const QByteArray OldFile =
+    "MainFormTop=20\r\nMainFormLeft=20\r\nMainFormWidth=337\r\nMainFormHeight=630\r\n"
+    "CameraFreq=59.94\r\nCameraFUnit=0\r\nCameraDelay=10\r\nCameraDlyUnit=0\r\n"
+    "Laser1Delay=1\r\nLaser1Unit=0\r\nLaser2Delay=1.02\r\nLaser2Unit=0\r\nAux1Delay=10\r\n"
+    "Aux1Unit=0\r\nAux2Delay=10\r\nAux2Unit=1\r\nExtClkDiv=3\r\nPulsWidth1=5000\r\n"
+    "PulsWidth2=50\r\nPulsWidth3=50\r\nPulsWidth4=5000\r\nPulsWidth5=5000\r\nTitleName=PIV\r\n"
+    "SerialPortNo=COM2\r\nSerialBPS=38.4Kbps\r\nSerialBits=8bits\r\nSerialParity=NONparity\r\n"
+    "SerialStopBit=1StopBit\r\nSeparater=/\r\nCommadSepaStr=0D\r\n";
 
 TimingValues KnownTiming() {
     TimingValues values;
@@ -296,6 +308,60 @@ class TimingChartTest : public QObject {
         f->TimingChart1->trigger();
         QCOMPARE(f->TimingChart.data(), chart);
         QVERIFY(chart->isVisible());
+    }
+
+    // The chart's place is kept in the settings file once the chart has one; a file of an
+    // operator who never opens the chart stays byte for byte as it was.
+    void SettingsKeys() {
+        const QString a = Folder->File("A.CFG"), b = Folder->File("B.CFG");
+        PutFile(a, OldFile);
+        auto f = StartForm();
+        f->LoadSettings(a);
+        f->RefreshTimingValues();
+        f->SaveSettings(a);
+        QCOMPARE(FileBytes(a), OldFile);
+
+        // Opened and placed: the four keys are appended, the rest stays.
+        f->TimingChart1->trigger();
+        const QRect place(100, 120, 700, 380);
+        SetOuterGeometryOf(f->TimingChart, place);
+        f->SaveSettings(a);
+        QCOMPARE(FileBytes(a), OldFile + "ChartFormTop=120\r\nChartFormLeft=100\r\n"
+                                         "ChartFormWidth=700\r\nChartFormHeight=380\r\n");
+
+        // A window started anew opens the chart where the file puts it; a file without the keys
+        // leaves it there, and the next save writes them into that file too.
+        f.reset();
+        f = StartForm();
+        f->LoadSettings(a);
+        QCOMPARE(f->ChartGeometry, std::optional<QRect>(place));
+        f->TimingChart1->trigger();
+        QCOMPARE(OuterGeometryOf(f->TimingChart), place);
+        PutFile(b, OldFile);
+        f->LoadSettings(b);
+        QCOMPARE(OuterGeometryOf(f->TimingChart), place);
+        f->SaveSettings(b);
+        QCOMPARE(FileBytes(b), FileBytes(a));
+    }
+
+    // Keys that do not give all four numbers give the chart no place and stay as they are.
+    void IncompleteKeys_data() {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::newRow("width not a number")
+            << QByteArray("ChartFormTop=1\r\nChartFormLeft=2\r\nChartFormWidth=abc\r\n"
+                          "ChartFormHeight=4\r\n");
+        QTest::newRow("height missing")
+            << QByteArray("ChartFormTop=1\r\nChartFormLeft=2\r\nChartFormWidth=3\r\n");
+    }
+    void IncompleteKeys() {
+        QFETCH(QByteArray, keys);
+        const QString a = Folder->File("A.CFG");
+        PutFile(a, OldFile + keys);
+        auto f = StartForm();
+        f->LoadSettings(a);
+        QVERIFY(!f->ChartGeometry);
+        f->SaveSettings(a);
+        QCOMPARE(FileBytes(a), OldFile + keys);
     }
 };
 
