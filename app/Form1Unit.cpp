@@ -315,10 +315,14 @@ void TForm1::SetOuterWidth(int width) {
     resize(std::max(1, width - m.left() - m.right()), height());
 }
 
-int TForm1::OuterWidth() const { return OuterGeometryOf(this).width(); }
+int TForm1::OuterWidth() const {
+    return OuterGeometryOf(this).width();
+}
 
 void TForm1::SetOuterGeometry(int left, int top, int width, int height) {
     SetOuterGeometryOf(this, QRect(left, top, width, height));
 }
 
-QRect TForm1::OuterGeometry() const { return OuterGeometryOf(this); }
+QRect TForm1::OuterGeometry() const {
+    return OuterGeometryOf(this);
+}

@@ -79,11 +79,11 @@ class TForm1 : public QMainWindow {
     QLineEdit *SeparaterText = nullptr, *DelimiterText = nullptr, *ManuSendStr = nullptr;
 
     QMenu *File1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr;
-    QAction *Open1 = nullptr, *N11 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr,
-            *Exit1 = nullptr, *N1 = nullptr, *N111 = nullptr, *N121 = nullptr, *N141 = nullptr,
-            *N10 = nullptr, *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr,
-            *N8 = nullptr, *KR7usb1 = nullptr, *EnableCommBoxt = nullptr,
-            *EnableMemoBox = nullptr, *TimingChart1 = nullptr;
+    QAction *Open1 = nullptr, *N11 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr, *Exit1 = nullptr,
+            *N1 = nullptr, *N111 = nullptr, *N121 = nullptr, *N141 = nullptr, *N10 = nullptr,
+            *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr, *N8 = nullptr,
+            *KR7usb1 = nullptr, *EnableCommBoxt = nullptr, *EnableMemoBox = nullptr,
+            *TimingChart1 = nullptr;
 
     QFileDialog *SaveDialog1 = nullptr;
     QTimer *Timer1 = nullptr;

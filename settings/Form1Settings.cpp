@@ -188,7 +188,8 @@ void TForm1::LoadSettings(const QString &Path) {
     // them leaves an open chart where it is, and a chart not opened yet without a place.
     std::array<std::optional<int32_t>, 4> chart;
     for (size_t i = 0; i < chart.size(); ++i)
-        if (const std::string *value = lines.Find(ChartKeyNames[i])) chart[i] = ReadWholeNumber(*value);
+        if (const std::string *value = lines.Find(ChartKeyNames[i]))
+            chart[i] = ReadWholeNumber(*value);
     if (std::all_of(chart.begin(), chart.end(), [](const auto &v) { return v.has_value(); })) {
         const QRect place(GeometryValue(*chart[1], -32768), GeometryValue(*chart[0], -32768),
                           GeometryValue(*chart[2], 1), GeometryValue(*chart[3], 1));

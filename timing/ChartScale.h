@@ -40,8 +40,8 @@ ChartSpan ChartSpanOf(const TimingValues &values);
 // intervals, and the ticks at the multiples of the step inside the range.
 struct AxisScale {
     bool Millis = false;
-    double Step = 0;  // in the axis unit
-    int Decimals = 0; // of the tick labels
+    double Step = 0;           // in the axis unit
+    int Decimals = 0;          // of the tick labels
     std::vector<double> Ticks; // counts
 };
 AxisScale AxisScaleOf(double start, double end, int maxTicks);

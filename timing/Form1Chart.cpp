@@ -16,14 +16,13 @@ void TForm1::TimingChart1Click(QObject *) {
         if (!ChartGeometry) {
             // First opened without a stored place: beside the main window, within its screen.
             const QRect main = OuterGeometry();
-            QRect place(main.right() + 9, main.top(), TimingChart->width(),
-                        TimingChart->height());
+            QRect place(main.right() + 9, main.top(), TimingChart->width(), TimingChart->height());
             if (const QScreen *screen = this->screen()) {
                 const QRect free = screen->availableGeometry();
-                place.moveLeft(std::max(free.left(), std::min(place.left(),
-                                                              free.right() - place.width())));
-                place.moveTop(std::max(free.top(), std::min(place.top(),
-                                                            free.bottom() - place.height())));
+                place.moveLeft(
+                    std::max(free.left(), std::min(place.left(), free.right() - place.width())));
+                place.moveTop(
+                    std::max(free.top(), std::min(place.top(), free.bottom() - place.height())));
             }
             TimingChart->move(place.topLeft());
         }

@@ -43,7 +43,9 @@ QColor Pale(const QColor &c, double amount) {
 
 const char *const DividerTexts[6] = {"1/1 ↑", "1/2 ↑", "1/4 ↑", "1/1 ↓", "1/2 ↓", "1/4 ↓"};
 
-QString Q(const std::string &text) { return QString::fromStdString(text); }
+QString Q(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 QString SpanText(const TimingValues &values, const ChartSpan &span) {
     switch (span.Kind) {
@@ -197,15 +199,16 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const TimingValues &value
         p.setClipRect(plot);
         if (x2 > x1) p.fillRect(QRectF(x1, high, x2 - x1, low - high), fill);
         p.setPen(QPen(colour, 1));
-        const QPointF trace[] = {{plot.left() - 4, low}, {x1, low},  {x1, high},
-                                 {x2, high},             {x2, low}, {plot.right() + 4, low}};
+        const QPointF trace[] = {
+            {plot.left() - 4, low}, {x1, low}, {x1, high}, {x2, high}, {x2, low},
+            {plot.right() + 4, low}};
         p.drawPolyline(trace, 6);
 
         // The delay and the width written at the pulse, kept inside the plot.
-        const QString text = QString::fromUtf8("ディレー %1  幅 %2")
-                                 .arg(Q(FormatTimeCount(delay)),
-                                      Q(FormatTimeCount(static_cast<double>(
-                                          values.PulsWidth[c].Value()))));
+        const QString text =
+            QString::fromUtf8("ディレー %1  幅 %2")
+                .arg(Q(FormatTimeCount(delay)),
+                     Q(FormatTimeCount(static_cast<double>(values.PulsWidth[c].Value()))));
         const double textWidth = metrics.horizontalAdvance(text);
         const double textX = std::clamp(x1 + 3, plot.left() + 3, plot.right() - textWidth - 3);
         p.setPen(on ? TextColour : Pale(TextColour, 0.6));
@@ -220,8 +223,9 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const TimingValues &value
                    Qt::AlignLeft | Qt::AlignVCenter, Q(std::string(ChannelLabel(ch))));
         p.setFont(font);
         p.setPen(on ? TextColour : Pale(TextColour, 0.5));
-        p.drawText(QRectF(area.left() + 22, row.top() + 4 + LineHeight, LabelWidth - 26, LineHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, on ? "ON" : "OFF");
+        p.drawText(
+            QRectF(area.left() + 22, row.top() + 4 + LineHeight, LabelWidth - 26, LineHeight),
+            Qt::AlignLeft | Qt::AlignVCenter, on ? "ON" : "OFF");
         if (flagged[c]) PaintRedMark(p, QPointF(area.left() + 11, row.top() + 4 + LineHeight / 2));
         if (ch > 0) {
             p.setPen(GridColour);
@@ -280,9 +284,13 @@ void TimingChartWindow::SetTiming(const TimingValues &values) {
     update();
 }
 
-ChartRange TimingChartWindow::FullRange() const { return {0, ChartSpanOf(Values).End}; }
+ChartRange TimingChartWindow::FullRange() const {
+    return {0, ChartSpanOf(Values).End};
+}
 
-ChartRange TimingChartWindow::VisibleRange() const { return Zoom ? *Zoom : FullRange(); }
+ChartRange TimingChartWindow::VisibleRange() const {
+    return Zoom ? *Zoom : FullRange();
+}
 
 void TimingChartWindow::ZoomTo(double start, double end) {
     const ChartRange full = FullRange();

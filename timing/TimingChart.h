@@ -77,6 +77,6 @@ class TimingChartWindow : public QWidget {
 
     TimingValues Values;
     std::vector<TimingWarning> Found;
-    std::optional<ChartRange> Zoom; // none: the full span
+    std::optional<ChartRange> Zoom;         // none: the full span
     std::optional<double> DragFrom, DragTo; // x of a region being dragged
 };

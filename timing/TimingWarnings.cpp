@@ -7,10 +7,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 5> Labels = {"カメラ", "レーザー1", "レーザー2",
-                                                     "AUX1", "AUX2"};
+constexpr std::array<std::string_view, 5> Labels = {"カメラ", "レーザー1", "レーザー2", "AUX1",
+                                                    "AUX2"};
 
-std::string Label(int channel) { return std::string(ChannelLabel(channel)); }
+std::string Label(int channel) {
+    return std::string(ChannelLabel(channel));
+}
 
 std::string RefusalTextOf(ChannelRefusal refusal) {
     switch (refusal) {
@@ -26,7 +28,9 @@ std::string RefusalTextOf(ChannelRefusal refusal) {
 }
 
 // The count's value as double (the limit of its sign when it is not exact).
-double Counts(TimingCount c) { return static_cast<double>(c.Value()); }
+double Counts(TimingCount c) {
+    return static_cast<double>(c.Value());
+}
 
 } // namespace
 
@@ -41,12 +45,17 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values) {
         const ChannelRefusal refusal = CheckChannel(values, ch);
         sendable[static_cast<size_t>(ch)] = refusal == ChannelRefusal::None;
         if (refusal != ChannelRefusal::None)
-            found.push_back({WarningKind::NotSendable, {ch}, WarningSeverity::Error,
-                             Label(ch) + ": " + RefusalTextOf(refusal) + "。コントローラに送信できません。"});
+            found.push_back(
+                {WarningKind::NotSendable,
+                 {ch},
+                 WarningSeverity::Error,
+                 Label(ch) + ": " + RefusalTextOf(refusal) + "。コントローラに送信できません。"});
     }
     if (CheckFrequency(values) == FrequencyRefusal::OutOfRange)
         // The frequency goes out with the camera's timing.
-        found.push_back({WarningKind::NotSendable, {0}, WarningSeverity::Error,
+        found.push_back({WarningKind::NotSendable,
+                         {0},
+                         WarningSeverity::Error,
                          "内部周波数が大きすぎます。コントローラに送信できません。"});
 
     if (values.Mode != FrequencyMode::Ext && FrequencySendable(values.CameraFreqMilliHz) &&
@@ -61,19 +70,22 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values) {
             const TimingCount end = values.ChannelDelay[c] + values.PulsWidth[c];
             const int64_t latest = std::max(values.ChannelDelay[c].Value(), end.Value());
             if (latest >= periodCeil)
-                found.push_back({WarningKind::PastNextTrigger, {ch}, WarningSeverity::Warning,
-                                 Label(ch) + ": パルスの終わり (" +
-                                     FormatTimeCount(static_cast<double>(latest)) +
-                                     ") が次のトリガー (周期 " +
-                                     FormatTimeCount(1e10 / static_cast<double>(milliHz)) +
-                                     ") 以降です。"});
+                found.push_back(
+                    {WarningKind::PastNextTrigger,
+                     {ch},
+                     WarningSeverity::Warning,
+                     Label(ch) + ": パルスの終わり (" +
+                         FormatTimeCount(static_cast<double>(latest)) + ") が次のトリガー (周期 " +
+                         FormatTimeCount(1e10 / static_cast<double>(milliHz)) + ") 以降です。"});
         }
     }
 
     for (int ch = 0; ch < 5; ++ch) {
         const auto c = static_cast<size_t>(ch);
         if (values.OutputOn[c] && values.PulsWidth[c].Value() <= 0)
-            found.push_back({WarningKind::OnWithoutWidth, {ch}, WarningSeverity::Warning,
+            found.push_back({WarningKind::OnWithoutWidth,
+                             {ch},
+                             WarningSeverity::Warning,
                              Label(ch) + ": 出力がONですが、パルス幅が " +
                                  FormatTimeCount(Counts(values.PulsWidth[c])) +
                                  " なのでパルスが出ません。"});
@@ -82,7 +94,9 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values) {
     const bool lasersSendable = sendable[1] && sendable[2];
     const TimingCount laser1 = values.ChannelDelay[1], laser2 = values.ChannelDelay[2];
     if (values.PivMode && lasersSendable && laser2.Value() <= laser1.Value())
-        found.push_back({WarningKind::PivOrder, {1, 2}, WarningSeverity::Warning,
+        found.push_back({WarningKind::PivOrder,
+                         {1, 2},
+                         WarningSeverity::Warning,
                          "PIVモード: レーザー2がレーザー1と同時かそれより前に発光します (間隔 " +
                              FormatTimeCount(Counts(laser2 - laser1)) + ")。"});
 
@@ -92,7 +106,9 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values) {
         const int64_t start1 = laser1.Value(), end1 = (laser1 + values.PulsWidth[1]).Value();
         const int64_t start2 = laser2.Value(), end2 = (laser2 + values.PulsWidth[2]).Value();
         if (start1 < end1 && start2 < end2 && start1 < end2 && start2 < end1)
-            found.push_back({WarningKind::LaserOverlap, {1, 2}, WarningSeverity::Warning,
+            found.push_back({WarningKind::LaserOverlap,
+                             {1, 2},
+                             WarningSeverity::Warning,
                              "レーザー1とレーザー2のパルスが重なっています。"});
     }
     return found; // the errors (NotSendable) were found first

@@ -14,22 +14,22 @@ class ChartScaleTest : public QObject {
         QTest::addColumn<int>("maxTicks");
         QTest::addColumn<bool>("millis");
         QTest::addColumn<QString>("labels");
-        QTest::newRow("59.94 Hz period") << 0.0 << 1e10 / 59940 << 10 << true
-                                         << "0 2 4 6 8 10 12 14 16";
-        QTest::newRow("1 ms is in ms") << 0.0 << 10000.0 << 10 << true
-                                       << "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1";
-        QTest::newRow("just under 1 ms is in us") << 0.0 << 9999.0 << 10 << false
-                                                  << "0 100 200 300 400 500 600 700 800 900";
+        QTest::newRow("59.94 Hz period")
+            << 0.0 << 1e10 / 59940 << 10 << true << "0 2 4 6 8 10 12 14 16";
+        QTest::newRow("1 ms is in ms")
+            << 0.0 << 10000.0 << 10 << true << "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1";
+        QTest::newRow("just under 1 ms is in us")
+            << 0.0 << 9999.0 << 10 << false << "0 100 200 300 400 500 600 700 800 900";
         QTest::newRow("step 5") << 0.0 << 400000.0 << 10 << true << "0 5 10 15 20 25 30 35 40";
         QTest::newRow("few ticks") << 0.0 << 400000.0 << 3 << true << "0 20 40";
         QTest::newRow("zoomed on a laser pair, 10 ms + 5 us")
             << 100000.0 << 100050.0 << 5 << false << "10000 10001 10002 10003 10004 10005";
         QTest::newRow("range off the round numbers")
             << 12345.0 << 12367.0 << 4 << false << "1235 1236";
-        QTest::newRow("tenths of a microsecond") << 0.0 << 5.0 << 5 << false
-                                                 << "0 0.1 0.2 0.3 0.4 0.5";
-        QTest::newRow("long external span") << 0.0 << 2.2e9 << 8 << true
-                                            << "0 50000 100000 150000 200000";
+        QTest::newRow("tenths of a microsecond")
+            << 0.0 << 5.0 << 5 << false << "0 0.1 0.2 0.3 0.4 0.5";
+        QTest::newRow("long external span")
+            << 0.0 << 2.2e9 << 8 << true << "0 50000 100000 150000 200000";
         QTest::newRow("empty range") << 5.0 << 5.0 << 10 << false << "";
         QTest::newRow("reversed range") << 5.0 << 1.0 << 10 << false << "";
         QTest::newRow("not a number") << 0.0 << std::nan("") << 10 << false << "";
@@ -74,8 +74,8 @@ class ChartScaleTest : public QObject {
         QTest::newRow("Ext, nothing after the trigger")
             << Ext << 0LL << 0LL << 0LL << EmptySpanCounts << External;
         QTest::newRow("0 Hz") << Hz << 0LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
-        QTest::newRow("negative frequency") << Hz << -1000LL << 100000LL << 5000LL << 115500.0
-                                            << NoPeriod;
+        QTest::newRow("negative frequency")
+            << Hz << -1000LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
         QTest::newRow("frequency beyond 32 bits")
             << KHz << 3000000000LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
     }

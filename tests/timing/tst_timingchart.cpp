@@ -65,8 +65,10 @@ ChartLayout LayoutOf(const TimingValues &values) {
 std::pair<int, int> PulseColumns(const QImage &image, int y, int inside) {
     const QRgb white = qRgb(255, 255, 255);
     int left = inside, right = inside;
-    while (left > 0 && image.pixel(left - 1, y) != white) --left;
-    while (right < image.width() - 1 && image.pixel(right + 1, y) != white) ++right;
+    while (left > 0 && image.pixel(left - 1, y) != white)
+        --left;
+    while (right < image.width() - 1 && image.pixel(right + 1, y) != white)
+        ++right;
     return {left, right};
 }
 
@@ -138,7 +140,8 @@ class TimingChartTest : public QObject {
                                                               values.PulsWidth[ch].Value()));
         const int y = static_cast<int>((layout.HighY(channel) + layout.LowY(channel)) / 2);
         const auto [left, right] = PulseColumns(image, y, static_cast<int>((x1 + x2) / 2));
-        QVERIFY2(std::abs(left - x1) <= 1.0, qPrintable(QString("left %1, expected %2").arg(left).arg(x1)));
+        QVERIFY2(std::abs(left - x1) <= 1.0,
+                 qPrintable(QString("left %1, expected %2").arg(left).arg(x1)));
         QVERIFY2(std::abs(right - x2) <= 1.0,
                  qPrintable(QString("right %1, expected %2").arg(right).arg(x2)));
     }
@@ -162,7 +165,7 @@ class TimingChartTest : public QObject {
     // A finding marks its channels' traces in red, and only those.
     void RedMark() {
         TimingValues values = KnownTiming();
-        values.ChannelDelay[2] = TimingCount(-1); // laser 2 cannot be sent
+        values.ChannelDelay[2] = TimingCount(-1);   // laser 2 cannot be sent
         values.ChannelDelay[4] = TimingCount(9500); // AUX 2 ends after the next trigger
         const ChartRange range{0, 10000};
         const QImage image = Render(values, range);
@@ -205,8 +208,8 @@ class TimingChartTest : public QObject {
         chart.SetTiming(KnownTiming());
         chart.show();
         QVERIFY(QTest::qWaitForWindowExposed(&chart));
-        const ChartLayout layout = ChartLayoutOf(QRectF(chart.rect()),
-                                                 static_cast<int>(chart.Warnings().size()));
+        const ChartLayout layout =
+            ChartLayoutOf(QRectF(chart.rect()), static_cast<int>(chart.Warnings().size()));
         const ChartRange full = chart.FullRange();
         QCOMPARE(full.End, 10000.0);
         const int y = static_cast<int>(layout.Plot.center().y());
@@ -229,8 +232,8 @@ class TimingChartTest : public QObject {
         QApplication::sendEvent(&chart, &wheel);
         shown = chart.VisibleRange();
         QVERIFY(shown.End - shown.Start < 7000);
-        const ChartLayout now = ChartLayoutOf(QRectF(chart.rect()),
-                                              static_cast<int>(chart.Warnings().size()));
+        const ChartLayout now =
+            ChartLayoutOf(QRectF(chart.rect()), static_cast<int>(chart.Warnings().size()));
         QVERIFY(std::abs(now.Time(shown, at.x()) - 7000) < 1);
 
         // Zooming in stops at the narrowest span; zooming out stops at the whole period.

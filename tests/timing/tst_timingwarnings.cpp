@@ -18,7 +18,8 @@ QString Describe(const TimingWarning &w) {
     static const char *const kinds[] = {"NotSendable", "PastNextTrigger", "OnWithoutWidth",
                                         "PivOrder", "LaserOverlap"};
     QStringList channels;
-    for (int ch : w.Channels) channels << QString::number(ch);
+    for (int ch : w.Channels)
+        channels << QString::number(ch);
     return QString("%1 %2 %3")
         .arg(kinds[static_cast<int>(w.Kind)], channels.join(','),
              w.Severity == WarningSeverity::Error ? "E" : "W");
@@ -45,9 +46,8 @@ class TimingWarningsTest : public QObject {
         QTest::newRow("clear") << Hz << 59940LL << spread << w50 << "11111" << false
                                << QStringList();
         // A new file: every delay 10 ms with 500 us widths puts both lasers on one another.
-        QTest::newRow("new file's values")
-            << Hz << 59940LL << QStringList(5, "100000") << w500 << "00000" << false
-            << QStringList{"LaserOverlap 1,2 W"};
+        QTest::newRow("new file's values") << Hz << 59940LL << QStringList(5, "100000") << w500
+                                           << "00000" << false << QStringList{"LaserOverlap 1,2 W"};
 
         // 1 kHz: the next trigger is at 10000 counts; a pulse may end just before it.
         QTest::newRow("ends one count before the next trigger")
@@ -57,8 +57,8 @@ class TimingWarningsTest : public QObject {
             << KHz << 1000000LL << QStringList{"9500", "0", "2000", "4000", "6000"} << w50
             << "00000" << false << QStringList{"PastNextTrigger 0 W"};
         QTest::newRow("starts after the next trigger, output off too")
-            << KHz << 1000000LL << QStringList{"0", "0", "2000", "4000", "20000"} << w50
-            << "00000" << false << QStringList{"PastNextTrigger 4 W"};
+            << KHz << 1000000LL << QStringList{"0", "0", "2000", "4000", "20000"} << w50 << "00000"
+            << false << QStringList{"PastNextTrigger 4 W"};
         // 59.94 Hz: the period is 166833.3 counts.
         QTest::newRow("59.94 Hz, end 166833")
             << Hz << 59940LL << QStringList{"161833", "0", "10000", "20000", "30000"} << w500
@@ -67,11 +67,11 @@ class TimingWarningsTest : public QObject {
             << Hz << 59940LL << QStringList{"161834", "0", "10000", "20000", "30000"} << w500
             << "00000" << false << QStringList{"PastNextTrigger 0 W"};
         QTest::newRow("Ext has no period")
-            << Ext << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50
-            << "00000" << false << QStringList();
+            << Ext << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50 << "00000"
+            << false << QStringList();
         QTest::newRow("0 Hz has no period")
-            << Hz << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50
-            << "00000" << false << QStringList();
+            << Hz << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50 << "00000"
+            << false << QStringList();
 
         QTest::newRow("on with width 0")
             << Hz << 59940LL << spread << QStringList{"500", "500", "500", "0", "500"} << "00010"
@@ -99,8 +99,8 @@ class TimingWarningsTest : public QObject {
             << Hz << 59940LL << QStringList{"0", "1000", "1499", "3000", "4000"} << w50 << "00000"
             << true << QStringList{"LaserOverlap 1,2 W"};
         QTest::newRow("laser 1 inside laser 2")
-            << Hz << 59940LL << QStringList{"0", "1200", "1000", "3000", "4000"} << w500
-            << "00000" << false << QStringList{"LaserOverlap 1,2 W"};
+            << Hz << 59940LL << QStringList{"0", "1200", "1000", "3000", "4000"} << w500 << "00000"
+            << false << QStringList{"LaserOverlap 1,2 W"};
         QTest::newRow("laser without width overlaps nothing")
             << Hz << 59940LL << QStringList{"0", "1200", "1000", "3000", "4000"}
             << QStringList{"500", "0", "5000", "500", "500"} << "00000" << false << QStringList();
@@ -122,9 +122,8 @@ class TimingWarningsTest : public QObject {
         QTest::newRow("refused laser overlaps nothing")
             << Hz << 59940LL << QStringList{"0", "-1", "0", "3000", "4000"} << w500 << "00000"
             << true << QStringList{"NotSendable 1 E"};
-        QTest::newRow("frequency beyond 32 bits")
-            << KHz << 3000000000LL << spread << w50 << "00000" << false
-            << QStringList{"NotSendable 0 E"};
+        QTest::newRow("frequency beyond 32 bits") << KHz << 3000000000LL << spread << w50 << "00000"
+                                                  << false << QStringList{"NotSendable 0 E"};
         QTest::newRow("errors first")
             << KHz << 1000000LL << QStringList{"0", "1000", "1000", "3000", "-10"}
             << QStringList{"20000", "500", "500", "0", "500"} << "00010" << true
