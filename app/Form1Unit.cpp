@@ -12,6 +12,7 @@
 #include "platform/SpeedButton.h"
 #include "platform/WindowGeometry.h"
 #include "settings/FileListUnit.h"
+#include "timing/TimingChart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,10 +164,13 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
         event->accept();
-    else
+        // The chart belongs to this window and never outlives it on screen.
+        if (TimingChart) TimingChart->close();
+    } else {
         event->ignore();
+    }
 }
 
 bool TForm1::FormCloseQuery() {

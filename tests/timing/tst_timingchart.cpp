@@ -311,6 +311,11 @@ class TimingChartTest : public QObject {
         f->TimingChart1->trigger();
         QCOMPARE(f->TimingChart.data(), chart);
         QVERIFY(chart->isVisible());
+
+        // Closing the main window takes the chart with it (no current file: it saves quietly).
+        f->SettingsFileName.clear();
+        QVERIFY(f->close());
+        QVERIFY(!chart->isVisible());
     }
 
     // The chart's place is kept in the settings file once the chart has one; a file of an
