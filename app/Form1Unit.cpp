@@ -1,6 +1,5 @@
 // The main window's creation, first showing, closing and destruction, and its display options.
 #include "app/Form1Unit.h"
-#include "link/RsComm_FT.h"
 #include "platform/Application.h"
 #include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
@@ -40,6 +39,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     StartArguments = QCoreApplication::arguments();
     BuildLayout();
     BuildMenu();
+    Session = new ControllerSession(this);
     SetWindowFont(OwnFont(PGothicName, 12));
     move(383, 175);
     resize(867, 682);
@@ -50,14 +50,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
     Timer1->stop();
-    CommLink.reset(); // waits for the link's threads
     FormDestroy();
 }
 
 void TForm1::FormCreate() {
-    PendingCommands.clear();
-    EchoCountdown = -1;
-    IdentifyCountdown = -1;
+    // The session starts idle: no pending command, both countdowns idle, not connected.
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10})
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     OutputButtons = {SpeedButton3, SpeedButton1, SpeedButton2, SpeedButton4, SpeedButton5};
@@ -110,6 +107,7 @@ void TForm1::ConnectHandlers() {
     connect(EnableMemoBox, &QAction::triggered, this, [this] { EnableMemoBoxClick(EnableMemoBox); });
     connect(TimingChart1, &QAction::triggered, this, [this] { TimingChart1Click(TimingChart1); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    ConnectSessionSignals();
 
     OnKeyPreview(this, [this](QKeyEvent *e) {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return FormKeyPress('\r');
@@ -153,10 +151,8 @@ void TForm1::FormShow() {
             GroupBox6->setVisible(false);
             GroupBox7->setVisible(false);
         }
-        ReceiveBuffer.clear();
-        PortOpen = false;
+        // Not connected and no partial line: the session has not opened a link yet.
         SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
-        ConnectState = -1;
         ConnectController();
     }
     FormReady = true;
@@ -176,7 +172,7 @@ void TForm1::closeEvent(QCloseEvent *event) {
 bool TForm1::FormCloseQuery() {
     Timer1->stop();
     bool linkReleased = false;
-    if (PortOpen) {
+    if (PortOpen()) {
         int count = 0;
         if (std::any_of(OutputButtons.begin(), OutputButtons.end(),
                         [](TSpeedButton *b) { return b->Down(); }))
@@ -195,7 +191,7 @@ bool TForm1::FormCloseQuery() {
             }
         }
         // The link goes before the save; the window says so, since the operator may yet stay.
-        DropConnection();
+        DropConnection(); // waits for the link's threads
         linkReleased = true;
     }
     try {
@@ -216,8 +212,7 @@ bool TForm1::FormCloseQuery() {
             if (linkReleased) {
                 // Connect anew as the reconnect command does, identification and all. The
                 // released link's commands can no longer be answered.
-                PendingCommands.clear();
-                EchoCountdown = -1;
+                Session->ForgetPendingCommands();
                 ConnectController();
             }
             Timer1->start();
@@ -227,7 +222,10 @@ bool TForm1::FormCloseQuery() {
     return true;
 }
 
-void TForm1::FormDestroy() { PendingCommands.clear(); }
+// The link closes, waiting for its threads; the pending commands go with the session.
+void TForm1::FormDestroy() {
+    Session->Drop(ControllerSession::DropCause::Closed);
+}
 
 void TForm1::Exit1Click(QObject *) { close(); }
 

@@ -2,6 +2,7 @@
 // The main window: every control, menu item and member of the panel, and the declarations of
 // all its handlers. The handlers live in the folder of their subsystem (timing/, protocol/,
 // settings/); creation, showing, closing, the layout and the menu live here in app/.
+#include "protocol/ControllerSession.h"
 #include "timing/TimingValues.h"
 
 #include <QMainWindow>
@@ -96,14 +97,23 @@ class TForm1 : public QMainWindow {
     std::array<QLineEdit *, 4> PivEdits{};
     std::array<QRadioButton *, 5> MsecRadios{};
 
+    // ---- The controller session: the link, identification, pending commands, echo check,
+    // countdowns and drop. The window's protocol handlers turn its signals into the labels,
+    // the histories and the output buttons. Created after the controls, so that it is destroyed
+    // after them.
+    ControllerSession *Session = nullptr;
+    // The connection members, as the session keeps them.
+    bool PortOpen() const { return Session->PortOpen(); }
+    int32_t ConnectState() const { return Session->ConnectState(); } // -1, 0 identifying, 1
+    const std::deque<std::string> &PendingCommands() const { return Session->PendingCommands(); }
+    int32_t IdentifyCountdown() const { return Session->IdentifyCountdown(); }
+    int32_t EchoCountdown() const { return Session->EchoCountdown(); }
+    const std::string &ReceiveBuffer() const { return Session->ReceiveBuffer(); }
+    TRsComm *CommLink() const { return Session->CommLink(); } // present while the link is open
+    uint64_t LinkGeneration() const { return Session->LinkGeneration(); }
+
     // ---- Members.
     bool FormReady = false;
-    std::deque<std::string> PendingCommands; // whole lines as sent, delimiter included
-    int32_t IdentifyCountdown = -1;
-    int32_t EchoCountdown = -1;
-    int32_t ConnectState = -1; // -1 not connected, 0 identifying, 1 identified
-    bool PortOpen = false;
-    std::string ReceiveBuffer;
     QString SettingsFileName;
     std::string SettingsTitle; // code page 932 bytes, kept as read
     int32_t ExtClkDivIndex = 0;
@@ -116,11 +126,7 @@ class TForm1 : public QMainWindow {
     std::array<int32_t, 5> PulsWidth{DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth,
                                      DefaultPulsWidth, DefaultPulsWidth};
     TimingCount CameraFreqMilliHz;
-    std::unique_ptr<TRsComm> CommLink; // present while the link is open
-    QString SaveDialogLastFile;        // the save dialog's last confirmed file name
-    // Counts the links created; a line that a dropped link delivered late carries an old number
-    // and is ignored.
-    uint64_t LinkGeneration = 0;
+    QString SaveDialogLastFile; // the save dialog's last confirmed file name
 
     // The command-line arguments that start-up looks at (the "ext" argument); tests replace them.
     QStringList StartArguments;
@@ -242,6 +248,15 @@ class TForm1 : public QMainWindow {
     void BuildLayout();
     void BuildMenu();
     void ConnectHandlers();
+    // What the session tells, shown as the window shows it (protocol/).
+    void ConnectSessionSignals();
+    void SessionOpened();
+    void SessionLineReceived(const std::string &Line);
+    void SessionIdentified();
+    void SessionEchoChecked(const EchoReport &Report);
+    void SessionDeliveryDone();
+    void SessionSendFailed(ControllerSession::SendFailure Reason, int32_t Code);
+    void SessionDropped(ControllerSession::DropCause Cause);
 
     int TimingChangeDepth = 0;
     std::optional<TimingValues> AnnouncedTiming;

@@ -45,7 +45,7 @@ template <typename Condition> bool RunUntil(Condition done) {
 
 bool Connect(TForm1 &Form) {
     Form.ConnectController();
-    return RunUntil([&] { return Form.ConnectState == 1; });
+    return RunUntil([&] { return Form.ConnectState() == 1; });
 }
 
 // Commit, then the window thread runs until the echo has been checked.
@@ -53,11 +53,11 @@ bool ThroughPanel(TForm1 &Form, int Count, std::vector<double> &Times, std::stri
     for (int I = 0; I < Count + WarmUp; ++I) {
         const auto Begin = Clock::now();
         Form.CommitEntry(Form.Edit2);
-        if (Form.PendingCommands.empty()) return false; // not sent
-        Sent = Form.PendingCommands.back();
-        if (!RunUntil([&] { return Form.PendingCommands.empty(); })) return false;
+        if (Form.PendingCommands().empty()) return false; // not sent
+        Sent = Form.PendingCommands().back();
+        if (!RunUntil([&] { return Form.PendingCommands().empty(); })) return false;
         const auto End = Clock::now();
-        if (Form.ConnectState != 1 || !Form.Label13->isHidden()) return false;
+        if (Form.ConnectState() != 1 || !Form.Label13->isHidden()) return false;
         if (I >= WarmUp) Times.push_back(Us(End - Begin));
     }
     return true;

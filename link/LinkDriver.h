@@ -15,7 +15,9 @@ enum LinkStatus : int32_t {
     LinkDeviceNotOpened = 3,
     LinkIoError = 4,
     LinkTimeout = 5,
-    LinkDeviceGone = 6, // hung up or unplugged: no further transfer is possible
+    LinkDeviceGone = 6,   // hung up or unplugged: no further transfer is possible
+    LinkDeviceBusy = 7,   // held by another program: the exclusive open was refused
+    LinkAccessDenied = 8, // no permission to open the device
 };
 
 // Event mask bit of SetEventNotification: signal the event when characters have been received.

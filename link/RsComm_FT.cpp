@@ -95,14 +95,23 @@ void TRsComm::HoldSending(bool On) {
 }
 
 int32_t TRsComm::Open(int32_t Port) {
-    if (!Usable) return -1;
     if (Opened.load(std::memory_order_acquire)) return 0;
-    if (Port < 1) return -1;
+    LastOpenStatus = LinkDeviceNotOpened;
+    if (!Usable) return -1;
+    if (Port < 1) {
+        LastOpenStatus = LinkDeviceNotFound;
+        return -1;
+    }
     std::unique_ptr<LinkDevice> Device;
-    if (Driver->OpenByIndex(Port - 1, Device) != LinkOk || !Device) return -1;
+    const int32_t Status = Driver->OpenByIndex(Port - 1, Device);
+    if (Status != LinkOk || !Device) {
+        if (Status != LinkOk) LastOpenStatus = Status;
+        return -1;
+    }
     Device->SetTimeouts(5000, 1000);
     auto Event = std::make_unique<LinkEvent>();
     if (!Event->Valid()) return -1;
+    LastOpenStatus = LinkOk;
     Device->SetEventNotification(LinkEventRxChar, Event.get());
     DevHandle = std::move(Device);
     RcvEvent = std::move(Event);
@@ -196,6 +205,18 @@ void RsRcv::Execute() {
         LineLen = 0;
         Line[0] = '\0';
     };
+    // Hung up (unplugged): stop reading instead of spinning on the dead device, and say so once.
+    auto Gone = [&] {
+        DeviceGone = true;
+        Comm->RcvEvent->StopWatching();
+        if (Comm->OnDeviceGone) {
+            try {
+                Comm->OnDeviceGone();
+            } catch (...) {
+                // As for the line handler: the thread goes on.
+            }
+        }
+    };
 
     while (!Terminated()) {
         if (!Comm->Opened.load(std::memory_order_acquire)) {
@@ -213,9 +234,7 @@ void RsRcv::Execute() {
         uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
         if (Comm->DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) != LinkOk ||
             (RxBytes == 0 && Event.SourceGone())) {
-            // Hung up (unplugged): stop reading instead of spinning on the dead device.
-            DeviceGone = true;
-            Event.StopWatching();
+            Gone();
             continue;
         }
         if (RxBytes == 0) {
@@ -225,8 +244,7 @@ void RsRcv::Execute() {
         uint32_t Got = 0;
         const int32_t Status = Comm->DevHandle->Read(ReadBuf, std::min(RxBytes, ReadSize), &Got);
         if (Status == LinkDeviceGone) {
-            DeviceGone = true;
-            Event.StopWatching();
+            Gone();
             continue;
         }
         if (Status != LinkOk || Got == 0) continue;

@@ -21,6 +21,9 @@ class RsRcv;
 // included) and its NUL-terminated bytes, valid only during the call. It must not wait for the
 // thread that destroys the link.
 using TRcvLineHandler = std::function<void(RsRcv *Sender, int32_t Length, const char *Bytes)>;
+// Called once on the receive thread when the device is gone (hung up, unplugged, a read of no
+// bytes or an I/O error); nothing more is read afterwards. The same rule as for the line handler.
+using TDeviceGoneHandler = std::function<void()>;
 
 // The link threads' common part: a std::thread with a terminate request.
 class LinkThread {
@@ -89,6 +92,9 @@ class TRsComm {
     int32_t Send(int32_t Length, const char *Bytes);
 
     bool IsOpened() const { return Opened.load(std::memory_order_acquire); }
+    // The driver's status of the last Open (a LinkStatus): LinkOk after a success, else why the
+    // device could not be opened (LinkDeviceNotFound, LinkDeviceBusy, LinkAccessDenied, ...).
+    int32_t OpenStatus() const { return LastOpenStatus; }
     // Why construction failed ("" when it did not): the error's class name and its message.
     const std::string &CreateError() const { return ConstructError; }
 
@@ -112,12 +118,14 @@ class TRsComm {
     std::unique_ptr<LinkDevice> DevHandle;
 
   public:
-    TRcvLineHandler OnRcvLine; // set before Open; called on the receive thread
+    TRcvLineHandler OnRcvLine;       // set before Open; called on the receive thread
+    TDeviceGoneHandler OnDeviceGone; // set before Open; called on the receive thread
 
   private:
     LinkDriver *Driver;
     std::string ConstructError;
     bool Usable = false;
+    int32_t LastOpenStatus = LinkOk;
     std::mutex WakeMutex; // only for the threads' sleeps; the data hand-over is SndLen
     std::condition_variable SndWake;
     std::condition_variable RcvWake;

@@ -170,16 +170,38 @@ int32_t TtyDriver::OpenByIndex(int32_t Index, std::unique_ptr<LinkDevice> &Devic
     return OpenPath(Paths[static_cast<size_t>(Index)], Device);
 }
 
+namespace {
+
+// Why open() refused a device: a caller tells "not there", "in use" and "not allowed" apart.
+int32_t OpenErrorStatus(int Error) {
+    switch (Error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return LinkDeviceNotFound;
+    case EBUSY: // another opener holds the tty in exclusive mode (TIOCEXCL)
+        return LinkDeviceBusy;
+    case EACCES:
+    case EPERM:
+        return LinkAccessDenied;
+    default:
+        return LinkDeviceNotOpened;
+    }
+}
+
+} // namespace
+
 int32_t TtyDriver::OpenPath(const std::string &Path, std::unique_ptr<LinkDevice> &Device) {
     const int Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (Fd < 0) return errno == ENOENT ? LinkDeviceNotFound : LinkDeviceNotOpened;
-    auto Fail = [Fd] {
+    if (Fd < 0) return OpenErrorStatus(errno);
+    auto Fail = [Fd](int32_t Status = LinkDeviceNotOpened) {
         close(Fd);
-        return LinkDeviceNotOpened;
+        return Status;
     };
     if (!isatty(Fd)) return Fail();
     // One program at a time: the lock holds even against root, TIOCEXCL against other openers.
-    if (flock(Fd, LOCK_EX | LOCK_NB) < 0) return Fail();
+    if (flock(Fd, LOCK_EX | LOCK_NB) < 0)
+        return Fail(errno == EWOULDBLOCK ? LinkDeviceBusy : LinkDeviceNotOpened);
     if (ioctl(Fd, TIOCEXCL) < 0) return Fail();
 
     termios T{};

@@ -33,7 +33,7 @@ void TForm1::JoinCommands(const std::vector<std::string> &Commands) {
                     [](const std::string &c) { return c.empty(); }))
         return;
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
-    if (!PortOpen || ConnectState <= 0) return;
+    if (!PortOpen() || ConnectState() <= 0) return;
     const std::string line = JoinCommandList(Commands, SjisTextOf(SeparaterText), CommandDelimiter);
     SendCommand(line);
     AddSendHistory(ToDisplayText(line));

@@ -1,71 +1,27 @@
-// Connecting to the controller, its identification, dropping the connection and reconnecting.
+// Connecting to the controller, its identification, dropping the connection and reconnecting:
+// the session does them; the window shows the state in Label10 and Label12 and releases the
+// output buttons when no controller could be opened.
 #include "app/Form1Unit.h"
-#include "link/RsComm_FT.h"
+#include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
+#include "platform/Memo.h"
 #include "platform/SpeedButton.h"
 
+#include <QGroupBox>
 #include <QLabel>
-#include <QMetaObject>
+#include <QPlainTextEdit>
 #include <QTimer>
-#include <string>
 
 bool TForm1::ConnectController() {
-    if (PortOpen) return false;
-    // A new link starts with no partial line: the rest of a line from an earlier link must not
-    // join the first line of this one.
-    ReceiveBuffer.clear();
-    const uint64_t generation = ++LinkGeneration;
-    CommLink = std::make_unique<TRsComm>();
-    // A link whose threads could not be created says why; it then fails to open like a missing
-    // device, and the window runs unconnected.
-    if (!CommLink->CreateError().empty())
-        ShowMessage(this, QString::fromLocal8Bit(CommLink->CreateError()));
-    // Runs on the link's receive thread: copy the line, post it to the window thread and return
-    // at once. A destroyed window drops the posted call; a line of a link that has been dropped
-    // since is ignored there, even when a new link is open by then.
-    CommLink->OnRcvLine = [this, generation](RsRcv *, int32_t Length, const char *Bytes) {
-        std::string line(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0);
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, line = std::move(line)] {
-                if (generation != LinkGeneration) return;
-                OnReceiveLine(nullptr, static_cast<int32_t>(line.size()), line.data());
-            },
-            Qt::QueuedConnection);
-    };
-    if (CommLink->Open(1) == 1) {
-        PortOpen = true;
-        Label10->setText(QString::fromUtf8("!!上記のポートで確認中!!"));
-        ConnectState = 0;
-        IdentifyCountdown = 3;
-        Timer1->start();
-        SendRaw("V\r");
-        return true;
-    }
-    CommLink.reset();
-    ++LinkGeneration;
-    ConnectState = -1;
-    // No output may be shown as on while nothing is connected; their click actions do not run.
-    ReleaseOutputButtons();
-    Label12->setText(QString::fromUtf8("  KR7usb未接続   "));
-    Label12->show();
-    PortOpen = false;
-    return false;
+    return Session->Connect() == ControllerSession::ConnectResult::Opened;
 }
 
 void TForm1::DropConnection() {
-    if (!PortOpen) return;
-    PortOpen = false;
-    ConnectState = -1;
-    Label10->setText(QString::fromUtf8("KR7と接続されていません。"));
-    Label12->setText(QString::fromUtf8("  KR7usb未接続   "));
-    Label12->show();
-    ++LinkGeneration;
-    CommLink.reset(); // waits for the link's threads
+    Session->Drop();
 }
 
 void TForm1::Button6Click(QObject *) {
-    if (!PortOpen) ConnectController();
+    if (!PortOpen()) ConnectController();
 }
 
 void TForm1::ReleaseOutputButtons() {
@@ -74,4 +30,58 @@ void TForm1::ReleaseOutputButtons() {
         b->SetDown(false);
     for (size_t ch = 1; ch < PivButtons.size(); ++ch)
         PivButtons[ch]->SetDown(false);
+}
+
+void TForm1::ConnectSessionSignals() {
+    using S = ControllerSession;
+    connect(Session, &S::Opened, this, &TForm1::SessionOpened);
+    connect(Session, &S::LineReceived, this, &TForm1::SessionLineReceived);
+    connect(Session, &S::Identified, this, &TForm1::SessionIdentified);
+    connect(Session, &S::EchoMatched, this, &TForm1::SessionEchoChecked);
+    connect(Session, &S::EchoMismatch, this, &TForm1::SessionEchoChecked);
+    connect(Session, &S::DeliveryDone, this, &TForm1::SessionDeliveryDone);
+    connect(Session, &S::SendFailed, this, &TForm1::SessionSendFailed);
+    connect(Session, &S::Dropped, this, &TForm1::SessionDropped);
+}
+
+void TForm1::SessionOpened() {
+    Label10->setText(QString::fromUtf8("!!上記のポートで確認中!!"));
+    Timer1->start();
+}
+
+void TForm1::SessionIdentified() {
+    Label12->hide();
+    Label13->hide();
+    Label10->setText(QString::fromUtf8("KR7usbを確認しました。[接続中]"));
+    if (PanelShown(GroupBox6)) {
+        Memo2->clear();
+        MemoDeleteFirstLines(Memo1, MemoLineCount(Memo1) - 1);
+    }
+}
+
+void TForm1::SessionDropped(ControllerSession::DropCause Cause) {
+    using C = ControllerSession::DropCause;
+    if (Cause == C::Closed) return; // the window is closing
+    if (ControllerSession::IsOpenFailure(Cause)) {
+        // A link whose threads could not be created says why; it then fails to open like a
+        // missing device, and the window runs unconnected.
+        if (!Session->LinkCreateError().empty())
+            ShowMessage(this, QString::fromLocal8Bit(Session->LinkCreateError()));
+        // No output may be shown as on while nothing is connected; their click actions do not
+        // run.
+        ReleaseOutputButtons();
+        Label12->setText(QString::fromUtf8("  KR7usb未接続   "));
+        Label12->show();
+        return;
+    }
+    Label10->setText(QString::fromUtf8("KR7と接続されていません。"));
+    Label12->setText(QString::fromUtf8("  KR7usb未接続   "));
+    Label12->show();
+    if (Cause == C::EchoTimeout) {
+        // The operator is told why the connection went: the controller stopped answering,
+        // which is not the same as a controller that was never found.
+        Label12->setText(QString::fromUtf8("  KR7usbの応答が無い(Closed) "));
+        AutoSizeLabel(Label12);
+        Label12->show();
+    }
 }

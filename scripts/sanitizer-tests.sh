@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the link, the simulator and their tests under ThreadSanitizer and under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and runs their tests.
+# Builds the link, the simulator, the controller session and their tests under ThreadSanitizer
+# and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs their tests.
 # Usage: scripts/sanitizer-tests.sh BUILDROOT   (builds in BUILDROOT/tsan and BUILDROOT/asan)
 set -euo pipefail
 if [ $# -ne 1 ]; then

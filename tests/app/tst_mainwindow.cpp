@@ -208,17 +208,18 @@ class MainWindowTest : public QObject {
         QFETCH(bool, pivButton);
         QFETCH(QString, answer);
         QFETCH(bool, closes);
+        SimFixture controller; // the link is open
         auto f = StartForm();
         f->SettingsFileName.clear(); // a close saves LASTSETA.DAT without the save-as dialogs
-        f->PortOpen = true;
+        QVERIFY(f->PortOpen());
         (pivButton ? f->SpeedButton8 : f->SpeedButton1)->SetDown(true);
         QString text;
         AnswerMessageBox(answer, &text);
         QCOMPARE(f->close(), closes);
         QVERIFY(text.contains(QString::fromUtf8("出力が [ON] になっています。")));
         QCOMPARE(f->Timer1->isActive(), !closes);
-        QCOMPARE(f->PortOpen, !closes);
-        f->PortOpen = false;
+        QCOMPARE(f->PortOpen(), !closes);
+        f->DropConnection();
     }
 
     // Closing saves where a folder stands, so the save fails; the operator stays with Enter.
@@ -232,12 +233,12 @@ class MainWindowTest : public QObject {
         QFETCH(bool, controllerThere);
         SimFixture link;
         auto f = StartConnectedForm();
-        QCOMPARE(f->ConnectState, 1);
+        QCOMPARE(f->ConnectState(), 1);
         f->SettingsFileName.clear(); // closing saves LASTSETA.DAT
         QVERIFY(QDir().mkdir(Folder->File("LASTSETA.DAT")));
         if (!controllerThere) SetPreferredDevice(Folder->File("gone").toStdString());
         link.Sim.ClearReceived();
-        const uint64_t generation = f->LinkGeneration;
+        const uint64_t generation = f->LinkGeneration();
 
         QString text, defaultButton;
         WhenModal([&](QWidget *w) {
@@ -253,12 +254,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(defaultButton, U("いいえ(&N)"));
         QVERIFY(f->isVisible());
         QVERIFY(f->Timer1->isActive());
-        QVERIFY(f->LinkGeneration > generation);
+        QVERIFY(f->LinkGeneration() > generation);
 
         if (controllerThere) {
             TForm1 *p = f.get();
-            QVERIFY(WaitUntil([p] { return p->ConnectState == 1; }));
-            QVERIFY(f->PortOpen);
+            QVERIFY(WaitUntil([p] { return p->ConnectState() == 1; }));
+            QVERIFY(f->PortOpen());
             QVERIFY(link.Sim.WaitForReceived("V\r", 1000));
             QCOMPARE(f->Label10->text(), U("KR7usbを確認しました。[接続中]"));
             QVERIFY(f->Label12->isHidden());
@@ -267,18 +268,18 @@ class MainWindowTest : public QObject {
             f->Edit2->setText("7");
             PressEnter();
             QVERIFY(link.Sim.WaitForReceived("S1 ", 3000));
-            QVERIFY(WaitUntil([p] { return p->PendingCommands.empty(); }));
+            QVERIFY(WaitUntil([p] { return p->PendingCommands().empty(); }));
             QVERIFY(f->Label13->isHidden());
-            QCOMPARE(f->ConnectState, 1);
+            QCOMPARE(f->ConnectState(), 1);
         } else {
-            QVERIFY(!f->PortOpen);
-            QVERIFY(!f->CommLink);
-            QCOMPARE(f->ConnectState, -1);
+            QVERIFY(!f->PortOpen());
+            QVERIFY(!f->CommLink());
+            QCOMPARE(f->ConnectState(), -1);
             QCOMPARE(f->Label10->text(), U("KR7と接続されていません。"));
             QCOMPARE(f->Label12->text(), U("  KR7usb未接続   "));
             QVERIFY(!f->Label12->isHidden());
         }
-        f->PortOpen = false; // the end of the test closes nothing
+        f->DropConnection(); // the end of the test closes nothing
     }
 
     void WindowTitlesAreExact() {

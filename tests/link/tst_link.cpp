@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -228,15 +229,17 @@ class TestLink : public QObject {
     void openFails_data() {
         QTest::addColumn<QString>("device"); // "sim", "missing" or "file"
         QTest::addColumn<int>("port");
-        QTest::newRow("no such device") << "missing" << 1;
-        QTest::newRow("not a tty") << "file" << 1;
-        QTest::newRow("port 0") << "sim" << 0;
-        QTest::newRow("negative port") << "sim" << -3;
+        QTest::addColumn<int>("status"); // why, as OpenStatus() tells it
+        QTest::newRow("no such device") << "missing" << 1 << int(LinkDeviceNotFound);
+        QTest::newRow("not a tty") << "file" << 1 << int(LinkDeviceNotOpened);
+        QTest::newRow("port 0") << "sim" << 0 << int(LinkDeviceNotFound);
+        QTest::newRow("negative port") << "sim" << -3 << int(LinkDeviceNotFound);
     }
 
     void openFails() {
         QFETCH(QString, device);
         QFETCH(int, port);
+        QFETCH(int, status);
         QTemporaryDir Dir;
         const std::string File = (Dir.path() + "/plain").toStdString();
         std::ofstream(File) << "not a tty";
@@ -246,6 +249,7 @@ class TestLink : public QObject {
         QCOMPARE(Link.Send(2, "V\r"), -1); // never opened
         QCOMPARE(Link.Open(port), -1);
         QVERIFY(!Link.IsOpened());
+        QCOMPARE(Link.OpenStatus(), status);
         QCOMPARE(Link.Send(2, "V\r"), -1);
     }
 
@@ -307,6 +311,7 @@ class TestLink : public QObject {
         QVERIFY(First);
         TRsComm Second;
         QCOMPARE(Second.Open(1), -1);
+        QCOMPARE(Second.OpenStatus(), int(LinkDeviceBusy)); // held, not missing
         First.reset();
         // Destruction closed the device: a new link (a reconnect) opens it again and works.
         auto Again = OpenLink();
@@ -331,16 +336,24 @@ class TestLink : public QObject {
     }
 
     void hangUpLeavesThreadsIdle() {
-        auto Link = OpenLink();
-        QVERIFY(Link);
+        std::atomic<int> GoneCalls{0};
+        auto Link = std::make_unique<TRsComm>();
+        LineSink *S = Sink.get();
+        Link->OnRcvLine = [S](RsRcv *Sender, int32_t Length, const char *Bytes) {
+            (*S)(Sender, Length, Bytes);
+        };
+        Link->OnDeviceGone = [&GoneCalls] { ++GoneCalls; };
+        QCOMPARE(Link->Open(1), 1);
         QCOMPARE(Link->Send(2, "V\r"), 0);
         Sink->WaitForLine("KR7usb Ver1.00\r");
+        QCOMPARE(GoneCalls.load(), 0);
         Sim->HangUp();
         // A receive thread that spun on the dead tty would burn a whole core meanwhile.
         const double Before = ProcessCpuMs();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const double Used = ProcessCpuMs() - Before;
         QVERIFY2(Used < 100, qPrintable(QString("%1 ms CPU in 500 ms").arg(Used)));
+        QCOMPARE(GoneCalls.load(), 1); // told once
         // Writes to the dead device are dropped; the link still ends promptly.
         QVERIFY(SendLine(*Link, "O 00000\r"));
         auto Done = std::async(std::launch::async, [&Link] { Link.reset(); });

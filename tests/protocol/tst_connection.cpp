@@ -35,23 +35,23 @@ void Settle(int ms = 300) {
     WaitUntil([] { return false; }, ms);
 }
 
-// Counts the queued calls that reach `window` (the link's line hand-overs) and runs `before`
-// just before the first one runs.
+// Counts the queued calls that reach `receiver` (the window's controller session gets the link's
+// line hand-overs) and runs `before` just before the first one runs.
 class HandOverWatch : public QObject {
   public:
-    HandOverWatch(QObject *window, std::function<void()> before)
-        : Window(window), Before(std::move(before)) {
-        Window->installEventFilter(this);
+    HandOverWatch(QObject *receiver, std::function<void()> before)
+        : Receiver(receiver), Before(std::move(before)) {
+        Receiver->installEventFilter(this);
     }
-    ~HandOverWatch() override { Window->removeEventFilter(this); }
+    ~HandOverWatch() override { Receiver->removeEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == Window && event->type() == QEvent::MetaCall && Seen++ == 0) Before();
+        if (watched == Receiver && event->type() == QEvent::MetaCall && Seen++ == 0) Before();
         return false;
     }
     int Seen = 0;
 
   private:
-    QObject *Window;
+    QObject *Receiver;
     std::function<void()> Before;
 };
 
@@ -85,7 +85,7 @@ class ConnectionTest : public QObject {
     }
     void StartConnected(const QStringList &args = {"ext"}) {
         F = StartConnectedForm(args);
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
         Defaults();
         Sim().ClearReceived();
     }
@@ -102,7 +102,7 @@ class ConnectionTest : public QObject {
     // Until every echo has been handled.
     bool EchoesHandled() {
         TForm1 *f = F.get();
-        return WaitUntil([f] { return f->PendingCommands.empty(); }, 3000);
+        return WaitUntil([f] { return f->PendingCommands().empty(); }, 3000);
     }
 
   private slots:
@@ -112,7 +112,7 @@ class ConnectionTest : public QObject {
         Fixture = new SimFixture;
     }
     void cleanup() {
-        if (F) F->PortOpen = false; // closing must not ask about outputs
+        if (F) F->DropConnection(); // closing must not ask about outputs
         F.reset();
         delete Fixture;
         delete Folder;
@@ -121,8 +121,8 @@ class ConnectionTest : public QObject {
 
     void StartUpIdentifiesTheController() {
         F = StartConnectedForm({"ext"});
-        QCOMPARE(F->ConnectState, 1);
-        QVERIFY(F->PortOpen);
+        QCOMPARE(F->ConnectState(), 1);
+        QVERIFY(F->PortOpen());
         QCOMPARE(F->Label10->text(), U("KR7usbを確認しました。[接続中]"));
         QVERIFY(F->Label12->isHidden());
         QVERIFY(F->Label13->isHidden());
@@ -163,15 +163,15 @@ class ConnectionTest : public QObject {
         }
         for (int tick = 1; tick < ticks; ++tick) {
             F->Timer1Timer();
-            QVERIFY2(F->PortOpen, qPrintable(QString("dropped after %1 ticks").arg(tick)));
+            QVERIFY2(F->PortOpen(), qPrintable(QString("dropped after %1 ticks").arg(tick)));
         }
-        QCOMPARE(F->ConnectState, echo ? 1 : 0);
-        QCOMPARE(F->PendingCommands.size(), size_t{echo ? 1u : 0u});
+        QCOMPARE(F->ConnectState(), echo ? 1 : 0);
+        QCOMPARE(F->PendingCommands().size(), size_t{echo ? 1u : 0u});
         F->Timer1Timer();
-        QVERIFY(!F->PortOpen);
-        QCOMPARE(F->ConnectState, -1);
-        QVERIFY(!F->CommLink);
-        QVERIFY(F->PendingCommands.empty());
+        QVERIFY(!F->PortOpen());
+        QCOMPARE(F->ConnectState(), -1);
+        QVERIFY(!F->CommLink());
+        QVERIFY(F->PendingCommands().empty());
         QCOMPARE(F->Label10->text(), U("KR7と接続されていません。"));
         QCOMPARE(F->Label12->text(), status);
         QVERIFY(!F->Label12->isHidden());
@@ -199,22 +199,22 @@ class ConnectionTest : public QObject {
             "std::system_error" +
                 QString::fromStdString(
                     std::make_error_code(std::errc::resource_unavailable_try_again).message()));
-        QVERIFY(!F->PortOpen);
-        QVERIFY(!F->CommLink);
-        QCOMPARE(F->ConnectState, -1);
+        QVERIFY(!F->PortOpen());
+        QVERIFY(!F->CommLink());
+        QCOMPARE(F->ConnectState(), -1);
         QCOMPARE(F->Label12->text(), U(NotConnected));
         QVERIFY(!F->Label12->isHidden());
         F->KR7usb1->trigger();
         TForm1 *f = F.get();
-        QVERIFY(WaitUntil([f] { return f->ConnectState == 1; }));
+        QVERIFY(WaitUntil([f] { return f->ConnectState() == 1; }));
     }
 
     void NoDeviceRunsUnconnected() {
         SetPreferredDevice(Folder->File("no-such-tty").toStdString());
         F = StartForm({"ext"});
         Defaults();
-        QVERIFY(!F->PortOpen);
-        QCOMPARE(F->ConnectState, -1);
+        QVERIFY(!F->PortOpen());
+        QCOMPARE(F->ConnectState(), -1);
         QCOMPARE(F->Label12->text(), U(NotConnected));
         QVERIFY(!F->Label12->isHidden());
         // A failed connect releases every output button without running its click action.
@@ -231,7 +231,7 @@ class ConnectionTest : public QObject {
         EnterIn(F->Edit2, "1");
         F->RadioButton2->click();
         QCOMPARE(MemoLineCount(F->Memo2), 0);
-        QVERIFY(F->PendingCommands.empty());
+        QVERIFY(F->PendingCommands().empty());
         // The manual send tells that the port is closed.
         F->ManuSendBtn->click();
         QCOMPARE(MemoLines(F->Memo2), QStringList{U("ポートが開いていない")});
@@ -298,7 +298,7 @@ class ConnectionTest : public QObject {
             break;
         case 9:
             F->N141->trigger();
-            QVERIFY(F->PendingCommands.empty());
+            QVERIFY(F->PendingCommands().empty());
             F->RadioButton3->click();
             break;
         case 10:
@@ -339,7 +339,7 @@ class ConnectionTest : public QObject {
         }
         QCOMPARE(QByteArray::fromStdString(Sim().Received()), wire);
         QVERIFY(F->Label13->isHidden()); // every echo matched
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
     }
 
     void SentLinesAreRecorded() {
@@ -379,8 +379,8 @@ class ConnectionTest : public QObject {
                  qPrintable(note));
         // The connection stays; the next good echo hides the note.
         Settle(800);
-        QVERIFY(F->PortOpen);
-        QCOMPARE(F->ConnectState, 1);
+        QVERIFY(F->PortOpen());
+        QCOMPARE(F->ConnectState(), 1);
         EnterIn(F->Edit3, "2");
         QVERIFY(EchoesHandled());
         QVERIFY(F->Label13->isHidden());
@@ -391,7 +391,7 @@ class ConnectionTest : public QObject {
         Sim().SetReplyDelayMs(200); // both lines go out before either echo
         EnterIn(F->Edit2, "1");
         EnterIn(F->Edit3, "2");
-        QCOMPARE(F->PendingCommands.size(), size_t{2});
+        QCOMPARE(F->PendingCommands().size(), size_t{2});
         QVERIFY(EchoesHandled());
         QVERIFY(F->Label13->isHidden());
         QCOMPARE(MemoLines(F->Memo1).mid(1),
@@ -403,10 +403,10 @@ class ConnectionTest : public QObject {
         Sim().SkipEchoes(1);
         EnterIn(F->Edit2, "1");
         TForm1 *f = F.get();
-        QVERIFY(WaitUntil([f] { return !f->PortOpen; }, 3000));
-        QVERIFY(F->PendingCommands.empty());
-        QCOMPARE(F->ConnectState, -1);
-        QVERIFY(!F->CommLink);
+        QVERIFY(WaitUntil([f] { return !f->PortOpen(); }, 3000));
+        QVERIFY(F->PendingCommands().empty());
+        QCOMPARE(F->ConnectState(), -1);
+        QVERIFY(!F->CommLink());
         QCOMPARE(F->Label10->text(), U("KR7と接続されていません。"));
         QCOMPARE(F->Label12->text(), U("  KR7usbの応答が無い(Closed) "));
         QVERIFY(!F->Label12->isHidden());
@@ -422,27 +422,27 @@ class ConnectionTest : public QObject {
 
         // The reconnect command makes a new link and identifies the controller anew.
         Sim().ClearReceived();
-        const uint64_t generation = F->LinkGeneration;
+        const uint64_t generation = F->LinkGeneration();
         F->KR7usb1->trigger();
-        QVERIFY(F->LinkGeneration > generation);
-        QVERIFY(WaitUntil([f] { return f->ConnectState == 1; }));
+        QVERIFY(F->LinkGeneration() > generation);
+        QVERIFY(WaitUntil([f] { return f->ConnectState() == 1; }));
         QVERIFY(Sim().WaitForReceived("V\r", 1000));
         QVERIFY(F->Label12->isHidden());
         EnterIn(F->Edit3, "2");
         QVERIFY(Sim().WaitForReceived("V\rS2 20000/E2 25000\r", 3000));
         QVERIFY(EchoesHandled());
-        QVERIFY(F->PortOpen);
+        QVERIFY(F->PortOpen());
     }
 
     void ReconnectWhileConnectedDoesNothing() {
         StartConnected();
-        const uint64_t generation = F->LinkGeneration;
+        const uint64_t generation = F->LinkGeneration();
         F->KR7usb1->trigger();
         F->Button6Click(F->Button6);
         Settle();
-        QCOMPARE(F->LinkGeneration, generation);
+        QCOMPARE(F->LinkGeneration(), generation);
         QVERIFY(Sim().Received().empty());
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
     }
 
     // A line that the dropped link had already handed over must not reach the new connection,
@@ -451,18 +451,20 @@ class ConnectionTest : public QObject {
     void LateLineOfDroppedLinkIsIgnored() {
         StartConnected();
         Sim().SetIgnoreV(true);
-        F->PendingCommands.push_back("S1 10000/E1 15000\r");
+        Sim().SkipEchoes(1); // a command waits for its echo
+        F->SendCommand("S1 10000/E1 15000\r");
+        QVERIFY(Sim().WaitForReceived("S1 10000/E1 15000\r", 2000));
         TForm1 *f = F.get();
-        HandOverWatch watch(f, [f] {
+        HandOverWatch watch(f->Session, [f] {
             f->DropConnection();
             f->Button6Click(f->Button6);
         });
         Sim().SendRaw("S1=99/E1=99\r");
         QVERIFY(WaitUntil([&watch] { return watch.Seen > 0; }));
-        QVERIFY(F->PortOpen);
+        QVERIFY(F->PortOpen());
         Settle(150);
         QCOMPARE(watch.Seen, 1);
-        QCOMPARE(F->PendingCommands.size(), size_t{1});
+        QCOMPARE(F->PendingCommands().size(), size_t{1});
         QVERIFY(!MemoLines(F->Memo1).contains("S1=99/E1=99"));
         QVERIFY(F->Label13->isHidden());
     }
@@ -476,7 +478,7 @@ class ConnectionTest : public QObject {
         Sim().SendRaw("xx KR7usb yy\r");
         TForm1 *f = F.get();
         QVERIFY(WaitUntil([f] { return MemoLineCount(f->Memo2) == 0; }));
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
         QVERIFY(F->Label13->isHidden());
         QCOMPARE(MemoLines(F->Memo1), QStringList{"xx KR7usb yy"});
     }
@@ -497,9 +499,11 @@ class ConnectionTest : public QObject {
         Sim().SetByteByByte(false);
         Sim().SendGarbage();
         QVERIFY(WaitUntil([f] { return MemoLineCount(f->Memo1) == 4; }));
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
         // An echo with fewer parts than the command is a mismatch against an empty part.
-        F->PendingCommands.push_back("S1 100/E1 200\r");
+        Sim().SkipEchoes(1);
+        F->SendCommand("S1 100/E1 200\r");
+        QVERIFY(Sim().WaitForReceived("S1 100/E1 200\r", 2000));
         Sim().SendRaw("S1=100\r");
         QVERIFY(EchoesHandled());
         QCOMPARE(F->Label13->text(), U("応答不一致:S1 100/E1 200<>S1=100"));
@@ -512,7 +516,7 @@ class ConnectionTest : public QObject {
         const qsizetype kept = MemoLine(F->Memo1, lines).size();
         QVERIFY2(kept >= 64 * 1024 && kept < 65 * 1024, qPrintable(QString::number(kept)));
         QCOMPARE(MemoLine(F->Memo1, lines + 1), QString("ok"));
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
     }
 
     void ReceiveHistoryIsTrimmedAfterDelivery() {
@@ -543,17 +547,17 @@ class ConnectionTest : public QObject {
         StartConnected();
         // A line longer than the link's send buffer is refused twice: reported, not tracked.
         F->SeparaterText->setText(QString(600, 'x'));
-        const int32_t countdown = F->EchoCountdown;
+        const int32_t countdown = F->EchoCountdown();
         ChooseHz();
-        QVERIFY(F->PendingCommands.empty());
-        QCOMPARE(F->EchoCountdown, countdown);
+        QVERIFY(F->PendingCommands().empty());
+        QCOMPARE(F->EchoCountdown(), countdown);
         QCOMPARE(MemoLine(F->Memo2, 0), U("送信エラーコード=FFFFFFFF"));
         QCOMPARE(MemoLineCount(F->Memo2), 2); // and the line itself, as for any transmission
         // The manual send goes out raw, untracked and unrecorded; too long, it is reported too.
         F->ManuSendStr->setText("O 00000");
         F->ManuSendBtn->click();
         QVERIFY(Sim().WaitForReceived("O 00000\r", 2000));
-        QVERIFY(F->PendingCommands.empty());
+        QVERIFY(F->PendingCommands().empty());
         QCOMPARE(MemoLineCount(F->Memo2), 2);
         F->ManuSendStr->setText(QString(600, 'y'));
         F->ManuSendBtn->click();

@@ -180,7 +180,7 @@ class OpenSaveTest : public QObject {
     void OpenSwitchesOutputsOffWhenConnected() {
         SimFixture sim;
         auto f = StartConnectedForm({"ext"});
-        QCOMPARE(f->ConnectState, 1);
+        QCOMPARE(f->ConnectState(), 1);
         PutFile(File("A.CFG"), "TitleName=t\r\nLaser1Delay=3\r\n");
         f->SpeedButton1->SetDown(true);
         f->SpeedButton9->SetDown(true);

@@ -13,7 +13,7 @@ void UsePlainFraming(TForm1 *form) {
 }
 
 std::string WireSince(SimFixture &fixture, TForm1 *form) {
-    if (!WaitUntil([form] { return form->PendingCommands.empty(); }))
+    if (!WaitUntil([form] { return form->PendingCommands().empty(); }))
         return "(echoes missing) " + fixture.Sim.Received();
     std::string received = fixture.Sim.Received();
     fixture.Sim.ClearReceived();

@@ -59,7 +59,7 @@ class OutputsTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() {
         F = Session.Start();
-        QCOMPARE(F->ConnectState, 1);
+        QCOMPARE(F->ConnectState(), 1);
     }
     void cleanup() { Session.Stop(F); }
 

@@ -31,7 +31,7 @@ class TimingEntryTest : public QObject {
         Defaults();
     }
     void cleanup() {
-        F->PortOpen = false;
+        F->DropConnection(); // closing must not ask about outputs
         F.reset();
         delete Folder;
         ClearModalAnswers();

@@ -1,0 +1,215 @@
+#include "protocol/ControllerSession.h"
+
+#include "link/LinkDriver.h"
+#include "link/RsComm_FT.h"
+#include "link/TtyDriver.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace {
+
+using Cause = ControllerSession::DropCause;
+using Result = ControllerSession::ConnectResult;
+
+// Why the link could not open its device, from the driver's status.
+Cause CauseOfOpenStatus(int32_t Status) {
+    switch (Status) {
+    case LinkDeviceNotFound:
+        return Cause::NotFound;
+    case LinkDeviceBusy:
+        return Cause::Busy;
+    case LinkAccessDenied:
+        return Cause::AccessDenied;
+    default:
+        return Cause::OpenFailed;
+    }
+}
+
+Result ResultOfOpenFailure(Cause C) {
+    switch (C) {
+    case Cause::NotFound:
+        return Result::NotFound;
+    case Cause::Busy:
+        return Result::Busy;
+    case Cause::AccessDenied:
+        return Result::AccessDenied;
+    default:
+        return Result::OpenFailed;
+    }
+}
+
+int32_t LengthOf(const std::string &Line) {
+    return static_cast<int32_t>(std::min<size_t>(Line.size(), INT32_MAX));
+}
+
+} // namespace
+
+bool ControllerSession::IsOpenFailure(DropCause Cause) {
+    return Cause == DropCause::NotFound || Cause == DropCause::Busy ||
+           Cause == DropCause::AccessDenied || Cause == DropCause::OpenFailed;
+}
+
+ControllerSession::ControllerSession(QObject *Parent)
+    : ControllerSession(DefaultTtyDriver(), Parent) {}
+
+ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
+    : QObject(Parent), Driver(&Driver) {}
+
+ControllerSession::~ControllerSession() {
+    // The link's threads end before the members they post to go away; what they posted is
+    // discarded with this object.
+    State.CommLink.reset();
+}
+
+ControllerSession::ConnectResult ControllerSession::Connect() {
+    if (State.PortOpen) return ConnectResult::AlreadyOpen;
+    // A new link starts with no partial line: the rest of a line from an earlier link must not
+    // join the first line of this one.
+    State.ReceiveBuffer.clear();
+    const uint64_t Generation = ++State.LinkGeneration;
+    State.CommLink = std::make_unique<TRsComm>(*Driver);
+    CreateError = State.CommLink->CreateError();
+    // Both run on the link's receive thread: copy, post to this session's thread and return at
+    // once. A destroyed session drops the posted call; one of a link dropped since is ignored
+    // there, even when a new link is open by then.
+    State.CommLink->OnRcvLine = [this, Generation](RsRcv *, int32_t Length, const char *Bytes) {
+        std::string Piece(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0);
+        QMetaObject::invokeMethod(
+            this,
+            [this, Generation, Piece = std::move(Piece)] { LinkDelivered(Generation, Piece); },
+            Qt::QueuedConnection);
+    };
+    State.CommLink->OnDeviceGone = [this, Generation] {
+        QMetaObject::invokeMethod(
+            this, [this, Generation] { LinkDeviceGone(Generation); }, Qt::QueuedConnection);
+    };
+    if (State.CommLink->Open(1) == 1) {
+        State.PortOpen = true;
+        State.ConnectState = 0;
+        State.IdentifyCountdown = IdentifyTicks;
+        emit Opened();
+        if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
+        return ConnectResult::Opened;
+    }
+    const DropCause Failure = CauseOfOpenStatus(State.CommLink->OpenStatus());
+    State.CommLink.reset();
+    ++State.LinkGeneration;
+    State.ConnectState = -1;
+    State.PortOpen = false;
+    emit Dropped(Failure);
+    return ResultOfOpenFailure(Failure);
+}
+
+void ControllerSession::Drop(DropCause Cause) {
+    if (!State.PortOpen) return;
+    State.PortOpen = false;
+    State.ConnectState = -1;
+    ++State.LinkGeneration;
+    State.CommLink.reset(); // waits for the link's threads
+    emit Dropped(Cause);
+}
+
+void ControllerSession::ForgetPendingCommands() {
+    State.PendingCommands.clear();
+    State.EchoCountdown = -1;
+}
+
+bool ControllerSession::SendCommand(const std::string &Line) {
+    if (!State.PortOpen || !State.CommLink) {
+        emit SendFailed(SendFailure::PortClosed, 0);
+        return false;
+    }
+    int32_t Result = State.CommLink->Send(LengthOf(Line), Line.data());
+    if (Result != 0) {
+        // The previous block has not been taken yet: give the send thread time, once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Result = State.CommLink->Send(LengthOf(Line), Line.data());
+    }
+    if (Result != 0) {
+        emit SendFailed(SendFailure::Refused, Result);
+        return false;
+    }
+    State.EchoCountdown = EchoTicks;
+    State.PendingCommands.push_back(Line);
+    return true;
+}
+
+bool ControllerSession::SendRaw(const std::string &Line) {
+    if (!State.PortOpen || !State.CommLink) {
+        emit SendFailed(SendFailure::PortClosed, 0);
+        return false;
+    }
+    const int32_t Result = State.CommLink->Send(LengthOf(Line), Line.data());
+    if (Result != 0) {
+        emit SendFailed(SendFailure::Refused, Result);
+        return false;
+    }
+    return true;
+}
+
+void ControllerSession::Tick() {
+    if (State.IdentifyCountdown > 0 && --State.IdentifyCountdown == 0) {
+        if (State.ConnectState == 0) State.ConnectState = -1; // no identification reply came
+        if (State.ConnectState < 0) Drop(DropCause::NoIdentification);
+    }
+    if (State.EchoCountdown > 0 && --State.EchoCountdown == 0 && !State.PendingCommands.empty()) {
+        State.PendingCommands.clear();
+        Drop(DropCause::EchoTimeout);
+    }
+}
+
+void ControllerSession::ReceivePiece(std::string_view Piece) {
+    if (!State.PortOpen) return;
+    std::string &Buffer = State.ReceiveBuffer;
+    // Bytes after MaxPendingReceive without a CR are dropped; a CR among them still ends the
+    // line, so the next one starts clean.
+    const bool HasCr = Buffer.find('\r') != std::string::npos;
+    if (!HasCr && Buffer.size() >= MaxPendingReceive) {
+        const size_t Cr = Piece.find('\r');
+        Piece = Cr == std::string_view::npos ? std::string_view() : Piece.substr(Cr);
+    }
+    Buffer.append(Piece);
+    // A receiver may drop (or drop and reconnect) in its slot: the rest of the delivery then
+    // belongs to a connection that is gone.
+    const uint64_t Generation = State.LinkGeneration;
+    for (;;) {
+        const size_t Cr = Buffer.find('\r');
+        if (Cr == std::string::npos) break;
+        const std::string Line = Buffer.substr(0, Cr + 1);
+        Buffer.erase(0, Cr + 1);
+        if (Line.size() <= 1) continue; // a bare CR
+        emit LineReceived(Line);
+        if (!Current(Generation)) return;
+        if (Line.find(IdentificationMark) != std::string::npos) {
+            State.ConnectState = 1;
+            emit Identified(Line);
+            if (!Current(Generation)) return;
+            continue;
+        }
+        if (State.PendingCommands.empty()) continue; // only recorded
+        std::string Sent = TakePendingCommand(State.PendingCommands);
+        EchoResult Result = CompareEcho(Sent, Line);
+        const EchoReport Report{std::move(Sent), Line, std::move(Result)};
+        if (Report.Result.Match)
+            emit EchoMatched(Report);
+        else
+            emit EchoMismatch(Report);
+        if (!Current(Generation)) return;
+    }
+    emit DeliveryDone();
+}
+
+void ControllerSession::LinkDelivered(uint64_t Generation, std::string_view Piece) {
+    if (Generation != State.LinkGeneration) return;
+    ReceivePiece(Piece);
+}
+
+void ControllerSession::LinkDeviceGone(uint64_t Generation) {
+    if (!Current(Generation)) return;
+    emit DeviceGone();
+    if (DropWhenGone && Current(Generation)) Drop(DropCause::DeviceGone);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The conversation with the controller, without any window: the link, the identification, the
+// tracked and untracked sends, the pending commands and their echo check, the 100 ms countdowns
+// and the drop. What happens is told through signals; the owner shows it (the main window turns
+// the signals into its labels, histories and buttons; a command-line tool prints them).
+//
+// Single-threaded: every member is called, and every signal is emitted, on the thread the
+// session lives in. The link's receive thread only posts copies of what it read to that thread.
+// The owner drives the countdowns by calling Tick() every TickMs (a QTimer does); nothing here
+// runs by itself apart from the link's hand-overs. Do not delete the session from one of its
+// own signals (use deleteLater()).
+//
+// QtCore and the standard library only.
+#include "protocol/EchoCheck.h"
+
+#include <QObject>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class LinkDriver;
+class TRsComm;
+
+// One echo compared with the command it answers.
+struct EchoReport {
+    std::string Sent;  // the whole line as sent, delimiter included
+    std::string Reply; // the whole reply line, its CR included
+    EchoResult Result; // the first differing parts (trimmed) and how many pairs matched
+};
+
+class ControllerSession : public QObject {
+    Q_OBJECT
+  public:
+    // The countdowns' unit, and their lengths in ticks.
+    static constexpr int TickMs = 100;
+    static constexpr int32_t IdentifyTicks = 3; // the reply to V must come within 200-300 ms
+    static constexpr int32_t EchoTicks = 6;     // every echo within 500-600 ms of the last send
+    // The identification command, sent as it is (no delimiter added), and the text that marks
+    // the controller's reply to it, anywhere in a line.
+    static constexpr std::string_view IdentifyCommand = "V\r";
+    static constexpr std::string_view IdentificationMark = "KR7usb";
+    // Where a received line without its CR stops growing: a device that never ends its line
+    // must not fill the memory. The bytes beyond are dropped up to the next CR.
+    static constexpr size_t MaxPendingReceive = 64 * 1024;
+
+    enum class ConnectResult {
+        Opened,       // the link is open and V was handed to it; identification awaited
+        AlreadyOpen,  // nothing done
+        NotFound,     // no device to open (none listed, or the path does not exist)
+        Busy,         // the device is held by another program (or another link of this one)
+        AccessDenied, // no permission to open the device
+        OpenFailed,   // any other failure to open, or the link could not start its threads
+    };
+    Q_ENUM(ConnectResult)
+
+    // Why a connection (or an attempt at one) ended.
+    enum class DropCause {
+        Requested,        // Drop() by the owner
+        Closed,           // the owner is closing: nothing needs to be shown
+        NotFound,         // Connect(): see ConnectResult
+        Busy,             //
+        AccessDenied,     //
+        OpenFailed,       //
+        NoIdentification, // no reply to V within IdentifyTicks
+        EchoTimeout,      // an echo was still missing EchoTicks after the last tracked send
+        DeviceGone,       // the device hung up (only with SetDropWhenDeviceGone(true))
+    };
+    Q_ENUM(DropCause)
+    // The causes that end a Connect() whose open failed: there was no connection to drop.
+    static bool IsOpenFailure(DropCause Cause);
+
+    enum class SendFailure {
+        PortClosed, // no open link: nothing was sent
+        Refused,    // the link refused the line (busy or too long); Code is its result
+    };
+    Q_ENUM(SendFailure)
+
+    // A session over the given driver (the default is the tty driver, whose first device is the
+    // one named with SetPreferredDevice, else the first FTDI converter). The driver must outlive
+    // the session.
+    explicit ControllerSession(QObject *Parent = nullptr);
+    explicit ControllerSession(LinkDriver &Driver, QObject *Parent = nullptr);
+    // Destroys the link (waiting for its threads); emits nothing.
+    ~ControllerSession() override;
+
+    // Opens the first device of the driver's list through a new link, emits Opened(), then
+    // sends the identification command untracked and starts the identification countdown.
+    // A failed open emits Dropped() with the matching cause before returning. A link that
+    // could not start its threads leaves its reason in LinkCreateError().
+    ConnectResult Connect();
+    // Ends the connection: the link is destroyed (waiting for its threads) and Dropped(Cause) is
+    // emitted. Nothing happens while no link is open. The pending commands stay (an echo
+    // time-out empties them itself); lines the old link still had on their way are ignored.
+    void Drop(DropCause Cause = DropCause::Requested);
+
+    // Forgets the commands whose echo is awaited and stops the echo countdown: for an owner
+    // that let their link go (closing) and connects anew.
+    void ForgetPendingCommands();
+
+    // Sends a line and expects its echo: on success the line joins PendingCommands() and the
+    // echo countdown restarts at EchoTicks. A link still busy with the previous line gets the
+    // line once more after 100 ms (blocking). Emits SendFailed() and returns false when the line
+    // did not go.
+    bool SendCommand(const std::string &Line);
+    // Sends a line once, with no echo expected. Emits SendFailed() and returns false when the
+    // line did not go.
+    bool SendRaw(const std::string &Line);
+
+    // One 100 ms tick: the identification countdown first (no reply by its end drops with
+    // NoIdentification), then the echo countdown (commands still pending at its end are
+    // forgotten and the connection drops with EchoTimeout).
+    void Tick();
+
+    // Takes bytes as the link delivers them (pieces cut at CR or at the link's buffer size) and
+    // handles every line completed by them. Ignored while no link is open. The link's deliveries
+    // arrive here on their own; tests and the window's OnReceiveLine may call it directly.
+    void ReceivePiece(std::string_view Piece);
+
+    // Off by default: a device that hangs up is reported with DeviceGone() and the connection
+    // stays until an echo is missed. On: it is dropped at once with DropCause::DeviceGone.
+    void SetDropWhenDeviceGone(bool On) { DropWhenGone = On; }
+    bool DropWhenDeviceGone() const { return DropWhenGone; }
+
+    // ---- State.
+    bool PortOpen() const { return State.PortOpen; } // a link exists and is open
+    // -1 not connected, 0 link open and identification awaited, 1 controller identified.
+    int32_t ConnectState() const { return State.ConnectState; }
+    bool IsIdentified() const { return State.PortOpen && State.ConnectState > 0; }
+    // Lines sent with SendCommand whose echo has not been handled yet, oldest first.
+    const std::deque<std::string> &PendingCommands() const { return State.PendingCommands; }
+    int32_t IdentifyCountdown() const { return State.IdentifyCountdown; } // ticks; <= 0 idle
+    int32_t EchoCountdown() const { return State.EchoCountdown; }         // ticks; <= 0 idle
+    // Received bytes not yet ended by a CR.
+    const std::string &ReceiveBuffer() const { return State.ReceiveBuffer; }
+    TRsComm *CommLink() const { return State.CommLink.get(); } // present while PortOpen()
+    // Counts the links created; a line a dropped link delivered late carries an old number.
+    uint64_t LinkGeneration() const { return State.LinkGeneration; }
+    // Why the last link could not start its threads ("" when it could): the error's class name
+    // and its message.
+    const std::string &LinkCreateError() const { return CreateError; }
+
+  signals:
+    // The link is open; the identification command goes out right after this.
+    void Opened();
+    // Every received line that is recorded (all but a bare CR), in order, before it is handled
+    // further. The line's CR is included.
+    void LineReceived(const std::string &Line);
+    // A line holding IdentificationMark: ConnectState() is 1 now. Such a line is never taken as
+    // an echo.
+    void Identified(const std::string &Line);
+    // The echo check of one reply against the oldest pending command.
+    void EchoMatched(const EchoReport &Report);
+    void EchoMismatch(const EchoReport &Report);
+    // After all the lines of one delivery were handled.
+    void DeliveryDone();
+    // A line did not go; Code is the link's result for Refused (0 for PortClosed).
+    void SendFailed(ControllerSession::SendFailure Reason, int32_t Code);
+    // The device hung up, was unplugged or failed a read: nothing more will come from it.
+    void DeviceGone();
+    // The connection ended, or Connect() could not open one (IsOpenFailure()).
+    void Dropped(ControllerSession::DropCause Cause);
+
+  private:
+    // The link's hand-overs, on this session's thread; Generation tells which link sent them.
+    void LinkDelivered(uint64_t Generation, std::string_view Piece);
+    void LinkDeviceGone(uint64_t Generation);
+    // Still the connection that Generation names (not dropped, not replaced).
+    bool Current(uint64_t Generation) const {
+        return State.PortOpen && State.LinkGeneration == Generation;
+    }
+
+    struct SessionState {
+        bool PortOpen = false;
+        int32_t ConnectState = -1;
+        std::deque<std::string> PendingCommands;
+        int32_t IdentifyCountdown = -1;
+        int32_t EchoCountdown = -1;
+        std::string ReceiveBuffer;
+        std::unique_ptr<TRsComm> CommLink;
+        uint64_t LinkGeneration = 0;
+    };
+    LinkDriver *Driver;
+    SessionState State;
+    std::string CreateError;
+    bool DropWhenGone = false;
+};
