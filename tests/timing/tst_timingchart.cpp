@@ -305,6 +305,19 @@ class TimingChartTest : public QObject {
                  chart->Timing().ChannelDelay[3] - TimingCount(10000));
         QCOMPARE(chart->Timing(), f->CurrentTiming());
 
+        // The external clock's divider from the menu.
+        f->N122->trigger();
+        QCOMPARE(chart->Timing().ExtClkDivIndex, 4);
+
+        // A settings file opened: every output off, the file's widths.
+        QVERIFY(chart->Timing().OutputOn[3]);
+        PutFile(Folder->File("B.CFG"), OldFile);
+        AnswerFileListSelect("B.CFG");
+        f->Open1->trigger();
+        QCOMPARE(chart->Timing().OutputOn, (std::array<bool, 5>{}));
+        QCOMPARE(chart->Timing().PulsWidth[1], TimingCount(50));
+        QCOMPARE(chart->Timing(), f->CurrentTiming());
+
         // Closing the chart hides it; the menu shows it again, the same window.
         chart->close();
         QVERIFY(!chart->isVisible());
