@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
+#include "platform/WindowGeometry.h"
 #include "protocol/Commands.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
@@ -11,6 +12,7 @@
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
 #include "settings/WindowFileErrors.h"
+#include "timing/TimingChart.h"
 #include "timing/TimingValues.h"
 
 #include <QAction>
@@ -111,6 +113,10 @@ SettingsValues ValuesOf(TForm1 &form) {
     values.SerialStopBit = ToSjis(form.ComboBox6->currentText());
     values.Separator = SjisTextOf(form.SeparaterText);
     values.Delimiter = form.CommandDelimiter;
+    // The chart's keys only once the chart has a place (opened in this run, or given by the file
+    // loaded).
+    if (const std::optional<QRect> chart = form.CurrentChartGeometry())
+        values.ChartForm = {chart->y(), chart->x(), chart->width(), chart->height()};
     return values;
 }
 
@@ -182,6 +188,18 @@ void TForm1::LoadSettings(const QString &Path) {
     CommandDelimiter = values.Delimiter;
     if (values.DelimiterText) SetSjisText(DelimiterText, *values.DelimiterText);
     if (values.DelimiterCode) DelimiterCode->setCurrentIndex(*values.DelimiterCode);
+
+    // The timing chart's place counts only when the file gives all four numbers. A file without
+    // them leaves an open chart where it is, and a chart not opened yet without a place.
+    if (values.ChartForm) {
+        const auto &[top, left, width, height] = *values.ChartForm;
+        const QRect place(GeometryValue(left, -32768), GeometryValue(top, -32768),
+                          GeometryValue(width, 1), GeometryValue(height, 1));
+        ChartGeometry = place;
+        if (TimingChart) SetOuterGeometryOf(TimingChart, place);
+    } else if (!TimingChart) {
+        ChartGeometry.reset();
+    }
 }
 
 void TForm1::SaveSettings(const QString &Path) {

@@ -63,6 +63,15 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
         values.DelimiterText = std::move(decoded.Text);
         values.DelimiterCode = decoded.CodeIndex;
     }
+    std::array<int32_t, 4> chart{};
+    bool chartComplete = true;
+    for (std::size_t i = 0; i < chart.size() && chartComplete; ++i) {
+        const std::string *value = lines.Find(Key::ChartForm[i]);
+        const std::optional<int32_t> number = value ? ReadWholeNumber(*value) : std::nullopt;
+        chartComplete = number.has_value();
+        if (number) chart[i] = *number;
+    }
+    if (chartComplete) values.ChartForm = chart;
     return values;
 }
 
@@ -89,6 +98,9 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     MergeOptional(lines, Key::SerialStopBit, values.SerialStopBit);
     lines.Merge(Key::Separater, values.Separator);
     lines.Merge(Key::CommadSepaStr, EncodeDelimiterHex(values.Delimiter));
+    if (values.ChartForm)
+        for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
+            MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
 }
 
 bool LoadsAsNewFile(std::string_view path) {

@@ -36,6 +36,9 @@ inline constexpr std::string_view SerialParity = "SerialParity";
 inline constexpr std::string_view SerialStopBit = "SerialStopBit";
 inline constexpr std::string_view Separater = "Separater";
 inline constexpr std::string_view CommadSepaStr = "CommadSepaStr";
+// The timing chart's outer geometry, in the order of the main window's keys.
+inline constexpr std::array<std::string_view, 4> ChartForm = {"ChartFormTop", "ChartFormLeft",
+                                                              "ChartFormWidth", "ChartFormHeight"};
 } // namespace SettingsKey
 
 // The settings file that is loaded when no file is chosen; a save never records it as the
@@ -82,6 +85,10 @@ struct SettingsValues {
     // list (DecodeDelimiterHex); nullopt leaves them as they are. A merge does not use them.
     std::optional<std::string> DelimiterText;
     std::optional<int> DelimiterCode;
+    // The timing chart's place: top, left, width, height. A read gives it only when the file has
+    // all four as whole numbers; a merge writes the keys only when it is set, so the files of
+    // operators who never open the chart stay as they were.
+    std::optional<std::array<int32_t, 4>> ChartForm;
 
     bool operator==(const SettingsValues &) const = default;
 };

@@ -16,7 +16,8 @@ const std::string FullFile =
     "PulsWidth5=2147483647\r\nTitleName=\x83\x65\x83\x58\x83\x67=1\r\n"
     "SerialPortNo=COM2\r\nSerialBPS=38.4Kbps\r\nSerialBits=\r\n"
     "SerialParity=NONparity\r\nSerialStopBit=1StopBit\r\nSeparater=;;\r\n"
-    "CommadSepaStr=2F0D\r\n";
+    "CommadSepaStr=2F0D\r\nChartFormTop=100\r\nChartFormLeft=-200\r\nChartFormWidth=700\r\n"
+    "ChartFormHeight=300\r\n";
 
 SettingsValues FullValues() {
     SettingsValues v;
@@ -40,6 +41,7 @@ SettingsValues FullValues() {
     v.Delimiter = "/\r";
     v.DelimiterText = "/";
     v.DelimiterCode = 1;
+    v.ChartForm = {100, -200, 700, 300};
     return v;
 }
 
