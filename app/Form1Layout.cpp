@@ -424,4 +424,6 @@ void TForm1::BuildMenu() {
         a->setCheckable(true);
         a->setVisible(false);
     }
+    // The chart's item comes after every specified one, so none of them moves.
+    action(N5, TimingChart1, "TimingChart1", "タイミングチャート");
 }

@@ -9,7 +9,9 @@
 #include "platform/Paths.h"
 #include "platform/RadioGroup.h"
 #include "platform/SpeedButton.h"
+#include "platform/WindowGeometry.h"
 #include "settings/FileListUnit.h"
+#include "timing/TimingChart.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +111,7 @@ void TForm1::ConnectHandlers() {
     connect(EnableCommBoxt, &QAction::triggered, this,
             [this] { EnableCommBoxtClick(EnableCommBoxt); });
     connect(EnableMemoBox, &QAction::triggered, this, [this] { EnableMemoBoxClick(EnableMemoBox); });
+    connect(TimingChart1, &QAction::triggered, this, [this] { TimingChart1Click(TimingChart1); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     ConnectSessionSignals();
 
@@ -163,10 +166,13 @@ void TForm1::FormShow() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
         event->accept();
-    else
+        // The chart belongs to this window and never outlives it on screen.
+        if (TimingChart) TimingChart->close();
+    } else {
         event->ignore();
+    }
 }
 
 bool TForm1::FormCloseQuery() {
@@ -310,32 +316,21 @@ void TForm1::EnableMemoBoxClick(QObject *) {
     }
 }
 
-// ---- Outer geometry: Qt sizes the client area; the frame, where the platform has one, is
-// added around it.
-
-namespace {
-QMargins FrameOf(const QWidget *w) {
-    return w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
-}
-} // namespace
+// ---- Outer geometry, frame included.
 
 void TForm1::SetOuterWidth(int width) {
-    QMargins m = FrameOf(this);
+    const QMargins m = FrameMarginsOf(this);
     resize(std::max(1, width - m.left() - m.right()), height());
 }
 
 int TForm1::OuterWidth() const {
-    QMargins m = FrameOf(this);
-    return width() + m.left() + m.right();
+    return OuterGeometryOf(this).width();
 }
 
 void TForm1::SetOuterGeometry(int left, int top, int width, int height) {
-    QMargins m = FrameOf(this);
-    move(left, top);
-    resize(std::max(1, width - m.left() - m.right()), std::max(1, height - m.top() - m.bottom()));
+    SetOuterGeometryOf(this, QRect(left, top, width, height));
 }
 
 QRect TForm1::OuterGeometry() const {
-    QMargins m = FrameOf(this);
-    return QRect(x(), y(), width() + m.left() + m.right(), height() + m.top() + m.bottom());
+    return OuterGeometryOf(this);
 }

@@ -7,11 +7,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,7 @@ class TRadioGroup;
 class TImage;
 class TSpeedButton;
 class TFileListForm;
+class TimingChartWindow;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -77,11 +80,11 @@ class TForm1 : public QMainWindow {
     QLineEdit *SeparaterText = nullptr, *DelimiterText = nullptr, *ManuSendStr = nullptr;
 
     QMenu *File1 = nullptr, *N3 = nullptr, *N4 = nullptr, *N5 = nullptr;
-    QAction *Open1 = nullptr, *N11 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr,
-            *Exit1 = nullptr, *N1 = nullptr, *N111 = nullptr, *N121 = nullptr, *N141 = nullptr,
-            *N10 = nullptr, *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr,
-            *N8 = nullptr, *KR7usb1 = nullptr, *EnableCommBoxt = nullptr,
-            *EnableMemoBox = nullptr;
+    QAction *Open1 = nullptr, *N11 = nullptr, *SaveAs1 = nullptr, *N2 = nullptr, *Exit1 = nullptr,
+            *N1 = nullptr, *N111 = nullptr, *N121 = nullptr, *N141 = nullptr, *N10 = nullptr,
+            *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr, *N8 = nullptr,
+            *KR7usb1 = nullptr, *EnableCommBoxt = nullptr, *EnableMemoBox = nullptr,
+            *TimingChart1 = nullptr;
     QAction *AutoReconnect1 = nullptr; // "自動再接続", below KR7usb1
 
     QFileDialog *SaveDialog1 = nullptr;
@@ -128,6 +131,12 @@ class TForm1 : public QMainWindow {
 
     // The command-line arguments that start-up looks at (the "ext" argument); tests replace them.
     QStringList StartArguments;
+
+    // The timing chart window, made when it is first opened; it lives as long as this window.
+    QPointer<TimingChartWindow> TimingChart;
+    // The chart's outer geometry as the settings file gave it or the chart last had it; none
+    // while the chart was never opened and no file gave one, so that its keys are not written.
+    std::optional<QRect> ChartGeometry;
 
     // ---- Lifecycle (app/).
     void FormCreate();
@@ -209,11 +218,33 @@ class TForm1 : public QMainWindow {
     void DelimiterTextExit(QObject *Sender);
     void ManuSendBtnClick(QObject *Sender);
 
+    // ---- The timing chart (timing/).
+    void TimingChart1Click(QObject *Sender);
+    // The chart's outer geometry now: the window's while it exists, else ChartGeometry.
+    std::optional<QRect> CurrentChartGeometry() const;
+
+    // Changes of the timing members and output states are announced by TimingChanged. A scope
+    // marks a handler that changes them; when the outermost scope ends, TimingChanged is
+    // emitted once if CurrentTiming() differs from what was last announced.
+    class TimingChangeScope {
+      public:
+        explicit TimingChangeScope(TForm1 *form);
+        ~TimingChangeScope();
+        TimingChangeScope(const TimingChangeScope &) = delete;
+        TimingChangeScope &operator=(const TimingChangeScope &) = delete;
+
+      private:
+        TForm1 *Form;
+    };
+
     // ---- Settings files (settings/).
     void LoadSettings(const QString &Path);
     void SaveSettings(const QString &Path);
     void Open1Click(QObject *Sender);
     void SaveAs1Click(QObject *Sender);
+
+  signals:
+    void TimingChanged();
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -238,6 +269,9 @@ class TForm1 : public QMainWindow {
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void EndReconnectNote();
     bool ReconnectNoteShown = false;
+
+    int TimingChangeDepth = 0;
+    std::optional<TimingValues> AnnouncedTiming;
 };
 
 extern TForm1 *Form1;

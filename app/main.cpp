@@ -5,12 +5,12 @@
 #include "link/TtyDriver.h"
 #include "platform/Application.h"
 #include "platform/Paths.h"
+#include "platform/Sjis.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 #include "timing/PulsWidthUnit.h"
 
-#include <QFile>
 #include <QIcon>
 #include <cstdio>
 #include <filesystem>
@@ -155,7 +155,7 @@ int main(int argc, char **argv) {
         InitializeApplication();
         QApplication::setDesktopFileName("kr7panel");
         QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
-        SetSettingsFolder(QFile::decodeName(settingsFolder.c_str()));
+        SetSettingsFolder(FileNameFromBytes(settingsFolder.native())); // its bytes, exactly
 
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();

@@ -2,6 +2,7 @@
 #include "fuzz/FuzzCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLines.h"
+#include "settings/SettingsValues.h"
 
 #include <charconv>
 #include <cstdint>
@@ -53,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const FileSummary summary = ReadFileSummary(lines);
     FUZZ_CHECK(summary.ExtClkDiv >= 0 && summary.ExtClkDiv <= 5);
+
+    // Whatever a file holds, the values read from it, written into a new file, read back the
+    // same; the delimiter's text and code list then come from the written delimiter.
+    SettingsValues values = ReadSettingsValues(lines);
+    FUZZ_CHECK(values.ExtClkDiv && *values.ExtClkDiv >= 0 && *values.ExtClkDiv <= 5);
+    FUZZ_CHECK(values.Delimiter.size() <= 31 && values.Delimiter.find('\0') == std::string::npos);
+    SettingsLines written;
+    MergeSettingsValues(values, written);
+    const DecodedDelimiter decoded = DecodeDelimiterHex(EncodeDelimiterHex(values.Delimiter));
+    FUZZ_CHECK(decoded.Delimiter == values.Delimiter);
+    values.DelimiterText = decoded.Text;
+    values.DelimiterCode = decoded.CodeIndex;
+    FUZZ_CHECK(ReadSettingsValues(SettingsLines::Parse(written.Serialize())) == values);
 
     // Merge into a key of the table and into a name taken from the input itself, with a value
     // cut from the input.

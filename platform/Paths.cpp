@@ -20,8 +20,5 @@ void SetSettingsFolder(const QString &folder) {
 }
 
 QString NamePart(const QString &path) {
-    qsizetype cut = -1;
-    for (QChar c : {QChar('/'), QChar('\\'), QChar(':')})
-        cut = std::max(cut, path.lastIndexOf(c));
-    return path.mid(cut + 1);
+    return path.mid(path.lastIndexOf('/') + 1);
 }

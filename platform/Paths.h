@@ -6,5 +6,6 @@
 QString SettingsFolder();
 void SetSettingsFolder(const QString &folder);
 
-// The name part of a path: the text after its last '/', '\' or ':'.
+// The name part of a path: the text after its last '/'. On Linux '\' and ':' are ordinary
+// characters of a file name.
 QString NamePart(const QString &path);

@@ -18,3 +18,15 @@ std::string ToSjis(const QString &text);
 class QObject;
 void SetSjisText(QObject *control, std::string_view bytes);
 std::string SjisTextOf(const QObject *control);
+
+// File names and paths are byte strings on Linux, and names copied from Windows are often code
+// page 932 bytes, which are not valid UTF-8. A path travels through the window as a QString
+// that gives back its exact bytes: valid UTF-8 as its characters, every other byte as the lone
+// surrogate U+DC80..U+DCFF (which no typed text holds). Qt's own name conversion would turn
+// such bytes into U+FFFD and lose them.
+QString FileNameFromBytes(std::string_view bytes);
+std::string FileNameBytes(const QString &name);
+
+// How a path or name is shown: each '/'-separated part as UTF-8 where its bytes are valid
+// UTF-8, otherwise decoded as code page 932.
+QString ShownFileName(const QString &name);

@@ -41,6 +41,7 @@ void TForm1::AutoReconnect1Click(QObject *) {
 }
 
 void TForm1::ReleaseOutputButtons() {
+    const TimingChangeScope scope(this);
     for (TSpeedButton *b : OutputButtons)
         b->SetDown(false);
     for (size_t ch = 1; ch < PivButtons.size(); ++ch)

@@ -6,8 +6,8 @@
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsFolder.h"
+#include "settings/WindowFileErrors.h"
 
-#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,9 +40,9 @@ constexpr std::array<const char *, 6> ExtClockTexts = {"EXT 1/1 ↑+1", "EXT 1/2
 // The row's file name as the folder holds it, byte for byte.
 constexpr int NameBytesRole = Qt::UserRole;
 
+// Paths travel through the window as QStrings that keep their exact bytes.
 fs::path FsPath(const QString &path) {
-    const QByteArray bytes = QFile::encodeName(path);
-    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return fs::path(FileNameBytes(path));
 }
 
 QTableWidgetItem *Cell(const QString &text) {
@@ -138,6 +138,7 @@ void TFileListForm::FormCreate() {
     FixHeaderRow(false);
 
     const fs::path folder = FsPath(SettingsFolder());
+    RemoveStaleTemporaries(folder);
     const std::string lastSaved = ReadLastFileName(folder);
     for (const std::string &name : ListSettingsFiles(folder))
         AddFileRow(name);
@@ -160,7 +161,8 @@ void TFileListForm::FixHeaderRow(bool fixed) {
 }
 
 void TFileListForm::ReadFileSummary(const QString &Path) {
-    const std::optional<std::string> content = ReadFileBytes(FsPath(Path));
+    const std::optional<std::string> content =
+        WithWindowFileErrors([&] { return ReadFileBytes(FsPath(Path)); });
     FileSummary = ::ReadFileSummary(content ? SettingsLines::Parse(*content) : SettingsLines());
 }
 
@@ -170,13 +172,13 @@ void TFileListForm::AddFileRow(const std::string &nameBytes) {
     FixHeaderRow(true);
 
     const QByteArray name = QByteArray::fromStdString(nameBytes);
-    QTableWidgetItem *nameCell = Cell(QFile::decodeName(name));
+    QTableWidgetItem *nameCell = Cell(ShownFileName(FileNameFromBytes(nameBytes)));
     nameCell->setData(NameBytesRole, name);
     StringGrid1->setItem(row, 0, nameCell);
 
     QStringList cells;
     try {
-        ReadFileSummary(SettingsFolder() + QFile::decodeName(name));
+        ReadFileSummary(SettingsFolder() + FileNameFromBytes(nameBytes));
         const ::FileSummary &s = FileSummary;
         if (s.FreqUnit == 1)
             cells << FromSjis(s.Freq) + "kHz";
@@ -202,7 +204,12 @@ void TFileListForm::AddFileRow(const std::string &nameBytes) {
 
 void TFileListForm::Button2Click(QObject *) {
     const int row = StringGrid1->currentRow();
-    if (row >= 1) SelectedFileName = StringGrid1->item(row, 0)->text();
+    if (row >= 1) {
+        // The name as the folder holds it, not as shown: a code page 932 name stays those bytes.
+        const QByteArray name = StringGrid1->item(row, 0)->data(NameBytesRole).toByteArray();
+        SelectedFileName =
+            FileNameFromBytes(std::string_view(name.constData(), size_t(name.size())));
+    }
     accept();
 }
 

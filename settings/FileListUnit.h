@@ -31,8 +31,8 @@ class TFileListForm : public QDialog {
 
     // Builds the list afresh from the settings folder.
     void FormCreate();
-    // Fills FileSummary from the file at `Path`; throws std::runtime_error when the file
-    // exists but cannot be read (a missing file gives the defaults).
+    // Fills FileSummary from the file at `Path`; throws SettingsFileError, worded in Japanese,
+    // when the file exists but cannot be read (a missing file gives the defaults).
     void ReadFileSummary(const QString &Path);
     void Button1Click(QObject *Sender); // delete
     void Button2Click(QObject *Sender); // select

@@ -4,15 +4,18 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
+#include "platform/WindowGeometry.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
+#include "settings/SettingsValues.h"
+#include "settings/WindowFileErrors.h"
+#include "timing/TimingChart.h"
 #include "timing/TimingValues.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -30,18 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// File names are byte strings on Linux; QString paths go back to the bytes they came from.
+// Paths travel through the window as QStrings that keep their exact bytes.
 fs::path FsPath(const QString &path) {
-    const QByteArray bytes = QFile::encodeName(path);
-    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return fs::path(FileNameBytes(path));
 }
 
-std::string NameBytes(const QString &name) {
-    return QFile::encodeName(name).toStdString();
-}
-
-const char *const InitSetName = "INITSET.DAT";
-const char *const AutoReconnectKey = "AutoReconnect";
 const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
 const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
 
@@ -50,11 +46,6 @@ const char *const SavePrompt = "保存ファイルの選択または新規ファ
 // allocate gigabytes for its pixels.
 int GeometryValue(int32_t value, int low) {
     return std::clamp<int32_t>(value, low, 32767);
-}
-
-std::string Text(const SettingsLines &lines, std::string_view key, std::string_view fallback) {
-    const std::string *value = lines.Find(key);
-    return value ? *value : std::string(fallback);
 }
 
 // Selects the item whose text equals `value` ignoring letter case; none when no item does.
@@ -67,7 +58,7 @@ void SelectItem(QComboBox *box, const std::string &value) {
 }
 
 QString TitledCaption(const std::string &title, const QString &name) {
-    return "[" + FromSjis(title) + "]:" + name;
+    return "[" + FromSjis(title) + "]:" + ShownFileName(name);
 }
 
 // Why a save did not happen: the settings folder cannot be made.
@@ -86,68 +77,96 @@ QString ChooseFromList(QWidget *parent, const char *prompt) {
     return list.SelectedFileName;
 }
 
-struct ChannelKeys {
-    const char *Delay;
-    const char *Unit;
-};
-constexpr ChannelKeys ChannelKeyNames[5] = {{"CameraDelay", "CameraDlyUnit"},
-                                            {"Laser1Delay", "Laser1Unit"},
-                                            {"Laser2Delay", "Laser2Unit"},
-                                            {"Aux1Delay", "Aux1Unit"},
-                                            {"Aux2Delay", "Aux2Unit"}};
+std::array<QRadioButton *, 5> UsecRadios(const TForm1 &form) {
+    return {form.RadioButton13, form.RadioButton5, form.RadioButton7, form.RadioButton9,
+            form.RadioButton11};
+}
+
+// The window's settings as a file stores them.
+SettingsValues ValuesOf(TForm1 &form) {
+    SettingsValues values;
+    const QRect geometry = form.OuterGeometry();
+    values.Top = geometry.y();
+    values.Left = geometry.x();
+    values.Width = geometry.width();
+    values.Height = geometry.height();
+    values.CameraFreq = SjisTextOf(form.Edit1);
+    values.CameraFUnit = form.RadioButton3->isChecked()   ? FrequencyUnit::ExternalClock
+                         : form.RadioButton2->isChecked() ? FrequencyUnit::KHz
+                                                          : FrequencyUnit::Hz;
+    for (size_t ch = 0; ch < 5; ++ch)
+        values.Delays[ch] = {SjisTextOf(form.DelayEdits[ch]), !form.MsecRadios[ch]->isChecked()};
+    const auto checked = std::find_if(form.ExtClkMenuItems.begin(), form.ExtClkMenuItems.end(),
+                                      [](const QAction *item) { return item->isChecked(); });
+    values.ExtClkDiv = std::nullopt;
+    if (checked != form.ExtClkMenuItems.end()) {
+        form.ExtClkDivIndex = static_cast<int32_t>(checked - form.ExtClkMenuItems.begin());
+        values.ExtClkDiv = form.ExtClkDivIndex;
+    }
+    values.PulsWidth = form.PulsWidth;
+    values.Title = form.SettingsTitle;
+    values.SerialPortNo = form.SerialPortName;
+    values.SerialBPS = ToSjis(form.ComboBox1->currentText());
+    values.SerialBits = ToSjis(form.ComboBox4->currentText());
+    values.SerialParity = ToSjis(form.ComboBox5->currentText());
+    values.SerialStopBit = ToSjis(form.ComboBox6->currentText());
+    values.Separator = SjisTextOf(form.SeparaterText);
+    values.Delimiter = form.CommandDelimiter;
+    // The chart's keys only once the chart has a place (opened in this run, or given by the file
+    // loaded).
+    if (const std::optional<QRect> chart = form.CurrentChartGeometry())
+        values.ChartForm = {chart->y(), chart->x(), chart->width(), chart->height()};
+    values.AutoReconnect = form.AutoReconnect1->isChecked();
+    return values;
+}
 
 } // namespace
 
 void TForm1::LoadSettings(const QString &Path) {
     // A file that exists but cannot be read throws here, before any control is touched.
     std::optional<std::string> content;
-    if (!Path.isEmpty()) content = ReadFileBytes(FsPath(Path));
-    const SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
+    if (!Path.isEmpty())
+        content = WithWindowFileErrors([&] { return ReadFileBytes(FsPath(Path)); });
+    const SettingsValues values =
+        ReadSettingsValues(content ? SettingsLines::Parse(*content) : SettingsLines());
+    content.reset();
 
-    const int top = GeometryValue(lines.WholeNumber("MainFormTop", 20), -32768);
-    const int left = GeometryValue(lines.WholeNumber("MainFormLeft", 20), -32768);
-    const int width = GeometryValue(lines.WholeNumber("MainFormWidth", 340), 1);
-    const int height = GeometryValue(lines.WholeNumber("MainFormHeight", 630), 1);
-    SetOuterGeometry(left, top, width, height);
+    SetOuterGeometry(GeometryValue(values.Left, -32768), GeometryValue(values.Top, -32768),
+                     GeometryValue(values.Width, 1), GeometryValue(values.Height, 1));
 
     // Checking buttons and items in code runs none of the operator's handlers, so every text
     // stays as read until the caller refreshes the timing values.
-    switch (lines.WholeNumber("CameraFUnit", 0)) {
-    case 1:
+    switch (values.CameraFUnit) {
+    case FrequencyUnit::KHz:
         RadioButton2->setChecked(true);
         break;
-    case 2:
+    case FrequencyUnit::ExternalClock:
         RadioButton3->setChecked(true);
         break;
-    default:
+    case FrequencyUnit::Hz:
         RadioButton1->setChecked(true);
     }
     ComboBox2->setVisible(RadioButton3->isChecked());
     Edit1->setVisible(!RadioButton3->isChecked());
-    SetSjisText(Edit1, Text(lines, "CameraFreq", "59.94"));
+    SetSjisText(Edit1, values.CameraFreq);
 
-    const std::array<QRadioButton *, 5> usecRadios = {RadioButton13, RadioButton5, RadioButton7,
-                                                      RadioButton9, RadioButton11};
+    const std::array<QRadioButton *, 5> usecRadios = UsecRadios(*this);
     for (size_t ch = 0; ch < 5; ++ch) {
-        const bool usec = lines.WholeNumber(ChannelKeyNames[ch].Unit, 0) == 1;
-        (usec ? usecRadios[ch] : MsecRadios[ch])->setChecked(true);
-        SetSjisText(DelayEdits[ch], Text(lines, ChannelKeyNames[ch].Delay, "10"));
+        (values.Delays[ch].Usec ? usecRadios[ch] : MsecRadios[ch])->setChecked(true);
+        SetSjisText(DelayEdits[ch], values.Delays[ch].Text);
     }
 
-    int32_t divider = lines.WholeNumber("ExtClkDiv", 0);
-    if (divider < 0 || divider > 5) divider = 0;
-    ExtClkDivIndex = divider;
-    ExtClkMenuItems[static_cast<size_t>(divider)]->setChecked(true); // the group unchecks the rest
-    ComboBox2->setCurrentIndex(divider);
+    ExtClkDivIndex = values.ExtClkDiv.value_or(0);
+    // The group unchecks the other five.
+    ExtClkMenuItems[static_cast<size_t>(ExtClkDivIndex)]->setChecked(true);
+    ComboBox2->setCurrentIndex(ExtClkDivIndex);
 
-    // A width is taken as the timing rule stores one; a missing or unreadable one is the default.
+    // A width is taken as the timing rule stores one.
     for (size_t i = 0; i < 5; ++i)
-        PulsWidth[i] = StorableWidth(TimingCount(lines.WholeNumber(
-                                         "PulsWidth" + std::to_string(i + 1), DefaultPulsWidth)))
-                           .value_or(DefaultPulsWidth);
-    SettingsTitle = Text(lines, "TitleName", "");
+        PulsWidth[i] = StorableWidth(TimingCount(values.PulsWidth[i])).value_or(DefaultPulsWidth);
+    SettingsTitle = values.Title;
 
-    if (Path == InitSetName || Path.size() < 5) {
+    if (LoadsAsNewFile(FileNameBytes(Path))) {
         setWindowTitle(QString::fromUtf8("KR7usb 新規ファイル"));
         SettingsFileName.clear();
     } else {
@@ -155,33 +174,35 @@ void TForm1::LoadSettings(const QString &Path) {
         setWindowTitle(TitledCaption(SettingsTitle, SettingsFileName));
     }
 
-    if (const std::string *port = lines.Find("SerialPortNo")) {
-        SerialPortName = *port;
-        SelectItem(ComPortSelect, *port);
-    } else {
-        SerialPortName.clear();
-    }
-    const std::pair<const char *, QComboBox *> serialKeys[] = {{"SerialBPS", ComboBox1},
-                                                               {"SerialBits", ComboBox4},
-                                                               {"SerialParity", ComboBox5},
-                                                               {"SerialStopBit", ComboBox6}};
-    for (const auto &[key, box] : serialKeys)
-        if (const std::string *value = lines.Find(key)) SelectItem(box, *value);
-    SetSjisText(SeparaterText, Text(lines, "Separater", "/"));
+    SerialPortName = values.SerialPortNo.value_or(std::string());
+    if (values.SerialPortNo) SelectItem(ComPortSelect, *values.SerialPortNo);
+    const std::pair<const std::optional<std::string> &, QComboBox *> serialLists[] = {
+        {values.SerialBPS, ComboBox1},
+        {values.SerialBits, ComboBox4},
+        {values.SerialParity, ComboBox5},
+        {values.SerialStopBit, ComboBox6}};
+    for (const auto &[value, box] : serialLists)
+        if (value) SelectItem(box, *value);
+    SetSjisText(SeparaterText, values.Separator);
 
-    if (const std::string *hex = lines.Find("CommadSepaStr")) {
-        const DecodedDelimiter decoded = DecodeDelimiterHex(*hex);
-        CommandDelimiter = decoded.Delimiter;
-        SetSjisText(DelimiterText, decoded.Text);
-        if (decoded.CodeIndex) DelimiterCode->setCurrentIndex(*decoded.CodeIndex);
-    } else {
-        CommandDelimiter = "\r";
+    CommandDelimiter = values.Delimiter;
+    if (values.DelimiterText) SetSjisText(DelimiterText, *values.DelimiterText);
+    if (values.DelimiterCode) DelimiterCode->setCurrentIndex(*values.DelimiterCode);
+
+    // The timing chart's place counts only when the file gives all four numbers. A file without
+    // them leaves an open chart where it is, and a chart not opened yet without a place.
+    if (values.ChartForm) {
+        const auto &[top, left, width, height] = *values.ChartForm;
+        const QRect place(GeometryValue(left, -32768), GeometryValue(top, -32768),
+                          GeometryValue(width, 1), GeometryValue(height, 1));
+        ChartGeometry = place;
+        if (TimingChart) SetOuterGeometryOf(TimingChart, place);
+    } else if (!TimingChart) {
+        ChartGeometry.reset();
     }
 
-    // Files without the key (all older ones) reconnect automatically.
-    const bool autoReconnect = lines.WholeNumber(AutoReconnectKey, 1) != 0;
-    AutoReconnect1->setChecked(autoReconnect);
-    Session->SetAutoReconnect(autoReconnect);
+    AutoReconnect1->setChecked(values.AutoReconnect);
+    Session->SetAutoReconnect(values.AutoReconnect);
 }
 
 void TForm1::SaveSettings(const QString &Path) {
@@ -193,57 +214,24 @@ void TForm1::SaveSettings(const QString &Path) {
         if (!fs::is_directory(path.parent_path(), ignored))
             throw std::runtime_error(SettingsFolderError(error));
     }
-    const QString name = NamePart(Path);
-    if (name != InitSetName) WriteLastFileRecord(FsPath(SettingsFolder()), NameBytes(name));
+    const std::string nameBytes = FileNameBytes(NamePart(Path));
+    if (nameBytes != InitSetFileName) WriteLastFileRecord(FsPath(SettingsFolder()), nameBytes);
 
-    std::optional<std::string> content = ReadFileBytes(path);
-    SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
-    content.reset();
-
-    const auto number = [&lines](std::string_view key, int64_t value) {
-        lines.Merge(key, std::to_string(value));
-    };
-    const QRect geometry = OuterGeometry();
-    number("MainFormTop", geometry.y());
-    number("MainFormLeft", geometry.x());
-    number("MainFormWidth", geometry.width());
-    number("MainFormHeight", geometry.height());
-    lines.Merge("CameraFreq", SjisTextOf(Edit1));
-    number("CameraFUnit", RadioButton3->isChecked() ? 2 : RadioButton2->isChecked() ? 1 : 0);
-    for (size_t ch = 0; ch < 5; ++ch) {
-        lines.Merge(ChannelKeyNames[ch].Delay, SjisTextOf(DelayEdits[ch]));
-        number(ChannelKeyNames[ch].Unit, MsecRadios[ch]->isChecked() ? 0 : 1);
-    }
-    const auto checked = std::find_if(ExtClkMenuItems.begin(), ExtClkMenuItems.end(),
-                                      [](const QAction *item) { return item->isChecked(); });
-    if (checked != ExtClkMenuItems.end()) {
-        ExtClkDivIndex = static_cast<int32_t>(checked - ExtClkMenuItems.begin());
-        number("ExtClkDiv", ExtClkDivIndex);
-    }
-    for (size_t i = 0; i < 5; ++i)
-        number("PulsWidth" + std::to_string(i + 1), PulsWidth[i]);
-    lines.Merge("TitleName", SettingsTitle);
-    lines.Merge("SerialPortNo", SerialPortName);
-    lines.Merge("SerialBPS", ToSjis(ComboBox1->currentText()));
-    lines.Merge("SerialBits", ToSjis(ComboBox4->currentText()));
-    lines.Merge("SerialParity", ToSjis(ComboBox5->currentText()));
-    lines.Merge("SerialStopBit", ToSjis(ComboBox6->currentText()));
-    lines.Merge("Separater", SjisTextOf(SeparaterText));
-    lines.Merge("CommadSepaStr", EncodeDelimiterHex(CommandDelimiter));
-    // Written where it tells something: a file that never had the key keeps its bytes while
-    // the setting is on, as it reads.
-    const bool autoReconnect = AutoReconnect1->isChecked();
-    if (!autoReconnect || lines.Find(AutoReconnectKey))
-        lines.Merge(AutoReconnectKey, autoReconnect ? "1" : "0");
-
-    WriteSettingsFileSafely(path, lines.Serialize());
+    WithWindowFileErrors([&] {
+        std::optional<std::string> content = ReadFileBytes(path);
+        SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
+        content.reset();
+        MergeSettingsValues(ValuesOf(*this), lines);
+        WriteSettingsFileSafely(path, lines.Serialize());
+    });
 }
 
 void TForm1::Open1Click(QObject *) {
     SwitchAllOutputsOff();
     SettingsFileName.clear();
     const QString chosen = ChooseFromList(this, LoadPrompt);
-    LoadSettings(SettingsFolder() + (chosen.size() >= 4 ? chosen : QString(InitSetName)));
+    LoadSettings(SettingsFolder() +
+                 (chosen.size() >= 4 ? chosen : QString::fromUtf8(InitSetFileName)));
     RefreshTimingValues();
 }
 

@@ -1,11 +1,15 @@
 #include "settings/SettingsFile.h"
 
+#include "settings/SettingsValues.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,16 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const fs::path &path) {
-    return "\"" + path.string() + "\"";
-}
+using Operation = SettingsFileError::Operation;
 
-[[noreturn]] void Fail(std::string_view what, const fs::path &path, int error) {
-    throw std::runtime_error(std::string(what) + " " + Quoted(path) + ": " + std::strerror(error));
-}
-
-[[noreturn]] void Fail(std::string_view what, const fs::path &path, std::string_view reason) {
-    throw std::runtime_error(std::string(what) + " " + Quoted(path) + ": " + std::string(reason));
+[[noreturn]] void Fail(Operation operation, const fs::path &path, int error) {
+    throw SettingsFileError(operation, path, error);
 }
 
 // Closes on scope exit unless released.
@@ -46,21 +44,29 @@ class FileDescriptor {
     int Fd;
 };
 
-// Opens a regular file for reading without blocking on FIFOs or devices; -1 with errno set
-// otherwise (EINVAL for a file that is not regular).
-int OpenRegularForReading(const fs::path &path, struct stat &info) {
+// Opens a regular file for reading without blocking on FIFOs or devices. -1 when there is
+// none: with `notRegular` set when a folder or another kind of file stands at `path`, otherwise
+// with errno set.
+int OpenRegularForReading(const fs::path &path, struct stat &info, bool &notRegular) {
+    notRegular = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
-    int error = 0;
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(info.st_mode))
-        error = EINVAL;
-    if (error != 0) {
+    if (fd < 0) {
+        // A folder that cannot be opened (no permission) is still a folder.
+        const int error = errno;
+        struct stat what {};
+        notRegular = ::stat(path.c_str(), &what) == 0 && !S_ISREG(what.st_mode);
+        errno = error;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
         errno = error;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        notRegular = true;
+        ::close(fd);
         return -1;
     }
     return fd;
@@ -106,20 +112,78 @@ fs::path FolderOf(const fs::path &path) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
+// A save writes its content to a hidden temporary file beside the file first:
+// "." + the file's name (cut to 200 bytes, so the whole stays within the 255 bytes a name may
+// have) + ".tmp-" + the process id + "-" + a number. Hidden and without the .CFG extension, so
+// that a leftover never shows in the file list.
+constexpr std::string_view TemporaryMark = ".tmp-";
+
+std::string TemporaryName(const fs::path &path, pid_t pid, unsigned number) {
+    return "." + path.filename().native().substr(0, 200) + std::string(TemporaryMark) +
+           std::to_string(pid) + "-" + std::to_string(number);
+}
+
+// The decimal number that `digits` is made of, if it has 1 to 10 digits and nothing else.
+std::optional<long long> Digits(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    long long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The process id that a name of the temporary pattern carries; 0 for any other name.
+pid_t TemporaryOwner(std::string_view name) {
+    const std::size_t dash = name.rfind('-');
+    if (name.empty() || name.front() != '.' || dash == std::string_view::npos ||
+        !Digits(name.substr(dash + 1)))
+        return 0;
+    const std::string_view front = name.substr(0, dash);
+    const std::size_t pidStart = front.find_last_not_of("0123456789") + 1;
+    const std::optional<long long> pid = Digits(front.substr(pidStart));
+    const std::string_view stem = front.substr(0, pidStart);
+    // At least one byte of the file's name between the leading '.' and the mark.
+    if (!pid || *pid <= 0 || *pid > INT_MAX || stem.size() < 2 + TemporaryMark.size() ||
+        !stem.ends_with(TemporaryMark))
+        return 0;
+    return static_cast<pid_t>(*pid);
+}
+
+bool ProcessRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The saves of this process that are running; while there are any, the temporaries that
+// carry this process's id are left alone.
+std::mutex SavesMutex;
+int SavesRunning = 0; // guarded by SavesMutex
+
+class RunningSave {
+  public:
+    RunningSave() {
+        const std::lock_guard lock(SavesMutex);
+        ++SavesRunning;
+    }
+    ~RunningSave() {
+        const std::lock_guard lock(SavesMutex);
+        --SavesRunning;
+    }
+    RunningSave(const RunningSave &) = delete;
+    RunningSave &operator=(const RunningSave &) = delete;
+};
+
 // Writes `content` to a new temporary file beside `path` and flushes it; returns its path.
 fs::path WriteTemporary(const fs::path &path, std::string_view content, const struct stat *old) {
     static std::atomic<unsigned> counter{0};
     const fs::path folder = FolderOf(path);
-    // Hidden and without the .CFG extension, so a leftover never shows in the file list; the
-    // name is cut so that the temporary name stays within the 255 bytes a file name may have.
-    const std::string stem =
-        "." + path.filename().string().substr(0, 200) + ".tmp-" + std::to_string(::getpid());
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder / (stem + "-" + std::to_string(counter++));
+        temporary = folder / TemporaryName(path, ::getpid(), counter++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail("Cannot save", path, errno);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail(Operation::Save, path, errno);
     }
     FileDescriptor file(fd);
     if (old) ::fchmod(fd, old->st_mode & 07777);
@@ -128,20 +192,25 @@ fs::path WriteTemporary(const fs::path &path, std::string_view content, const st
     if (file.Close() != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
-        Fail("Cannot save", path, error);
+        Fail(Operation::Save, path, error);
     }
     return temporary;
 }
 
 // Replaces `path` by `content`; with `keepBackup` the previous file becomes its backup.
 void ReplaceFile(const fs::path &path, std::string_view content, bool keepBackup) {
+    RemoveStaleTemporaries(FolderOf(path));
+    const RunningSave running;
+
     struct stat old {};
     bool exists = true;
     if (::stat(path.c_str(), &old) != 0) {
-        if (errno != ENOENT) Fail("Cannot save", path, errno);
+        if (errno != ENOENT) Fail(Operation::Save, path, errno);
         exists = false;
+    } else if (S_ISDIR(old.st_mode)) {
+        Fail(Operation::Save, path, EISDIR);
     } else if (!S_ISREG(old.st_mode)) {
-        Fail("Cannot save", path, "it is not a regular file");
+        Fail(Operation::Save, path, SettingsFileError::NotRegularFile);
     }
 
     const fs::path temporary = WriteTemporary(path, content, exists ? &old : nullptr);
@@ -159,30 +228,89 @@ void ReplaceFile(const fs::path &path, std::string_view content, bool keepBackup
         const int error = errno;
         if (movedToBackup) ::rename(backup.c_str(), path.c_str());
         ::unlink(temporary.c_str());
-        Fail("Cannot save", path, error);
+        Fail(Operation::Save, path, error);
     }
     SyncFolder(FolderOf(path));
 }
 
+// The reason in words for the common errors; nullptr for the others.
+const char *JapaneseReason(int error) {
+    switch (error) {
+    case SettingsFileError::NotRegularFile:
+        return "通常のファイルではありません。";
+    case EACCES:
+    case EPERM:
+        return "アクセスする権限がありません。";
+    case EROFS:
+        return "読み取り専用のファイルシステムです。";
+    case ENOSPC:
+    case EDQUOT:
+        return "ディスクの空き容量が足りません。";
+    case EISDIR:
+        return "同じ名前のフォルダがあります。";
+    case EFBIG:
+        return "ファイルが大きすぎます。";
+    case ENOENT:
+    case ENOTDIR:
+        return "フォルダが存在しません。";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
+
+SettingsFileError::SettingsFileError(Operation operation, std::filesystem::path path, int error)
+    : std::runtime_error("settings file error"), Op(operation), FilePath(std::move(path)),
+      Error(error) {
+    Text = EnglishText(*this, FilePath.native());
+}
+
+std::string EnglishText(const SettingsFileError &error, std::string_view shownPath) {
+    std::string text = error.WhatFailed() == Operation::Read ? "Cannot read \"" : "Cannot save \"";
+    text += shownPath;
+    text += "\": ";
+    switch (error.Errno()) {
+    case SettingsFileError::NotRegularFile:
+        text += "it is not a regular file";
+        break;
+    case EISDIR:
+        text += "a folder of that name is in the way";
+        break;
+    default:
+        text += std::strerror(error.Errno());
+    }
+    return text;
+}
+
+std::string JapaneseText(const SettingsFileError &error, std::string_view shownPath) {
+    std::string text = error.WhatFailed() == Operation::Read ? "設定ファイルを読み出せません。\n"
+                                                             : "設定ファイルを保存できません。\n";
+    text += shownPath;
+    text += "\n";
+    const char *reason = JapaneseReason(error.Errno());
+    text += reason ? reason : std::strerror(error.Errno());
+    return text;
+}
 
 std::optional<std::string> ReadFileBytes(const fs::path &path) {
     struct stat info {};
-    const int fd = OpenRegularForReading(path, info);
+    bool notRegular = false;
+    const int fd = OpenRegularForReading(path, info, notRegular);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        if (errno == EINVAL) Fail("Cannot read", path, "it is not a regular file");
-        Fail("Cannot read", path, errno);
+        // A folder or other non-regular file holds no settings: a load starts from the
+        // defaults as for a missing file.
+        if (notRegular || errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        Fail(Operation::Read, path, errno);
     }
     FileDescriptor file(fd);
     if (static_cast<std::uintmax_t>(info.st_size) > MaxSettingsFileBytes)
-        Fail("Cannot read", path, "the file is too large for a settings file");
+        Fail(Operation::Read, path, EFBIG);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     // One byte over the bound tells a file that grew past it since fstat.
-    if (!ReadUpTo(fd, MaxSettingsFileBytes + 1, bytes)) Fail("Cannot read", path, errno);
-    if (bytes.size() > MaxSettingsFileBytes)
-        Fail("Cannot read", path, "the file is too large for a settings file");
+    if (!ReadUpTo(fd, MaxSettingsFileBytes + 1, bytes)) Fail(Operation::Read, path, errno);
+    if (bytes.size() > MaxSettingsFileBytes) Fail(Operation::Read, path, EFBIG);
     return bytes;
 }
 
@@ -190,9 +318,26 @@ void WriteSettingsFileSafely(const fs::path &path, std::string_view content) {
     ReplaceFile(path, content, true);
 }
 
+void RemoveStaleTemporaries(const fs::path &folder) {
+    // While no save of this process runs, none can start during the sweep.
+    std::unique_lock lock(SavesMutex);
+    const bool ownIdle = SavesRunning == 0;
+    if (!ownIdle) lock.unlock();
+    const pid_t self = ::getpid();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const pid_t owner = TemporaryOwner(it->path().filename().native());
+        if (owner == 0) continue;
+        std::error_code statusError;
+        if (it->symlink_status(statusError).type() != fs::file_type::regular) continue;
+        if (owner == self ? !ownIdle : ProcessRunning(owner)) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
 fs::path BackupPathOf(const fs::path &path) {
     std::string text = path.native();
-    const std::size_t folderEnd = text.find_last_of("/\\:");
+    const std::size_t folderEnd = text.rfind('/');
     const std::size_t dot = text.rfind('.');
     if (dot != std::string::npos && (folderEnd == std::string::npos || dot > folderEnd))
         text.erase(dot);
@@ -216,7 +361,8 @@ void WriteLastFileRecord(const fs::path &folder, std::string_view namePart) {
 
 std::string ReadLastFileName(const fs::path &folder) {
     struct stat info {};
-    const int fd = OpenRegularForReading(folder / LastFileRecordName, info);
+    bool notRegular = false;
+    const int fd = OpenRegularForReading(folder / LastFileRecordName, info, notRegular);
     if (fd < 0) return {};
     FileDescriptor file(fd);
     std::string bytes;
@@ -225,23 +371,24 @@ std::string ReadLastFileName(const fs::path &folder) {
 }
 
 FileSummary ReadFileSummary(const SettingsLines &lines) {
+    namespace Key = SettingsKey;
     const auto text = [&lines](std::string_view key, std::string_view fallback) {
         const std::string *value = lines.Find(key);
         return value ? *value : std::string(fallback);
     };
+    // The file's defaults, except that the list shows a missing camera delay as "0" and every
+    // whole number that is missing or unreadable as 0.
+    const SettingsValues defaults;
     FileSummary summary;
-    summary.Freq = text("CameraFreq", "59.94");
-    summary.FreqUnit = lines.WholeNumber("CameraFUnit", 0);
-    static constexpr const char *DelayKeys[5] = {"CameraDelay", "Laser1Delay", "Laser2Delay",
-                                                 "Aux1Delay", "Aux2Delay"};
-    static constexpr const char *UnitKeys[5] = {"CameraDlyUnit", "Laser1Unit", "Laser2Unit",
-                                                "Aux1Unit", "Aux2Unit"};
+    summary.Freq = text(Key::CameraFreq, defaults.CameraFreq);
+    summary.FreqUnit = lines.WholeNumber(Key::CameraFUnit, 0);
     for (std::size_t channel = 0; channel < 5; ++channel) {
-        summary.Delay[channel] = text(DelayKeys[channel], channel == 0 ? "0" : "10");
-        summary.DelayUnit[channel] = lines.WholeNumber(UnitKeys[channel], 0);
+        summary.Delay[channel] =
+            text(Key::Delay[channel], channel == 0 ? "0" : defaults.Delays[channel].Text);
+        summary.DelayUnit[channel] = lines.WholeNumber(Key::DelayUnit[channel], 0);
     }
-    summary.ExtClkDiv = lines.WholeNumber("ExtClkDiv", 0);
+    summary.ExtClkDiv = lines.WholeNumber(Key::ExtClkDiv, 0);
     if (summary.ExtClkDiv < 0 || summary.ExtClkDiv > 5) summary.ExtClkDiv = 0;
-    summary.Title = text("TitleName", "");
+    summary.Title = text(Key::TitleName, defaults.Title);
     return summary;
 }

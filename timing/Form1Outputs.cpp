@@ -49,6 +49,7 @@ void TForm1::SpeedButton3Click(QObject *Sender) {
         if (clicked) channel = static_cast<int>(ch);
     }
     if (!clicked) return;
+    const TimingChangeScope scope(this); // a refused click changes nothing in the end
     const bool on = clicked->Down();
 
     const auto refuse = [&] {

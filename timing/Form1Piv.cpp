@@ -34,6 +34,7 @@ void SetRole(QWidget *w, QPalette::ColorRole role, const QColor &colour) {
 } // namespace
 
 void TForm1::PIVmodeBtnOClick(QObject *) {
+    const TimingChangeScope scope(this);
     PivMode = !PivMode;
     QFont captionFont = PIVmodeBtn->font();
     if (PivMode) {
@@ -88,6 +89,7 @@ void TForm1::Edit6Exit(QObject *Sender) {
 }
 
 void TForm1::ApplyPivValues() {
+    const TimingChangeScope scope(this);
     for (QLineEdit *e : PivEdits)
         SetEntryText(e, FilterNumericText(EntryText(e)));
     const double unit = PivMultiplier();

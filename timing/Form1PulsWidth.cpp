@@ -12,6 +12,7 @@ void TForm1::N1Click(QObject *) {
     // Without the program's start-up (tests) the dialog is made on first use and lives as long
     // as this window.
     if (!PulsWidthForm) CreatePulsWidthForm(this).release();
+    const TimingChangeScope scope(this);
     TPulsWidthForm *dialog = PulsWidthForm;
     QLineEdit *const entries[] = {dialog->Edit1, dialog->Edit2, dialog->Edit3, dialog->Edit4,
                                   dialog->Edit5};

@@ -58,6 +58,7 @@ void TForm1::ColourDelayEntry(int Channel) {
 }
 
 void TForm1::RefreshTimingValues() {
+    const TimingChangeScope scope(this);
     if (!FormReady) return;
     SetEntryText(Edit1, FilterNumericText(EntryText(Edit1)));
     for (QLineEdit *e : DelayEdits) SetEntryText(e, FilterNumericText(EntryText(e)));
@@ -101,6 +102,7 @@ void TForm1::ShowPivFromDelays() {
 
 void TForm1::Edit1Exit(QObject *Sender) {
     if (!FormReady) return;
+    const TimingChangeScope scope(this); // the mode and the external clock change here too
     const QRadioButton *unitChoices[] = {RadioButton4, RadioButton5,  RadioButton6,
                                          RadioButton7, RadioButton8,  RadioButton9,
                                          RadioButton10, RadioButton11, RadioButton12,
@@ -136,6 +138,7 @@ void TForm1::Edit1Exit(QObject *Sender) {
 void TForm1::N111Click(QObject *Sender) {
     auto it = std::find(ExtClkMenuItems.begin(), ExtClkMenuItems.end(), Sender);
     if (it == ExtClkMenuItems.end()) return;
+    const TimingChangeScope scope(this);
     (*it)->setChecked(true);
     ExtClkDivIndex = static_cast<int32_t>(it - ExtClkMenuItems.begin());
     if (RadioButton3->isChecked()) {

@@ -24,6 +24,8 @@ struct TimingValues {
         TimingCount(DefaultPulsWidth), TimingCount(DefaultPulsWidth)};
     std::array<bool, 5> OutputOn{};
     bool PivMode = false;
+
+    friend bool operator==(const TimingValues &, const TimingValues &) = default;
 };
 
 // Why the internal frequency cannot be sent.

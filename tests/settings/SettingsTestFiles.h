@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <sys/resource.h>
 
 inline void PutFile(const QString &path, const QByteArray &bytes) {
@@ -18,11 +21,24 @@ inline void PutFile(const QString &path, const QByteArray &bytes) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// Writes a file at a path given as bytes (names that are not UTF-8).
+inline void PutFileAt(const std::string &path, const QByteArray &bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file.write(bytes.constData(), bytes.size()) || !file.flush())
+        qFatal("cannot write %s", path.c_str());
+}
+
 // The file's bytes, or "<missing>".
 inline QByteArray FileBytes(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return "<missing>";
     return file.readAll();
+}
+
+// The bytes of the file at a path given as bytes (names that are not UTF-8), or "<missing>".
+inline QByteArray FileBytesAt(const std::string &path) {
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    return bytes ? QByteArray::fromStdString(*bytes) : QByteArray("<missing>");
 }
 
 // A file that exists but is too large to be read as a settings file (sparse, so it costs no

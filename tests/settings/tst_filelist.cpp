@@ -1,5 +1,6 @@
 // The settings file list dialog on real widgets: which files it lists, what each row shows, the
 // preselection of the last saved file, select, new, delete and the keys.
+#include "platform/Sjis.h"
 #include "settings/FileListUnit.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +165,40 @@ class FileListTest : public QObject {
         TFileListForm list;
         const int row = list.StringGrid1->currentRow();
         QCOMPARE(row, current.isEmpty() ? 1 : RowNames(list).indexOf(current) + 1);
+    }
+
+    // A name that is not UTF-8 (code page 932 bytes from a Windows installation) is shown
+    // decoded, preselected by the record's bytes, and selected as its bytes.
+    void Cp932NameShownAndSelected() {
+        const std::string folder = FileNameBytes(Folder->Path());
+        const std::string cp932 = "\x93\xFA\x96\x7B\x8C\xEA.CFG"; // 日本語.CFG
+        PutFileAt(folder + cp932, "TitleName=\x83\x65\r\n");
+        for (const char *name : {"a.CFG", "設定.CFG", "b.CFG"})
+            Put(QString::fromUtf8(name));
+        PutFile(Folder->File("LASTFNM.DAT"), QByteArray::fromStdString(cp932) + '\0');
+        TFileListForm list;
+        const QStringList names = RowNames(list);
+        QVERIFY2(names.contains(QString::fromUtf8("設定.CFG")), qPrintable(names.join(',')));
+        const int row = names.indexOf(QString::fromUtf8("日本語.CFG")) + 1;
+        QVERIFY2(row >= 1, qPrintable(names.join(',')));
+        QCOMPARE(list.StringGrid1->currentRow(), row);
+        QCOMPARE(list.StringGrid1->item(row, 7)->text(), QString::fromUtf8("テ"));
+        list.Button2->click();
+        QCOMPARE(FileNameBytes(list.SelectedFileName), cp932);
+    }
+
+    // Listing the folder removes what killed saves left behind, never a running save's file.
+    void ListingRemovesStaleTemporaries() {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0); // its id now names no process
+        const QString stale = QString(".A.CFG.tmp-%1-0").arg(child);
+        const QString running = QString(".A.CFG.tmp-%1-0").arg(getppid());
+        Put(stale);
+        Put(running);
+        TFileListForm list;
+        QVERIFY(!QFile::exists(Folder->File(stale)));
+        QVERIFY(QFile::exists(Folder->File(running)));
     }
 
     void PreselectedRowScrollsToTop() {

@@ -250,6 +250,13 @@ class LoadSaveTest : public QObject {
         QTest::newRow("a CFG file") << "<folder>B.CFG"
                                     << "[]:B.CFG"
                                     << "B.CFG";
+        // Only '/' separates folder and name.
+        QTest::newRow("colon in the name") << "<folder>a:b.CFG"
+                                           << "[]:a:b.CFG"
+                                           << "a:b.CFG";
+        QTest::newRow("backslash in the name") << "<folder>x\\y.CFG"
+                                               << "[]:x\\y.CFG"
+                                               << "x\\y.CFG";
     }
     void CaptionAndFileName() {
         QFETCH(QString, path);
@@ -269,9 +276,51 @@ class LoadSaveTest : public QObject {
         RunReportingErrors([&] { F->LoadSettings(File("BIG.CFG")); });
         QCOMPARE(errors.Messages.size(), 1);
         QVERIFY2(errors.Messages[0].contains("BIG.CFG"), qPrintable(errors.Messages[0]));
+        QCOMPARE(errors.Messages[0], QString::fromUtf8("設定ファイルを読み出せません。\n") +
+                                         File("BIG.CFG") +
+                                         QString::fromUtf8("\nファイルが大きすぎます。"));
         QCOMPARE(F->Edit1->text(), QString("7"));
         QCOMPARE(F->SettingsFileName, QString("before"));
         QCOMPARE(Probe(F.get(), "geometry"), QString("100 110 400 500"));
+    }
+
+    // A folder standing at a settings path holds no settings: the defaults, as for a missing
+    // file, and no error.
+    void FolderAtPathLoadsDefaults() {
+        QVERIFY(QDir(Folder->Path()).mkdir("INITSET.DAT"));
+        SetNonDefaults(F.get());
+        ErrorReports errors;
+        RunReportingErrors([&] { F->LoadSettings(File("INITSET.DAT")); });
+        QCOMPARE(errors.Messages, QStringList());
+        QCOMPARE(Probe(F.get(), "geometry"), QString("20 20 340 630"));
+        QCOMPARE(Probe(F.get(), "delays"), QString("10msec 10msec 10msec 10msec 10msec"));
+        QCOMPARE(Probe(F.get(), "title"), QString("|[]:INITSET.DAT|INITSET.DAT"));
+        QVERIFY(QDir(Folder->Path()).rmdir("INITSET.DAT"));
+    }
+
+    // A name in code page 932 bytes, as files copied from a Windows installation have: the
+    // load reads that file, the caption shows the name decoded, and the save writes the same
+    // file, its backup of the same bytes and the record of them.
+    void Cp932NameKeepsItsBytes() {
+        const std::string name = "\x93\xFA\x96\x7B\x8C\xEA.CFG"; // 日本語.CFG
+        const std::string folder = FileNameBytes(Folder->Path());
+        const QByteArray old = "TitleName=t\r\nLaser1Delay=3\r\n";
+        PutFileAt(folder + name, old);
+        const QString path = FileNameFromBytes(folder + name);
+        F->LoadSettings(path);
+        QCOMPARE(F->windowTitle(), QString::fromUtf8("[t]:日本語.CFG"));
+        QCOMPARE(F->Edit2->text(), QString("3"));
+        QCOMPARE(FileNameBytes(F->SettingsFileName), name);
+        F->SaveSettings(path);
+        QCOMPARE(FileBytesAt(folder + "\x93\xFA\x96\x7B\x8C\xEA.BAK"), old);
+        QVERIFY(FileBytesAt(folder + name).startsWith(old + "MainFormTop="));
+        QCOMPARE(FileBytes(File("LASTFNM.DAT")), QByteArray::fromStdString(name) + '\0');
+        std::vector<std::string> entries; // the file, its backup, the record: nothing else
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            entries.push_back(entry.path().filename().native());
+        std::sort(entries.begin(), entries.end());
+        QVERIFY(entries == (std::vector<std::string>{"LASTFNM.DAT", "\x93\xFA\x96\x7B\x8C\xEA.BAK",
+                                                     "\x93\xFA\x96\x7B\x8C\xEA.CFG"}));
     }
 
     // Whatever a file holds, a load followed by a save gives it back byte for byte when the
@@ -423,6 +472,8 @@ class LoadSaveTest : public QObject {
                                       << "B.BAK";
         QTest::newRow("dot in the name") << "c.d.cfg"
                                          << "c.d.BAK";
+        QTest::newRow("colon is part of the extension") << "v1.2:x"
+                                                        << "v1.BAK";
     }
     void Backups() {
         QFETCH(QString, name);
@@ -447,6 +498,8 @@ class LoadSaveTest : public QObject {
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), QByteArray("A.CFG\0", 6));
         F->SaveSettings(File("initset.dat")); // only the exact name is left out
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), QByteArray("initset.dat\0", 12));
+        F->SaveSettings(File("a:b.CFG")); // the whole name: ':' separates nothing
+        QCOMPARE(FileBytes(File("LASTFNM.DAT")), QByteArray("a:b.CFG\0", 8));
     }
 
     // A save that cannot write leaves the old file as it was, reports the error and leaves no
@@ -454,13 +507,18 @@ class LoadSaveTest : public QObject {
     void FailedSaveKeepsOldFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("disk full") << "A.CFG" << true;
-        QTest::newRow("folder missing") << "missing/A.CFG" << false;
-        QTest::newRow("a folder in the way") << "D.CFG" << false;
+        QTest::addColumn<QString>("reason"); // as the window words it
+        QTest::newRow("disk full")
+            << "A.CFG" << true << QString::fromUtf8("ファイルが大きすぎます。");
+        QTest::newRow("folder missing")
+            << "missing/A.CFG" << false << QString::fromUtf8("フォルダが存在しません。");
+        QTest::newRow("a folder in the way")
+            << "D.CFG" << false << QString::fromUtf8("同じ名前のフォルダがあります。");
     }
     void FailedSaveKeepsOldFile() {
         QFETCH(QString, name);
         QFETCH(bool, diskFull);
+        QFETCH(QString, reason);
         const QByteArray old = "Foreign=" + QByteArray(5000, 'x') + "\r\n";
         if (name == "D.CFG") QVERIFY(QDir(Folder->Path()).mkdir(name));
         if (diskFull) PutFile(File(name), old);
@@ -475,6 +533,8 @@ class LoadSaveTest : public QObject {
         QCOMPARE(errors.Messages.size(), 1);
         QVERIFY2(errors.Messages[0].contains("A.CFG") || errors.Messages[0].contains("D.CFG"),
                  qPrintable(errors.Messages[0]));
+        QCOMPARE(errors.Messages[0], QString::fromUtf8("設定ファイルを保存できません。\n") +
+                                         File(name) + "\n" + reason);
         if (diskFull) QCOMPARE(FileBytes(File(name)), old);
         QCOMPARE(
             QDir(Folder->Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -3,6 +3,7 @@
 // controller simulator.
 #include "app/Form1Unit.h"
 #include "platform/Memo.h"
+#include "platform/Sjis.h"
 #include "platform/SpeedButton.h"
 #include "protocol/DisplayText.h"
 #include "settings/FileListUnit.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -158,6 +160,44 @@ class OpenSaveTest : public QObject {
         QVERIFY(f->close()); // saved in place, no dialog
         QCOMPARE(FileBytes(File("A.BAK")), content);
         QVERIFY(FileBytes(File("A.CFG")).startsWith(content + "MainFormTop="));
+    }
+
+    // Only '/' separates folder and name, and a name keeps its bytes: the file chosen at start-up
+    // is the one that closing writes back, with the backup and record of the same name.
+    void ClosingWritesTheChosenFile_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("colon") << QByteArray("a:b.CFG") << QByteArray("a:b.BAK")
+                               << QString("a:b.CFG");
+        QTest::newRow("backslash")
+            << QByteArray("x\\y.CFG") << QByteArray("x\\y.BAK") << QString("x\\y.CFG");
+        QTest::newRow("code page 932")
+            << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.CFG")
+            << QByteArray("\x93\xFA\x96\x7B\x8C\xEA.BAK") << QString::fromUtf8("日本語.CFG");
+    }
+    void ClosingWritesTheChosenFile() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, backup);
+        QFETCH(QString, shown);
+        const std::string folder = FileNameBytes(Folder->Path());
+        const QByteArray content = "TitleName=t\r\nLaser1Delay=3\r\n";
+        PutFileAt(folder + name.toStdString(), content);
+        AnswerList(shown);
+        auto f = StartForm({}, false);
+        QCOMPARE(f->windowTitle(), "[t]:" + shown);
+        QCOMPARE(f->Edit2->text(), QString("3"));
+        QVERIFY(f->close());
+        QCOMPARE(FileBytesAt(folder + backup.toStdString()), content);
+        QVERIFY(FileBytesAt(folder + name.toStdString()).startsWith(content + "MainFormTop="));
+        QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record(name));
+        QStringList entries; // nothing else was written
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            entries << QString::fromLatin1(entry.path().filename().native());
+        entries.sort();
+        QStringList expected{QString::fromLatin1(name), QString::fromLatin1(backup), "LASTFNM.DAT"};
+        expected.sort();
+        QCOMPARE(entries, expected);
     }
 
     // A chosen file that exists but cannot be read: the error is shown and the panel starts

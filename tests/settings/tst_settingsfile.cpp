@@ -1,12 +1,16 @@
 // Settings files on disk: reading, the safe replacement with its backup, the last-file record
 // and the summary of the file list.
 #include "settings/SettingsFile.h"
+#include "settings/WindowFileErrors.h"
 #include "tests/settings/SettingsTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +23,18 @@ void Put(const fs::path &path, std::string_view bytes) {
 QByteArray Get(const fs::path &path) {
     const auto bytes = ReadFileBytes(path);
     return bytes ? QByteArray::fromStdString(*bytes) : QByteArray("<missing>");
+}
+
+// The id of a process that has ended.
+pid_t DeadPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string Temporary(const std::string &name, long pid, const std::string &number = "0") {
+    return "." + name + ".tmp-" + std::to_string(pid) + "-" + number;
 }
 
 QStringList Entries(const fs::path &folder) {
@@ -54,27 +70,102 @@ class TestSettingsFile : public QObject {
         QVERIFY(!ReadFileBytes(Folder / "A.CFG" / "below a file"));
     }
 
-    void ReadFailuresThrowWithTheName_data() {
+    // A folder or another kind of file holds no settings: a load starts from the defaults as
+    // for a missing file, and must not block on a FIFO.
+    void NonRegularFileReadsAsMissing_data() {
         QTest::addColumn<QByteArray>("kind");
         QTest::newRow("folder") << QByteArray("folder");
+        QTest::newRow("folder without permissions") << QByteArray("closed folder");
         QTest::newRow("fifo") << QByteArray("fifo");
-        QTest::newRow("too large") << QByteArray("large");
     }
-    void ReadFailuresThrowWithTheName() {
+    void NonRegularFileReadsAsMissing() {
         QFETCH(QByteArray, kind);
+        const fs::path path = Folder / "INITSET.DAT";
+        if (kind == "fifo")
+            QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_directory(path);
+        if (kind == "closed folder") fs::permissions(path, fs::perms::none);
+        QVERIFY(!ReadFileBytes(path));
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    void TooLargeFileThrowsWithTheFacts() {
         const fs::path path = Folder / "X.CFG";
-        if (kind == "folder") fs::create_directory(path);
-        if (kind == "fifo") QCOMPARE(mkfifo(path.c_str(), 0600), 0); // must not block
-        if (kind == "large") {
-            Put(path, "");
-            fs::resize_file(path, MaxSettingsFileBytes + 1);
-        }
+        Put(path, "");
+        fs::resize_file(path, MaxSettingsFileBytes + 1);
         try {
             ReadFileBytes(path);
             QFAIL("no exception");
-        } catch (const std::runtime_error &error) {
+        } catch (const SettingsFileError &error) {
+            QVERIFY(error.WhatFailed() == SettingsFileError::Operation::Read);
+            QCOMPARE(error.Path(), path);
+            QCOMPARE(error.Errno(), EFBIG);
             QVERIFY2(std::string(error.what()).find(path.string()) != std::string::npos,
                      error.what());
+        }
+    }
+
+    // The window's Japanese and the English of a command-line tool, from the same facts.
+    void ErrorWords_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english"); // the end of the English text
+        auto row = [](const char *name, bool save, int error, const char *japanese,
+                      const QString &english) {
+            QTest::newRow(name) << save << error << QString::fromUtf8(japanese) << english;
+        };
+        const QString system = QString::fromLocal8Bit(std::strerror(EACCES));
+        row("permission", true, EACCES, "アクセスする権限がありません。", system);
+        row("read-only file system", true, EROFS, "読み取り専用のファイルシステムです。",
+            QString::fromLocal8Bit(std::strerror(EROFS)));
+        row("no space", true, ENOSPC, "ディスクの空き容量が足りません。",
+            QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        row("folder in the way", true, EISDIR, "同じ名前のフォルダがあります。",
+            "a folder of that name is in the way");
+        row("not a regular file", true, SettingsFileError::NotRegularFile,
+            "通常のファイルではありません。", "it is not a regular file");
+        row("too large", false, EFBIG, "ファイルが大きすぎます。",
+            QString::fromLocal8Bit(std::strerror(EFBIG)));
+        row("missing folder", true, ENOENT, "フォルダが存在しません。",
+            QString::fromLocal8Bit(std::strerror(ENOENT)));
+        row("other: the system's text", true, EIO, std::strerror(EIO),
+            QString::fromLocal8Bit(std::strerror(EIO)));
+    }
+    void ErrorWords() {
+        QFETCH(bool, save);
+        QFETCH(int, error);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        using Operation = SettingsFileError::Operation;
+        const SettingsFileError failure(save ? Operation::Save : Operation::Read, "/d/A.CFG",
+                                        error);
+        const QString head = QString::fromUtf8(save ? "設定ファイルを保存できません。"
+                                                    : "設定ファイルを読み出せません。");
+        QCOMPARE(QString::fromStdString(JapaneseText(failure, "/d/表示.CFG")),
+                 head + QString::fromUtf8("\n/d/表示.CFG\n") + japanese);
+        QCOMPARE(QString::fromStdString(EnglishText(failure, "/d/A.CFG")),
+                 QString(save ? "Cannot save" : "Cannot read") + " \"/d/A.CFG\": " + english);
+        QCOMPARE(QString::fromStdString(failure.what()),
+                 QString::fromStdString(EnglishText(failure, "/d/A.CFG")));
+    }
+
+    // The window shows the Japanese text, with a code page 932 name decoded.
+    void WindowWordsWithShownName() {
+        const fs::path path = Folder / "missing" / "\x93\xFA\x96\x7B\x8C\xEA.CFG";
+        try {
+            WithWindowFileErrors([&] { WriteSettingsFileSafely(path, "x"); });
+            QFAIL("no exception");
+        } catch (const SettingsFileError &error) {
+            QCOMPARE(error.Errno(), ENOENT);
+            QCOMPARE(error.Path(), path);
+            const QString text = QString::fromUtf8(error.what());
+            QVERIFY2(text.startsWith(QString::fromUtf8("設定ファイルを保存できません。\n")),
+                     qPrintable(text));
+            QVERIFY2(
+                text.endsWith(QString::fromUtf8("/missing/日本語.CFG\nフォルダが存在しません。")),
+                qPrintable(text));
         }
     }
 
@@ -91,15 +182,18 @@ class TestSettingsFile : public QObject {
                                             << "/x.d/B.BAK";
         QTest::newRow("empty extension") << "/x/A."
                                          << "/x/A.BAK";
-        QTest::newRow("backslash") << "a\\b.c\\d"
-                                   << "a\\b.c\\d.BAK";
-        QTest::newRow("colon") << "C:x.y:z"
-                               << "C:x.y:z.BAK";
+        // Only '/' separates folder and name: '\\' and ':' belong to the name.
+        QTest::newRow("backslash") << "/x/a\\b.c\\d"
+                                   << "/x/a\\b.BAK";
+        QTest::newRow("colon") << "/x/C:x.y:z"
+                               << "/x/C:x.BAK";
+        QTest::newRow("code page 932 name")
+            << QString::fromLatin1("/x/\x93\xFA.CFG") << QString::fromLatin1("/x/\x93\xFA.BAK");
     }
     void BackupName() {
         QFETCH(QString, path);
         QFETCH(QString, backup);
-        QCOMPARE(QString::fromStdString(BackupPathOf(path.toStdString()).string()), backup);
+        QCOMPARE(QString::fromLatin1(BackupPathOf(path.toLatin1().toStdString()).native()), backup);
     }
 
     void SaveKeepsPredecessorInBackup() {
@@ -149,8 +243,12 @@ class TestSettingsFile : public QObject {
         Put(Folder / "A.BAK", "older");
         {
             FileSizeLimit limit(16);
-            QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                     WriteSettingsFileSafely(path, std::string(1000, 'x')));
+            try {
+                WriteSettingsFileSafely(path, std::string(1000, 'x'));
+                QFAIL("no exception");
+            } catch (const SettingsFileError &error) {
+                QCOMPARE(error.Errno(), EFBIG);
+            }
         }
         QCOMPARE(Get(path), QByteArray("old"));
         QCOMPARE(Get(Folder / "A.BAK"), QByteArray("older"));
@@ -162,15 +260,65 @@ class TestSettingsFile : public QObject {
         try {
             WriteSettingsFileSafely(Folder / "file" / "A.CFG", "new");
             QFAIL("no exception");
-        } catch (const std::runtime_error &error) {
+        } catch (const SettingsFileError &error) {
             QVERIFY2(std::string(error.what()).find("A.CFG") != std::string::npos, error.what());
+            QCOMPARE(error.Errno(), ENOTDIR);
+            QVERIFY(error.WhatFailed() == SettingsFileError::Operation::Save);
         }
         // A folder standing where the file should be is neither replaced nor moved aside.
         fs::create_directories(Folder / "D.CFG" / "inside");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 WriteSettingsFileSafely(Folder / "D.CFG", "x"));
+        try {
+            WriteSettingsFileSafely(Folder / "D.CFG", "x");
+            QFAIL("no exception");
+        } catch (const SettingsFileError &error) {
+            QCOMPARE(error.Errno(), EISDIR);
+        }
+        QCOMPARE(mkfifo((Folder / "F.CFG").c_str(), 0600), 0);
+        try {
+            WriteSettingsFileSafely(Folder / "F.CFG", "x");
+            QFAIL("no exception");
+        } catch (const SettingsFileError &error) {
+            QCOMPARE(error.Errno(), SettingsFileError::NotRegularFile);
+        }
+        fs::remove(Folder / "F.CFG");
         QVERIFY(fs::is_directory(Folder / "D.CFG" / "inside"));
         QCOMPARE(Entries(Folder), (QStringList{"D.CFG", "file"}));
+    }
+
+    // A save removes the temporaries that a killed or crashed save left in its folder, but never
+    // one that a running panel may still be writing, nor a file of another pattern.
+    void SaveRemovesStaleTemporaries() {
+        const pid_t dead = DeadPid();
+        const std::string gone[] = {Temporary("A.CFG", dead), Temporary("B.CFG", dead, "12"),
+                                    Temporary("LASTFNM.DAT", getpid(), "7"),
+                                    Temporary(std::string("\x93\xFA.CFG"), dead)};
+        const std::string kept[] = {Temporary("A.CFG", getppid()), // a panel that is running
+                                    "A.CFG.tmp-" + std::to_string(dead) + "-0", // not hidden
+                                    Temporary("", dead),                        // no name
+                                    Temporary("A.CFG", dead, ""),
+                                    Temporary("A.CFG", dead, "1x"),
+                                    Temporary("A.CFG", 0),
+                                    ".A.CFG.tmp--1-0",
+                                    ".A.CFG.tmp-" + std::to_string(dead),
+                                    ".A.CFG.tmp-99999999999-0", // beyond any process id
+                                    ".A.CFG.TMP-" + std::to_string(dead) + "-0",
+                                    "A.CFG"};
+        for (const std::string &name : gone)
+            Put(Folder / name, "partial");
+        for (const std::string &name : kept)
+            Put(Folder / name, "keep");
+        fs::create_directory(Folder / Temporary("D.CFG", dead)); // not a file
+        fs::create_symlink(Folder / "A.CFG", Folder / Temporary("L.CFG", dead));
+
+        WriteSettingsFileSafely(Folder / "A.CFG", "new");
+        for (const std::string &name : gone)
+            QVERIFY2(!fs::exists(Folder / name), name.c_str());
+        for (const std::string &name : kept)
+            QVERIFY2(fs::exists(Folder / name), name.c_str());
+        QVERIFY(fs::is_directory(Folder / Temporary("D.CFG", dead)));
+        QVERIFY(fs::is_symlink(Folder / Temporary("L.CFG", dead)));
+        QCOMPARE(Get(Folder / "A.CFG"), QByteArray("new"));
+        QCOMPARE(Get(Folder / "A.BAK"), QByteArray("keep"));
     }
 
     void SeveralMegabytesRoundTrip() {

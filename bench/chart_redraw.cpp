@@ -1,0 +1,89 @@
+// Redrawing the timing chart after a commit, at 1000 x 400 pixels: the committed entry, the
+// window's notification, the chart taking the new values and finding the warnings, and the
+// whole picture painted; against the painting alone into an image of the same size.
+#include "app/Form1Unit.h"
+#include "bench/BenchSupport.h"
+#include "platform/Paths.h"
+#include "platform/SpeedButton.h"
+#include "timing/TimingChart.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::Us;
+constexpr int Redraws = 2000;
+constexpr int WarmUp = 50;
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QTemporaryDir Folder;
+    SetSettingsFolder(Folder.path());
+
+    // The window as start-up leaves it, unconnected (a commit then sends nothing): 59.94 Hz,
+    // every delay in msec, laser 1 and laser 2 on with their pulses close together.
+    TForm1 Form;
+    Form.RadioButton1->setChecked(true);
+    Form.Edit1->setText("59.94");
+    for (QRadioButton *R : Form.MsecRadios)
+        R->setChecked(true);
+    Form.Edit2->setText("1");
+    Form.Edit3->setText("1.02");
+    Form.FormReady = true;
+    Form.RefreshTimingValues();
+    Form.OutputButtons[1]->setChecked(true);
+    Form.OutputButtons[2]->setChecked(true);
+
+    Form.TimingChart1Click(nullptr);
+    TimingChartWindow *Chart = Form.TimingChart;
+    Chart->resize(1000, 400);
+    QCoreApplication::processEvents();
+
+    std::vector<double> Commit, Paint;
+    QImage Image(1000, 400, QImage::Format_RGB32);
+    for (int I = 0; I < Redraws + WarmUp; ++I) {
+        // Each commit moves laser 1, so every round has new values to draw.
+        Form.Edit2->setText(I % 2 ? "1" : "1.0005");
+        const auto Begin = Clock::now();
+        Form.CommitEntry(Form.Edit2);
+        Chart->repaint();
+        const auto Painted = Clock::now();
+        {
+            QPainter P(&Image);
+            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Timing(), Chart->Warnings(),
+                             Chart->VisibleRange());
+        }
+        const auto End = Clock::now();
+        if (I >= WarmUp) {
+            Commit.push_back(Us(Painted - Begin));
+            Paint.push_back(Us(End - Painted));
+        }
+    }
+    if (Chart->Timing().ChannelDelay[1] != Form.CurrentTiming().ChannelDelay[1]) {
+        std::fprintf(stderr, "chart_redraw: the chart did not follow the commits\n");
+        return 1;
+    }
+
+    const bench::Figures C = bench::Summarise(Commit), P = bench::Summarise(Paint);
+    std::printf("timing chart at 1000 x 400 pixels, %d redraws (%s platform)\n", Redraws,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("  commit, notification and window repaint: median %7.1f us   p99 %7.1f us   "
+                "(goal: under 2000 us)\n",
+                C.Median, C.P99);
+    std::printf("  painting alone into an image:            median %7.1f us   p99 %7.1f us\n",
+                P.Median, P.P99);
+    return 0;
+}

@@ -1,0 +1,111 @@
+#include "settings/SettingsValues.h"
+
+namespace {
+
+std::string Text(const SettingsLines &lines, std::string_view key, std::string_view fallback) {
+    const std::string *value = lines.Find(key);
+    return value ? *value : std::string(fallback);
+}
+
+std::optional<std::string> Optional(const SettingsLines &lines, std::string_view key) {
+    const std::string *value = lines.Find(key);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+void MergeNumber(SettingsLines &lines, std::string_view key, int32_t value) {
+    lines.Merge(key, std::to_string(value));
+}
+
+void MergeOptional(SettingsLines &lines, std::string_view key,
+                   const std::optional<std::string> &value) {
+    if (value) lines.Merge(key, *value);
+}
+
+} // namespace
+
+SettingsValues ReadSettingsValues(const SettingsLines &lines) {
+    namespace Key = SettingsKey;
+    const SettingsValues defaults;
+    SettingsValues values;
+    values.Top = lines.WholeNumber(Key::MainFormTop, defaults.Top);
+    values.Left = lines.WholeNumber(Key::MainFormLeft, defaults.Left);
+    values.Width = lines.WholeNumber(Key::MainFormWidth, defaults.Width);
+    values.Height = lines.WholeNumber(Key::MainFormHeight, defaults.Height);
+    values.CameraFreq = Text(lines, Key::CameraFreq, defaults.CameraFreq);
+    switch (lines.WholeNumber(Key::CameraFUnit, 0)) {
+    case 1:
+        values.CameraFUnit = FrequencyUnit::KHz;
+        break;
+    case 2:
+        values.CameraFUnit = FrequencyUnit::ExternalClock;
+        break;
+    default:
+        values.CameraFUnit = FrequencyUnit::Hz;
+    }
+    for (std::size_t ch = 0; ch < 5; ++ch) {
+        values.Delays[ch].Text = Text(lines, Key::Delay[ch], defaults.Delays[ch].Text);
+        values.Delays[ch].Usec = lines.WholeNumber(Key::DelayUnit[ch], 0) == 1;
+    }
+    const int32_t divider = lines.WholeNumber(Key::ExtClkDiv, 0);
+    values.ExtClkDiv = divider >= 0 && divider <= 5 ? divider : 0;
+    for (std::size_t i = 0; i < 5; ++i)
+        values.PulsWidth[i] = lines.WholeNumber(Key::PulsWidth[i], defaults.PulsWidth[i]);
+    values.Title = Text(lines, Key::TitleName, defaults.Title);
+    values.SerialPortNo = Optional(lines, Key::SerialPortNo);
+    values.SerialBPS = Optional(lines, Key::SerialBPS);
+    values.SerialBits = Optional(lines, Key::SerialBits);
+    values.SerialParity = Optional(lines, Key::SerialParity);
+    values.SerialStopBit = Optional(lines, Key::SerialStopBit);
+    values.Separator = Text(lines, Key::Separater, defaults.Separator);
+    if (const std::string *hex = lines.Find(Key::CommadSepaStr)) {
+        DecodedDelimiter decoded = DecodeDelimiterHex(*hex);
+        values.Delimiter = std::move(decoded.Delimiter);
+        values.DelimiterText = std::move(decoded.Text);
+        values.DelimiterCode = decoded.CodeIndex;
+    }
+    std::array<int32_t, 4> chart{};
+    bool chartComplete = true;
+    for (std::size_t i = 0; i < chart.size() && chartComplete; ++i) {
+        const std::string *value = lines.Find(Key::ChartForm[i]);
+        const std::optional<int32_t> number = value ? ReadWholeNumber(*value) : std::nullopt;
+        chartComplete = number.has_value();
+        if (number) chart[i] = *number;
+    }
+    if (chartComplete) values.ChartForm = chart;
+    values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
+    return values;
+}
+
+void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
+    namespace Key = SettingsKey;
+    MergeNumber(lines, Key::MainFormTop, values.Top);
+    MergeNumber(lines, Key::MainFormLeft, values.Left);
+    MergeNumber(lines, Key::MainFormWidth, values.Width);
+    MergeNumber(lines, Key::MainFormHeight, values.Height);
+    lines.Merge(Key::CameraFreq, values.CameraFreq);
+    MergeNumber(lines, Key::CameraFUnit, static_cast<int32_t>(values.CameraFUnit));
+    for (std::size_t ch = 0; ch < 5; ++ch) {
+        lines.Merge(Key::Delay[ch], values.Delays[ch].Text);
+        MergeNumber(lines, Key::DelayUnit[ch], values.Delays[ch].Usec ? 1 : 0);
+    }
+    if (values.ExtClkDiv) MergeNumber(lines, Key::ExtClkDiv, *values.ExtClkDiv);
+    for (std::size_t i = 0; i < 5; ++i)
+        MergeNumber(lines, Key::PulsWidth[i], values.PulsWidth[i]);
+    lines.Merge(Key::TitleName, values.Title);
+    MergeOptional(lines, Key::SerialPortNo, values.SerialPortNo);
+    MergeOptional(lines, Key::SerialBPS, values.SerialBPS);
+    MergeOptional(lines, Key::SerialBits, values.SerialBits);
+    MergeOptional(lines, Key::SerialParity, values.SerialParity);
+    MergeOptional(lines, Key::SerialStopBit, values.SerialStopBit);
+    lines.Merge(Key::Separater, values.Separator);
+    lines.Merge(Key::CommadSepaStr, EncodeDelimiterHex(values.Delimiter));
+    if (values.ChartForm)
+        for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
+            MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
+    if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
+        MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
+}
+
+bool LoadsAsNewFile(std::string_view path) {
+    return path == InitSetFileName || path.size() < 5;
+}

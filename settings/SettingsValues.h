@@ -1,0 +1,115 @@
+#pragma once
+// The values of a settings file as plain data: read from its lines with the defaults of a
+// missing key, and merged back into them in the file's key order. Every key of the file and
+// every default is here (the pulse width's is the timing values' own). Standard library and the
+// pure timing rules only; texts are code page 932 bytes as stored.
+#include "settings/SettingsLines.h"
+#include "timing/TimingValues.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The keys, in the order in which a merge appends them to a file that lacks them.
+namespace SettingsKey {
+inline constexpr std::string_view MainFormTop = "MainFormTop";
+inline constexpr std::string_view MainFormLeft = "MainFormLeft";
+inline constexpr std::string_view MainFormWidth = "MainFormWidth";
+inline constexpr std::string_view MainFormHeight = "MainFormHeight";
+inline constexpr std::string_view CameraFreq = "CameraFreq";
+inline constexpr std::string_view CameraFUnit = "CameraFUnit";
+// Per channel: camera, laser 1, laser 2, AUX 1, AUX 2; each delay is followed by its unit.
+inline constexpr std::array<std::string_view, 5> Delay = {"CameraDelay", "Laser1Delay",
+                                                          "Laser2Delay", "Aux1Delay", "Aux2Delay"};
+inline constexpr std::array<std::string_view, 5> DelayUnit = {"CameraDlyUnit", "Laser1Unit",
+                                                              "Laser2Unit", "Aux1Unit", "Aux2Unit"};
+inline constexpr std::string_view ExtClkDiv = "ExtClkDiv";
+inline constexpr std::array<std::string_view, 5> PulsWidth = {
+    "PulsWidth1", "PulsWidth2", "PulsWidth3", "PulsWidth4", "PulsWidth5"};
+inline constexpr std::string_view TitleName = "TitleName";
+inline constexpr std::string_view SerialPortNo = "SerialPortNo";
+inline constexpr std::string_view SerialBPS = "SerialBPS";
+inline constexpr std::string_view SerialBits = "SerialBits";
+inline constexpr std::string_view SerialParity = "SerialParity";
+inline constexpr std::string_view SerialStopBit = "SerialStopBit";
+inline constexpr std::string_view Separater = "Separater";
+inline constexpr std::string_view CommadSepaStr = "CommadSepaStr";
+// The timing chart's outer geometry, in the order of the main window's keys.
+inline constexpr std::array<std::string_view, 4> ChartForm = {"ChartFormTop", "ChartFormLeft",
+                                                              "ChartFormWidth", "ChartFormHeight"};
+inline constexpr std::string_view AutoReconnect = "AutoReconnect";
+} // namespace SettingsKey
+
+// The settings file that is loaded when no file is chosen; a save never records it as the
+// last file.
+inline constexpr std::string_view InitSetFileName = "INITSET.DAT";
+
+// Stored as 0, 1, 2; a read turns any other number into Hz.
+enum class FrequencyUnit : int32_t { Hz = 0, KHz = 1, ExternalClock = 2 };
+
+struct DelayValue {
+    std::string Text = "10"; // as entered, in its unit
+    bool Usec = false; // stored 1 for μsec, 0 for msec; a read takes any other number as msec
+    bool operator==(const DelayValue &) const = default;
+};
+
+struct SettingsValues {
+    // The main window's outer geometry, taken as stored.
+    int32_t Top = 20;
+    int32_t Left = 20;
+    int32_t Width = 340;
+    int32_t Height = 630;
+    std::string CameraFreq = "59.94"; // in the unit of CameraFUnit
+    FrequencyUnit CameraFUnit = FrequencyUnit::Hz;
+    std::array<DelayValue, 5> Delays{}; // camera, laser 1, laser 2, AUX 1, AUX 2
+    // The external clock divider and edge, 0..5. A read always gives one (0 for a missing key or
+    // a number outside 0..5); a merge leaves the file's key as it is when there is none (no
+    // divider menu item checked).
+    std::optional<int32_t> ExtClkDiv = 0;
+    std::array<int32_t, 5> PulsWidth{DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth,
+                                     DefaultPulsWidth, DefaultPulsWidth}; // counts of 0.1 µs
+    std::string Title;
+    // The serial port name and the four serial list texts. A read gives nullopt for a missing
+    // key: the port name is then emptied, and each list keeps its selection. A merge leaves the
+    // file's key as it is for nullopt.
+    std::optional<std::string> SerialPortNo;
+    std::optional<std::string> SerialBPS;
+    std::optional<std::string> SerialBits;
+    std::optional<std::string> SerialParity;
+    std::optional<std::string> SerialStopBit;
+    std::string Separator = "/";
+    // The command delimiter bytes: at most 31, never a NUL. Stored as hexadecimal pairs.
+    std::string Delimiter = "\r";
+    // What a read decoded from a present CommadSepaStr for the delimiter's text box and code
+    // list (DecodeDelimiterHex); nullopt leaves them as they are. A merge does not use them.
+    std::optional<std::string> DelimiterText;
+    std::optional<int> DelimiterCode;
+    // The timing chart's place: top, left, width, height. A read gives it only when the file has
+    // all four as whole numbers; a merge writes the keys only when it is set, so the files of
+    // operators who never open the chart stay as they were.
+    std::optional<std::array<int32_t, 4>> ChartForm;
+    // Connect by itself when the controller comes back ("自動再接続"): stored 0 off, 1 on; a read
+    // takes any other number as on, and so a file without the key (every older one). A merge
+    // writes the key only when the file has it already or when it is off, so the files of
+    // operators who never touch it stay as they were.
+    bool AutoReconnect = true;
+
+    bool operator==(const SettingsValues &) const = default;
+};
+
+// Every key of the file, first line of a name wins, letter case ignored; a missing key, or a
+// whole number that cannot be read, gives the default. A key present with an empty value
+// gives an empty text.
+SettingsValues ReadSettingsValues(const SettingsLines &lines);
+
+// Merges every value into `lines` in key order (SettingsLines::Merge: the first line of a name
+// is replaced, or removed for an empty value; a missing key is appended). Whole numbers go out
+// in decimal, the delimiter as upper-case hexadecimal pairs.
+void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines);
+
+// A load of `path` shows a new file ("KR7usb 新規ファイル", no current file) rather than the
+// file's name when `path` is exactly the bare name INITSET.DAT, letter case counting, or shorter
+// than 5 bytes. The window's callers always pass a full path, so for them it never applies.
+bool LoadsAsNewFile(std::string_view path);

@@ -1,0 +1,115 @@
+// A settings file's values as plain data: read with the defaults, merged back in key order, the
+// values a merge leaves alone, and the new-file rule of the caption.
+#include "settings/SettingsValues.h"
+
+#include <QTest>
+
+namespace {
+
+// Every key in key order, with values that read back exactly as written.
+const std::string FullFile =
+    "MainFormTop=-30\r\nMainFormLeft=40\r\nMainFormWidth=500\r\nMainFormHeight=600\r\n"
+    "CameraFreq=1.5\r\nCameraFUnit=2\r\nCameraDelay=0.5\r\nCameraDlyUnit=1\r\n"
+    "Laser1Delay=2\r\nLaser1Unit=0\r\nLaser2Delay=\r\nLaser2Unit=1\r\n"
+    "Aux1Delay=4\r\nAux1Unit=0\r\nAux2Delay=5\r\nAux2Unit=1\r\nExtClkDiv=3\r\n"
+    "PulsWidth1=100\r\nPulsWidth2=200\r\nPulsWidth3=-300\r\nPulsWidth4=400\r\n"
+    "PulsWidth5=2147483647\r\nTitleName=\x83\x65\x83\x58\x83\x67=1\r\n"
+    "SerialPortNo=COM2\r\nSerialBPS=38.4Kbps\r\nSerialBits=\r\n"
+    "SerialParity=NONparity\r\nSerialStopBit=1StopBit\r\nSeparater=;;\r\n"
+    "CommadSepaStr=2F0D\r\nChartFormTop=100\r\nChartFormLeft=-200\r\nChartFormWidth=700\r\n"
+    "ChartFormHeight=300\r\n";
+
+SettingsValues FullValues() {
+    SettingsValues v;
+    v.Top = -30;
+    v.Left = 40;
+    v.Width = 500;
+    v.Height = 600;
+    v.CameraFreq = "1.5";
+    v.CameraFUnit = FrequencyUnit::ExternalClock;
+    v.Delays = {DelayValue{"0.5", true}, DelayValue{"2", false}, DelayValue{"", true},
+                DelayValue{"4", false}, DelayValue{"5", true}};
+    v.ExtClkDiv = 3;
+    v.PulsWidth = {100, 200, -300, 400, 2147483647};
+    v.Title = "\x83\x65\x83\x58\x83\x67=1";
+    v.SerialPortNo = "COM2";
+    v.SerialBPS = "38.4Kbps";
+    v.SerialBits = "";
+    v.SerialParity = "NONparity";
+    v.SerialStopBit = "1StopBit";
+    v.Separator = ";;";
+    v.Delimiter = "/\r";
+    v.DelimiterText = "/";
+    v.DelimiterCode = 1;
+    v.ChartForm = {100, -200, 700, 300};
+    return v;
+}
+
+} // namespace
+
+class TestSettingsValues : public QObject {
+    Q_OBJECT
+  private slots:
+    void FullFileBothWays() {
+        const SettingsValues read = ReadSettingsValues(SettingsLines::Parse(FullFile));
+        QVERIFY(read == FullValues());
+        SettingsLines lines;
+        MergeSettingsValues(read, lines);
+        QCOMPARE(QByteArray::fromStdString(lines.Serialize()), QByteArray::fromStdString(FullFile));
+    }
+
+    void Defaults() {
+        const SettingsValues v = ReadSettingsValues(SettingsLines());
+        QCOMPARE((QList<int>{v.Top, v.Left, v.Width, v.Height}), (QList<int>{20, 20, 340, 630}));
+        QCOMPARE(v.CameraFreq, std::string("59.94"));
+        QVERIFY(v.CameraFUnit == FrequencyUnit::Hz);
+        for (const DelayValue &delay : v.Delays) {
+            QCOMPARE(delay.Text, std::string("10"));
+            QVERIFY(!delay.Usec);
+        }
+        QCOMPARE(v.ExtClkDiv, std::optional<int32_t>(0));
+        for (const int32_t width : v.PulsWidth)
+            QCOMPARE(width, 5000);
+        QCOMPARE(v.Title, std::string());
+        // Missing: the port name is emptied, the lists and the delimiter's boxes keep theirs.
+        QVERIFY(!v.SerialPortNo && !v.SerialBPS && !v.SerialBits && !v.SerialParity &&
+                !v.SerialStopBit);
+        QCOMPARE(v.Separator, std::string("/"));
+        QCOMPARE(v.Delimiter, std::string("\r"));
+        QVERIFY(!v.DelimiterText && !v.DelimiterCode);
+    }
+
+    // Without a checked divider and for serial values the window has not got, a merge leaves
+    // the file's lines as they are and appends nothing.
+    void MergeLeavesAbsentValues() {
+        SettingsLines lines = SettingsLines::Parse("ExtClkDiv=9\r\nSerialBPS=x\r\n");
+        SettingsValues values;
+        values.ExtClkDiv = std::nullopt;
+        MergeSettingsValues(values, lines);
+        const std::string merged = lines.Serialize();
+        QVERIFY(merged.starts_with("ExtClkDiv=9\r\nSerialBPS=x\r\nMainFormTop=20\r\n"));
+        for (const char *key :
+             {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity", "SerialStopBit"})
+            QVERIFY2(merged.find(key) == std::string::npos, key);
+        QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
+    }
+
+    void NewFileRule_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("newFile");
+        QTest::newRow("bare INITSET.DAT") << QByteArray("INITSET.DAT") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("four bytes") << QByteArray("a.cf") << true;
+        QTest::newRow("five bytes") << QByteArray("a.cfg") << false;
+        QTest::newRow("lower-case initset.dat") << QByteArray("initset.dat") << false;
+        QTest::newRow("INITSET.DAT in a folder") << QByteArray("/p/INITSET.DAT") << false;
+    }
+    void NewFileRule() {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, newFile);
+        QCOMPARE(LoadsAsNewFile(path.toStdString()), newFile);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSettingsValues)
+#include "tst_settingsvalues.moc"
