@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -269,6 +270,7 @@ class TForm1 : public QMainWindow {
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void EndReconnectNote();
     bool ReconnectNoteShown = false;
+    QSize LabelSizeBeforeNote; // Label12's, given back when the note ends
 
     int TimingChangeDepth = 0;
     std::optional<TimingValues> AnnouncedTiming;

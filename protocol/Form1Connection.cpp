@@ -114,11 +114,18 @@ void TForm1::SessionReconnected() {
     // only as the operator switches an output on or commits an entry.
     SwitchAllOutputsOff();
     if (!PortOpen()) return;
+    if (!ReconnectNoteShown) {
+        LabelSizeBeforeNote = Label12->size();
+        qApp->installEventFilter(this);
+        ReconnectNoteShown = true;
+    }
     Label12->setText(QString::fromUtf8(ReconnectedText));
-    AutoSizeLabel(Label12);
+    // The note is longer than the room beside the PIV button: it wraps onto a second line there
+    // rather than run out of the timing column.
+    const int room = CameraGroup->x() + CameraGroup->width() - Label12->x();
+    Label12->setWordWrap(true);
+    Label12->resize(room, Label12->heightForWidth(room));
     Label12->show();
-    if (!ReconnectNoteShown) qApp->installEventFilter(this);
-    ReconnectNoteShown = true;
 }
 
 void TForm1::EndReconnectNote() {
@@ -126,6 +133,8 @@ void TForm1::EndReconnectNote() {
     ReconnectNoteShown = false;
     qApp->removeEventFilter(this);
     if (Label12->text() == QString::fromUtf8(ReconnectedText)) Label12->hide();
+    Label12->setWordWrap(false);
+    Label12->resize(LabelSizeBeforeNote);
 }
 
 bool TForm1::eventFilter(QObject *Watched, QEvent *Event) {

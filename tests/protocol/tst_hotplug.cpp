@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,14 +127,21 @@ class HotplugTest : public QObject {
         QCOMPARE(F->Label10->text(), U("KR7usbを確認しました。[接続中]"));
         QCOMPARE(F->Label12->text(), U(Reconnected));
         QVERIFY(!F->Label12->isHidden());
+        // All of it shows, within the timing column.
+        QVERIFY(F->Label12->height() >= F->Label12->heightForWidth(F->Label12->width()));
+        QVERIFY(F->Label12->geometry().right() <= F->CameraGroup->geometry().right());
         QVERIFY(F->Label13->isHidden()); // the echo of O 00000 matched
         // Nothing else goes out, and the note stays while the operator does nothing.
         Settle(500);
         QCOMPARE(Wire(*fresh), QByteArray("V\rO 00000\r"));
         QVERIFY(!F->Label12->isHidden());
+        const QSize noteSize = F->Label12->size();
         QTest::mouseClick(F->Edit2, Qt::LeftButton);
         QVERIFY(F->Label12->isHidden());
         QVERIFY(F->PortOpen());
+        // The label is a one-line status again.
+        QVERIFY(!F->Label12->wordWrap());
+        QVERIFY(F->Label12->height() < noteSize.height());
     }
 
     // "自動再接続" off: the controller plugged in again stays unconnected until the operator
