@@ -49,9 +49,8 @@ class TForm1 : public QMainWindow {
     QWidget *ClientArea = nullptr;
 
     QGroupBox *CameraGroup = nullptr, *GroupBox1 = nullptr, *GroupBox2 = nullptr,
-              *GroupBox3 = nullptr, *GroupBox4 = nullptr, *PIVGroup = nullptr,
-              *GroupBox6 = nullptr, *GroupBox7 = nullptr, *GroupBox5 = nullptr,
-              *CameraUnitFrame = nullptr;
+              *GroupBox3 = nullptr, *GroupBox4 = nullptr, *PIVGroup = nullptr, *GroupBox6 = nullptr,
+              *GroupBox7 = nullptr, *GroupBox5 = nullptr, *CameraUnitFrame = nullptr;
     TSpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
                  *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
                  *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr;
@@ -66,13 +65,12 @@ class TForm1 : public QMainWindow {
     QComboBox *ComboBox2 = nullptr, *ComboBox1 = nullptr, *ComPortSelect = nullptr,
               *ComboBox4 = nullptr, *ComboBox5 = nullptr, *ComboBox6 = nullptr,
               *DelimiterCode = nullptr;
-    QPushButton *PIVmodeBtn = nullptr, *Button1 = nullptr, *Button2 = nullptr,
-                *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr,
-                *ManuSendBtn = nullptr;
+    QPushButton *PIVmodeBtn = nullptr, *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr,
+                *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr, *ManuSendBtn = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
            *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label10 = nullptr,
-           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr,
-           *DSRstus = nullptr, *CTSstus = nullptr, *DCDstus = nullptr, *RIstus = nullptr;
+           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr, *DSRstus = nullptr,
+           *CTSstus = nullptr, *DCDstus = nullptr, *RIstus = nullptr;
     TImage *Image1 = nullptr;
     TRadioGroup *PIVunit = nullptr, *DTRout = nullptr, *RTSout = nullptr;
     QFrame *Panel2 = nullptr;
@@ -118,7 +116,7 @@ class TForm1 : public QMainWindow {
     std::string SettingsTitle; // code page 932 bytes, kept as read
     int32_t ExtClkDivIndex = 0;
     bool PivMode = false;
-    std::string SerialPortName; // code page 932 bytes
+    std::string SerialPortName;   // code page 932 bytes
     std::string CommandDelimiter; // at most 31 bytes, never a NUL
     // The delays and the frequency keep their true value, also where it cannot be sent, so that
     // a unit change never turns one into a sendable value. The widths always fit in 32 bits.
@@ -164,11 +162,11 @@ class TForm1 : public QMainWindow {
     void Edit1Exit(QObject *Sender);
     void N111Click(QObject *Sender);
     bool FormKeyPress(int Key); // true: the key was consumed
-    // Multipliers of the entries' units: counts of 0.1 us per unit of a channel's delay, of the
-    // PIV entries, and millihertz per unit of the frequency (0 in Ext).
-    double DelayMultiplierOf(int Channel) const;
+    // The units chosen: a channel's delay in msec (else usec), the frequency mode, and the
+    // multiplier of the PIV entries (counts of 0.1 us per unit).
+    bool DelayInMsec(int Channel) const;
+    FrequencyMode FrequencyModeChosen() const;
     double PivMultiplier() const;
-    double FreqMultiplier() const;
     // The timing as the controller would be sent it: the members and the output buttons.
     TimingValues CurrentTiming() const;
     // A delay entry judged by the one rule from the count its text will hold, with the

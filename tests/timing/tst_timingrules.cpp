@@ -11,15 +11,23 @@ class TimingRulesTest : public QObject {
     void FilterNumericText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unit suffix") << "12.5ms" << "12.5";
-        QTest::newRow("second point ends") << "1.2.3" << "1.2";
-        QTest::newRow("letters only") << "abc" << "";
-        QTest::newRow("blanks around") << " -3 " << "-3";
-        QTest::newRow("tab and CR trimmed") << "\t7\r" << "7";
-        QTest::newRow("minus anywhere") << "1-2" << "1-2";
-        QTest::newRow("blank inside ends") << "1 2" << "1";
+        QTest::newRow("unit suffix") << "12.5ms"
+                                     << "12.5";
+        QTest::newRow("second point ends") << "1.2.3"
+                                           << "1.2";
+        QTest::newRow("letters only") << "abc"
+                                      << "";
+        QTest::newRow("blanks around") << " -3 "
+                                       << "-3";
+        QTest::newRow("tab and CR trimmed") << "\t7\r"
+                                            << "7";
+        QTest::newRow("minus anywhere") << "1-2"
+                                        << "1-2";
+        QTest::newRow("blank inside ends") << "1 2"
+                                           << "1";
         QTest::newRow("cut to 23") << QString(30, '9') << QString(23, '9');
-        QTest::newRow("full-width digit ends") << "1２" << "1";
+        QTest::newRow("full-width digit ends") << "1２"
+                                               << "1";
     }
     void FilterNumericText() {
         QFETCH(QString, text);
@@ -73,6 +81,33 @@ class TimingRulesTest : public QObject {
         QCOMPARE(c.Value(), count);
         QCOMPARE(c.Negative(), negative);
         QCOMPARE(c.FitsInt32(), fits);
+    }
+
+    // A width is cut, never rounded; in msec it is moved on its decimal text, so that a product
+    // falling a hair below a whole count cannot lose a count.
+    void WidthCountOfEntry_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("msec");
+        QTest::addColumn<qlonglong>("count");
+        QTest::newRow("us: 0.55 cut") << "0.55" << false << 5LL;
+        QTest::newRow("us: 12.5") << "12.5" << false << 125LL;
+        QTest::newRow("us: negative toward zero") << "-0.19" << false << -1LL;
+        QTest::newRow("us: not a number is 500 us") << "abc" << false << 5000LL;
+        QTest::newRow("ms: 0.0029 exact") << "0.0029" << true << 29LL;
+        QTest::newRow("ms: 0.0003 exact") << "0.0003" << true << 3LL;
+        QTest::newRow("ms: 0.00009 cut") << "0.00009" << true << 0LL;
+        QTest::newRow("ms: negative toward zero") << "-0.00029" << true << -2LL;
+        QTest::newRow("ms: blanks and exponent") << " 2.9e-3 " << true << 29LL;
+        QTest::newRow("ms: 0 with a huge exponent") << "0e99999999999999999999" << true << 0LL;
+        QTest::newRow("ms: not a number is 500 us") << "1-2" << true << 5000LL;
+        QTest::newRow("ms: beyond the exact range")
+            << "1e300" << true << qlonglong(TimingCount::WideLimit);
+    }
+    void WidthCountOfEntry() {
+        QFETCH(QString, text);
+        QFETCH(bool, msec);
+        QFETCH(qlonglong, count);
+        QCOMPARE(::WidthCountOfEntry(text.toStdString(), msec).Value(), count);
     }
 
     // The one rule: what may be sent, and how an entry is coloured.
