@@ -49,8 +49,9 @@ class TForm1 : public QMainWindow {
     QWidget *ClientArea = nullptr;
 
     QGroupBox *CameraGroup = nullptr, *GroupBox1 = nullptr, *GroupBox2 = nullptr,
-              *GroupBox3 = nullptr, *GroupBox4 = nullptr, *PIVGroup = nullptr, *GroupBox6 = nullptr,
-              *GroupBox7 = nullptr, *GroupBox5 = nullptr, *CameraUnitFrame = nullptr;
+              *GroupBox3 = nullptr, *GroupBox4 = nullptr, *PIVGroup = nullptr,
+              *GroupBox6 = nullptr, *GroupBox7 = nullptr, *GroupBox5 = nullptr,
+              *CameraUnitFrame = nullptr;
     TSpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
                  *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
                  *SpeedButton7 = nullptr, *SpeedButton8 = nullptr, *SpeedButton9 = nullptr;
@@ -65,12 +66,13 @@ class TForm1 : public QMainWindow {
     QComboBox *ComboBox2 = nullptr, *ComboBox1 = nullptr, *ComPortSelect = nullptr,
               *ComboBox4 = nullptr, *ComboBox5 = nullptr, *ComboBox6 = nullptr,
               *DelimiterCode = nullptr;
-    QPushButton *PIVmodeBtn = nullptr, *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr,
-                *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr, *ManuSendBtn = nullptr;
+    QPushButton *PIVmodeBtn = nullptr, *Button1 = nullptr, *Button2 = nullptr,
+                *Button3 = nullptr, *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr,
+                *ManuSendBtn = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr,
            *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label10 = nullptr,
-           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr, *DSRstus = nullptr,
-           *CTSstus = nullptr, *DCDstus = nullptr, *RIstus = nullptr;
+           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr,
+           *DSRstus = nullptr, *CTSstus = nullptr, *DCDstus = nullptr, *RIstus = nullptr;
     TImage *Image1 = nullptr;
     TRadioGroup *PIVunit = nullptr, *DTRout = nullptr, *RTSout = nullptr;
     QFrame *Panel2 = nullptr;
@@ -116,7 +118,7 @@ class TForm1 : public QMainWindow {
     std::string SettingsTitle; // code page 932 bytes, kept as read
     int32_t ExtClkDivIndex = 0;
     bool PivMode = false;
-    std::string SerialPortName;   // code page 932 bytes
+    std::string SerialPortName; // code page 932 bytes
     std::string CommandDelimiter; // at most 31 bytes, never a NUL
     // The delays and the frequency keep their true value, also where it cannot be sent, so that
     // a unit change never turns one into a sendable value. The widths always fit in 32 bits.

@@ -58,8 +58,7 @@ void TForm1::RefreshTimingValues() {
     const TimingChangeScope scope(this);
     if (!FormReady) return;
     SetEntryText(Edit1, FilterNumericText(EntryText(Edit1)));
-    for (QLineEdit *e : DelayEdits)
-        SetEntryText(e, FilterNumericText(EntryText(e)));
+    for (QLineEdit *e : DelayEdits) SetEntryText(e, FilterNumericText(EntryText(e)));
 
     CameraFreqMilliHz = FrequencyCountOfEntry(EntryText(Edit1), FrequencyModeChosen());
     SetEntryRed(Edit1, CountShowsRed(CameraFreqMilliHz));
@@ -101,11 +100,11 @@ void TForm1::ShowPivFromDelays() {
 void TForm1::Edit1Exit(QObject *Sender) {
     if (!FormReady) return;
     const TimingChangeScope scope(this); // the mode and the external clock change here too
-    const QRadioButton *unitChoices[] = {RadioButton4,  RadioButton5, RadioButton6,  RadioButton7,
-                                         RadioButton8,  RadioButton9, RadioButton10, RadioButton11,
-                                         RadioButton12, RadioButton13};
-    if (std::find(std::begin(unitChoices), std::end(unitChoices), Sender) !=
-        std::end(unitChoices)) {
+    const QRadioButton *unitChoices[] = {RadioButton4, RadioButton5,  RadioButton6,
+                                         RadioButton7, RadioButton8,  RadioButton9,
+                                         RadioButton10, RadioButton11, RadioButton12,
+                                         RadioButton13};
+    if (std::find(std::begin(unitChoices), std::end(unitChoices), Sender) != std::end(unitChoices)) {
         // A unit change keeps the counts and shows them in the new unit: their true values, so
         // that one which cannot be sent stays so.
         for (int ch = 0; ch < 5; ++ch)
@@ -167,8 +166,7 @@ bool TForm1::FormKeyPress(int Key) {
     } else if (focus == Edit6) {
         Edit8->setFocus(Qt::TabFocusReason);
         ApplyPivValues();
-        for (QLineEdit *e : {Edit2, Edit3, Edit4, Edit5})
-            CommitEntry(e);
+        for (QLineEdit *e : {Edit2, Edit3, Edit4, Edit5}) CommitEntry(e);
     } else if (focus == Edit8) {
         Edit7->setFocus(Qt::TabFocusReason);
         ApplyPivValues();
