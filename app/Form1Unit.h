@@ -166,11 +166,11 @@ class TForm1 : public QMainWindow {
     void Edit1Exit(QObject *Sender);
     void N111Click(QObject *Sender);
     bool FormKeyPress(int Key); // true: the key was consumed
-    // Multipliers of the entries' units: counts of 0.1 us per unit of a channel's delay, of the
-    // PIV entries, and millihertz per unit of the frequency (0 in Ext).
-    double DelayMultiplierOf(int Channel) const;
+    // The units chosen: a channel's delay in msec (else usec), the frequency mode, and the
+    // multiplier of the PIV entries (counts of 0.1 us per unit).
+    bool DelayInMsec(int Channel) const;
+    FrequencyMode FrequencyModeChosen() const;
     double PivMultiplier() const;
-    double FreqMultiplier() const;
     // The timing as the controller would be sent it: the members and the output buttons.
     TimingValues CurrentTiming() const;
     // A delay entry judged by the one rule from the count its text will hold, with the

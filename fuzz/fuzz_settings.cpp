@@ -1,5 +1,6 @@
 // A settings file of arbitrary bytes through parse, lookup, merge and write-back.
 #include "fuzz/FuzzCheck.h"
+#include "protocol/Commands.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
@@ -60,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SettingsValues values = ReadSettingsValues(lines);
     FUZZ_CHECK(values.ExtClkDiv && *values.ExtClkDiv >= 0 && *values.ExtClkDiv <= 5);
     FUZZ_CHECK(values.Delimiter.size() <= 31 && values.Delimiter.find('\0') == std::string::npos);
+    // The counts of the file's texts, as kr7ctl apply sends them: every line, or none when the
+    // rule refuses a value.
+    const auto timing = WholeTimingCommands(TimingValuesOf(values));
+    FUZZ_CHECK(timing.empty() || timing.size() == 7);
     SettingsLines written;
     MergeSettingsValues(values, written);
     const DecodedDelimiter decoded = DecodeDelimiterHex(EncodeDelimiterHex(values.Delimiter));

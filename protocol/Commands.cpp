@@ -79,6 +79,18 @@ std::vector<std::string> OutputMaskCommands(const TimingValues &values) {
     return {OutputCommand(values.OutputOn)};
 }
 
+std::vector<std::vector<std::string>> WholeTimingCommands(const TimingValues &values) {
+    std::vector<std::vector<std::string>> lines;
+    lines.push_back(values.Mode == FrequencyMode::Ext ? ExtClockCommands(values)
+                                                      : FrequencyEntryCommands(values));
+    for (int channel = 0; channel < 5; ++channel)
+        lines.push_back(ChannelCommands(values, channel));
+    lines.push_back(OutputMaskCommands(values));
+    for (const std::vector<std::string> &line : lines)
+        if (line.empty()) return {};
+    return lines;
+}
+
 std::vector<std::string> OutputSwitchCommands(const TimingValues &values, int channel) {
     if (channel < 0 || channel > 4) return {};
     std::vector<std::string> commands;

@@ -61,6 +61,11 @@ std::vector<std::string> OutputMaskCommands(const TimingValues &values);
 // nothing at all when that timing is refused. Switched off: O alone.
 std::vector<std::string> OutputSwitchCommands(const TimingValues &values, int channel);
 
+// The whole timing, one line's commands per entry, as a tool brings the controller to a
+// settings file's timing: F (X in Ext); S and E of each channel in channel order; the output
+// mask of values.OutputOn. Nothing at all when the rule refuses any of them.
+std::vector<std::vector<std::string>> WholeTimingCommands(const TimingValues &values);
+
 // Joins the non-empty commands in order with `separator` between them and appends `delimiter`.
 // With no non-empty command the result is the delimiter alone; callers never send such a line.
 std::string JoinCommandList(const std::vector<std::string> &commands, std::string_view separator,

@@ -9,10 +9,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <mutex>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -47,14 +49,6 @@ Result ResultOfOpenFailure(Cause C) {
     }
 }
 
-// Taken by the receive thread while it makes and posts a call, and by the posted call before it
-// reads what it carries. The event queue hands the call over safely under its own lock, but Qt's
-// lock is not one that ThreadSanitizer sees (Qt is not built with it), so without this the
-// sanitizer builds report the hand-over as a race. Held only for an instant.
-std::mutex &HandOverLock() {
-    static std::mutex Lock;
-    return Lock;
-}
 
 int32_t LengthOf(const std::string &Line) {
     return static_cast<int32_t>(std::min<size_t>(Line.size(), INT32_MAX));
@@ -78,6 +72,17 @@ ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
     connect(AttemptTimer, &QTimer::timeout, this, &ControllerSession::Attempt);
     PollTimer->setInterval(PollMs);
     connect(PollTimer, &QTimer::timeout, this, [this] { ScheduleAttempt(0); });
+    LinkBell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (LinkBell >= 0) {
+        LinkBellNotifier = new QSocketNotifier(LinkBell, QSocketNotifier::Read, this);
+        LinkBellNotifier->setObjectName(QStringLiteral("LinkBell"));
+        connect(LinkBellNotifier, &QSocketNotifier::activated, this, [this] {
+            uint64_t rings = 0;
+            while (::read(LinkBell, &rings, sizeof rings) < 0 && errno == EINTR) {
+            }
+            TakeLinkMail();
+        });
+    }
 }
 
 ControllerSession::~ControllerSession() {
@@ -87,6 +92,8 @@ ControllerSession::~ControllerSession() {
     // The link's threads end before the members they post to go away; what they posted is
     // discarded with this object.
     State.CommLink.reset();
+    delete LinkBellNotifier;
+    if (LinkBell >= 0) ::close(LinkBell);
 }
 
 ControllerSession::ConnectResult ControllerSession::Connect() {
@@ -105,33 +112,14 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     const uint64_t Generation = ++State.LinkGeneration;
     State.CommLink = std::make_unique<TRsComm>(*Driver);
     CreateError = State.CommLink->CreateError();
-    // Both run on the link's receive thread: copy, post to this session's thread and return at
-    // once. A destroyed session drops the posted call; one of a link dropped since is ignored
-    // there, even when a new link is open by then. The posted call is made, and read, under
-    // HandOverLock().
+    // Both run on the link's receive thread: copy, queue for this session's thread and return at
+    // once. What a destroyed session had queued goes with it; what a link dropped since sent is
+    // ignored there, even when a new link is open by then.
     State.CommLink->OnRcvLine = [this, Generation](RsRcv *, int32_t Length, const char *Bytes) {
-        std::string Piece(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0);
-        std::lock_guard Lock(HandOverLock());
-        QMetaObject::invokeMethod(
-            this,
-            [this, Generation, Piece = std::move(Piece)] {
-                HandOverLock().lock();
-                HandOverLock().unlock();
-                LinkDelivered(Generation, Piece);
-            },
-            Qt::QueuedConnection);
+        PostLinkMail(Generation, false,
+                     std::string(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0));
     };
-    State.CommLink->OnDeviceGone = [this, Generation] {
-        std::lock_guard Lock(HandOverLock());
-        QMetaObject::invokeMethod(
-            this,
-            [this, Generation] {
-                HandOverLock().lock();
-                HandOverLock().unlock();
-                LinkDeviceGone(Generation);
-            },
-            Qt::QueuedConnection);
-    };
+    State.CommLink->OnDeviceGone = [this, Generation] { PostLinkMail(Generation, true, {}); };
     if (State.CommLink->Open(1) == 1) {
         State.PortOpen = true;
         State.ConnectState = 0;
@@ -342,6 +330,40 @@ void ControllerSession::ReceivePiece(std::string_view Piece) {
         if (!Current(Generation)) return;
     }
     emit DeliveryDone();
+}
+
+void ControllerSession::PostLinkMail(uint64_t Generation, bool Gone, std::string Piece) {
+    bool post = false;
+    {
+        std::lock_guard lock(LinkMailMutex);
+        LinkMail.push_back({Generation, Gone, std::move(Piece)});
+        post = !std::exchange(LinkMailPosted, true);
+    }
+    if (!post) return;
+    if (LinkBell >= 0) {
+        const uint64_t ring = 1;
+        while (::write(LinkBell, &ring, sizeof ring) < 0 && errno == EINTR) {
+        }
+    } else {
+        QMetaObject::invokeMethod(this, "TakeLinkMail", Qt::QueuedConnection);
+    }
+}
+
+void ControllerSession::TakeLinkMail() {
+    std::deque<LinkLetter> letters;
+    {
+        std::lock_guard lock(LinkMailMutex);
+        letters.swap(LinkMail);
+        LinkMailPosted = false;
+    }
+    // A letter may drop the link (which waits for its threads); the rest of the batch then
+    // belongs to a link that is gone and is ignored by its generation.
+    for (const LinkLetter &letter : letters) {
+        if (letter.Gone)
+            LinkDeviceGone(letter.Generation);
+        else
+            LinkDelivered(letter.Generation, letter.Piece);
+    }
 }
 
 void ControllerSession::LinkDelivered(uint64_t Generation, std::string_view Piece) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -191,6 +192,14 @@ class ControllerSession : public QObject {
     void Reconnected();
 
   private:
+    // The link's receive thread leaves what it has in LinkMail and rings LinkBell, an eventfd
+    // whose notifier runs this on the session's thread, which hands the letters over in the
+    // order they came. The data passes only through the standard library's mutex and no object
+    // crosses threads inside Qt, so the thread sanitizer sees the whole hand-over. Without an
+    // eventfd (none left to the process) a queued call stands in for the bell.
+    Q_INVOKABLE void TakeLinkMail();
+    // On the receive thread: queue one piece (or the device's end) and ring once.
+    void PostLinkMail(uint64_t Generation, bool Gone, std::string Piece);
     // The link's hand-overs, on this session's thread; Generation tells which link sent them.
     void LinkDelivered(uint64_t Generation, std::string_view Piece);
     void LinkDeviceGone(uint64_t Generation);
@@ -234,4 +243,15 @@ class ControllerSession : public QObject {
     QTimer *PollTimer = nullptr;
     std::unique_ptr<DeviceWatch> Watch;
     QSocketNotifier *WatchNotifier = nullptr;
+
+    struct LinkLetter {
+        uint64_t Generation;
+        bool Gone; // the device is gone; no Piece
+        std::string Piece;
+    };
+    int LinkBell = -1; // eventfd; -1 when none could be made
+    QSocketNotifier *LinkBellNotifier = nullptr;
+    std::mutex LinkMailMutex;
+    std::deque<LinkLetter> LinkMail; // guarded by LinkMailMutex
+    bool LinkMailPosted = false;     // guarded by LinkMailMutex
 };

@@ -39,7 +39,7 @@ files_present() { # root
     for size in 16 24 32 48 64 128 256; do
         want+=("share/icons/hicolor/${size}x${size}/apps/kr7panel.png")
     done
-    for program in kr7panel kr7sim $(ls "$usr/bin"); do
+    for program in kr7panel kr7sim kr7ctl $(ls "$usr/bin"); do
         want+=("bin/$program" "share/man/man1/$program.1.gz")
     done
     for f in "${want[@]}"; do
@@ -74,6 +74,7 @@ check "desktop-file-validate" desktop-file-validate "$dest/usr/share/application
 check "appstreamcli validate" \
     appstreamcli validate --no-net "$dest/usr/share/metainfo/local.kr7panel.kr7panel.metainfo.xml"
 check "installed kr7panel --version" runs "$dest/usr/bin/kr7panel" --version "kr7panel $version"
+check "installed kr7ctl --version" runs "$dest/usr/bin/kr7ctl" --version "kr7ctl $version"
 
 echo "-- cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
@@ -96,6 +97,9 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 check "unpacked kr7panel --version" runs "$root/usr/bin/kr7panel" --version "kr7panel $version"
 check "unpacked kr7sim --help" runs "$root/usr/bin/kr7sim" --help "Usage: kr7sim"
+check "unpacked kr7ctl --help" runs "$root/usr/bin/kr7ctl" --help "Usage: kr7ctl"
+# The command-line tool sends through the simulator that it carries.
+check "unpacked kr7ctl --simulate" runs "$root/usr/bin/kr7ctl" --simulate "identify" "KR7usb"
 stripped() { file -b "$root/usr/bin/"* | grep -v ", stripped" && return 1 || return 0; }
 check "packaged programs are stripped" stripped
 

@@ -1,5 +1,7 @@
 #include "settings/SettingsValues.h"
 
+#include "timing/TimingRules.h"
+
 namespace {
 
 std::string Text(const SettingsLines &lines, std::string_view key, std::string_view fallback) {
@@ -104,6 +106,28 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
+}
+
+TimingValues TimingValuesOf(const SettingsValues &values) {
+    TimingValues timing;
+    switch (values.CameraFUnit) {
+    case FrequencyUnit::KHz:
+        timing.Mode = FrequencyMode::KHz;
+        break;
+    case FrequencyUnit::ExternalClock:
+        timing.Mode = FrequencyMode::Ext;
+        break;
+    case FrequencyUnit::Hz:
+        timing.Mode = FrequencyMode::Hz;
+    }
+    timing.CameraFreqMilliHz = FrequencyCountOfEntry(values.CameraFreq, timing.Mode);
+    timing.ExtClkDivIndex = values.ExtClkDiv.value_or(0);
+    for (size_t ch = 0; ch < 5; ++ch) {
+        timing.ChannelDelay[ch] =
+            DelayCountOfEntry(values.Delays[ch].Text, !values.Delays[ch].Usec);
+        timing.PulsWidth[ch] = TimingCount(values.PulsWidth[ch]);
+    }
+    return timing;
 }
 
 bool LoadsAsNewFile(std::string_view path) {

@@ -109,6 +109,12 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines);
 // in decimal, the delimiter as upper-case hexadecimal pairs.
 void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines);
 
+// The timing that a settings file's values stand for, counted as the window counts its entries
+// once the file is loaded (FrequencyCountOfEntry, DelayCountOfEntry of timing/TimingRules.h):
+// the frequency in its unit (0 with the external clock), the external clock index (0 when
+// there is none), each delay in its unit, the widths; every output off, PIV mode off.
+TimingValues TimingValuesOf(const SettingsValues &values);
+
 // A load of `path` shows a new file ("KR7usb 新規ファイル", no current file) rather than the
 // file's name when `path` is exactly the bare name INITSET.DAT, letter case counting, or shorter
 // than 5 bytes. The window's callers always pass a full path, so for them it never applies.

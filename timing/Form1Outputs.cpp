@@ -23,7 +23,8 @@ bool TForm1::HasNegativeEntry() {
     // Every entry is judged by the count its text will hold once tidied, so text typed after a
     // number (a unit, say) cannot hide a negative value from this test.
     if (PanelShown(Edit1)) { // hidden in Ext, where the frequency entry carries nothing
-        const TimingCount frequency = CountOfEntry(EntryText(Edit1), FreqMultiplier());
+        const TimingCount frequency =
+            FrequencyCountOfEntry(EntryText(Edit1), FrequencyModeChosen());
         if (frequency.Negative() || !FrequencySendable(frequency)) return true;
     }
     for (int ch = 0; ch < 5; ++ch)

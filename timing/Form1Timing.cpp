@@ -13,26 +13,23 @@
 #include <QRadioButton>
 #include <algorithm>
 
-double TForm1::DelayMultiplierOf(int Channel) const {
-    return MsecRadios.at(static_cast<size_t>(Channel))->isChecked() ? MsecMultiplier
-                                                                   : UsecMultiplier;
+bool TForm1::DelayInMsec(int Channel) const {
+    return MsecRadios.at(static_cast<size_t>(Channel))->isChecked();
 }
 
 double TForm1::PivMultiplier() const {
     return PIVunit->ItemIndex() == 0 ? MsecMultiplier : UsecMultiplier;
 }
 
-double TForm1::FreqMultiplier() const {
-    if (RadioButton1->isChecked()) return HzMultiplier;
-    if (RadioButton2->isChecked()) return KHzMultiplier;
-    return 0.0; // Ext: the internal frequency is 0
+FrequencyMode TForm1::FrequencyModeChosen() const {
+    return RadioButton3->isChecked()   ? FrequencyMode::Ext
+           : RadioButton2->isChecked() ? FrequencyMode::KHz
+                                       : FrequencyMode::Hz;
 }
 
 TimingValues TForm1::CurrentTiming() const {
     TimingValues values;
-    values.Mode = RadioButton3->isChecked()   ? FrequencyMode::Ext
-                  : RadioButton2->isChecked() ? FrequencyMode::KHz
-                                              : FrequencyMode::Hz;
+    values.Mode = FrequencyModeChosen();
     values.CameraFreqMilliHz = CameraFreqMilliHz;
     values.ExtClkDivIndex = ExtClkDivIndex;
     for (size_t ch = 0; ch < 5; ++ch) {
@@ -46,14 +43,14 @@ TimingValues TForm1::CurrentTiming() const {
 
 bool TForm1::DelayEntryRefused(int Channel) const {
     const auto ch = static_cast<size_t>(Channel);
-    return CheckChannel(CountOfEntry(EntryText(DelayEdits[ch]), DelayMultiplierOf(Channel)),
+    return CheckChannel(DelayCountOfEntry(EntryText(DelayEdits[ch]), DelayInMsec(Channel)),
                         TimingCount(PulsWidth[ch])) != ChannelRefusal::None;
 }
 
 void TForm1::ColourDelayEntry(int Channel) {
     const auto ch = static_cast<size_t>(Channel);
     SetEntryRed(DelayEdits[ch],
-                DelayShowsRed(CountOfEntry(EntryText(DelayEdits[ch]), DelayMultiplierOf(Channel)),
+                DelayShowsRed(DelayCountOfEntry(EntryText(DelayEdits[ch]), DelayInMsec(Channel)),
                               TimingCount(PulsWidth[ch])));
 }
 
@@ -63,11 +60,11 @@ void TForm1::RefreshTimingValues() {
     SetEntryText(Edit1, FilterNumericText(EntryText(Edit1)));
     for (QLineEdit *e : DelayEdits) SetEntryText(e, FilterNumericText(EntryText(e)));
 
-    CameraFreqMilliHz = CountOfEntry(EntryText(Edit1), FreqMultiplier());
+    CameraFreqMilliHz = FrequencyCountOfEntry(EntryText(Edit1), FrequencyModeChosen());
     SetEntryRed(Edit1, CountShowsRed(CameraFreqMilliHz));
     const auto refreshDelay = [this](int ch) {
         ChannelDelay[static_cast<size_t>(ch)] =
-            CountOfEntry(EntryText(DelayEdits[static_cast<size_t>(ch)]), DelayMultiplierOf(ch));
+            DelayCountOfEntry(EntryText(DelayEdits[static_cast<size_t>(ch)]), DelayInMsec(ch));
         ColourDelayEntry(ch);
     };
     if (PivMode) {

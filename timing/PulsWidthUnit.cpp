@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cmath>
 
 TPulsWidthForm *PulsWidthForm = nullptr;
 
@@ -130,6 +129,5 @@ std::unique_ptr<TPulsWidthForm> CreatePulsWidthForm(QWidget *parent) {
 }
 
 int32_t ReadPulsWidth(std::string_view text, int32_t previous) {
-    const double count = std::trunc(ReadNumber(text).value_or(500.0) * 10.0);
-    return StorableWidth(TimingCount::FromProduct(count)).value_or(previous);
+    return StorableWidth(WidthCountOfEntry(text)).value_or(previous);
 }

@@ -38,7 +38,7 @@ extern TPulsWidthForm *PulsWidthForm;
 // Creates the dialog and makes it the one that PulsWidthForm names.
 std::unique_ptr<TPulsWidthForm> CreatePulsWidthForm(QWidget *parent = nullptr);
 
-// A width entry read back as a count of 0.1 µs: the text as a decimal number (500 when it is not
-// a number) times 10, truncated toward zero; negative widths are kept. A width whose count does
-// not fit in 32 bits is refused and `previous` stays.
+// A width entry read back as a count of 0.1 µs (WidthCountOfEntry in usec: the text as a decimal
+// number, 500 when it is not a number, times 10, truncated toward zero); negative widths are
+// kept. A width whose count does not fit in 32 bits is refused and `previous` stays.
 int32_t ReadPulsWidth(std::string_view text, int32_t previous);

@@ -73,6 +73,75 @@ TimingCount CountOfEntry(std::string_view text, double multiplier) {
                                     value && *value < 0);
 }
 
+double FrequencyMultiplier(FrequencyMode mode) {
+    switch (mode) {
+    case FrequencyMode::Hz:
+        return HzMultiplier;
+    case FrequencyMode::KHz:
+        return KHzMultiplier;
+    case FrequencyMode::Ext:
+        break;
+    }
+    return 0.0;
+}
+
+TimingCount FrequencyCountOfEntry(std::string_view text, FrequencyMode mode) {
+    return CountOfEntry(text, FrequencyMultiplier(mode));
+}
+
+TimingCount DelayCountOfEntry(std::string_view text, bool msec) {
+    return CountOfEntry(text, DelayMultiplier(msec));
+}
+
+namespace {
+
+// The number of `text` (ReadNumber's form) times 10^shift, read from the decimal text with the
+// exponent moved, so that it is the double nearest the true product; nothing for a text that is
+// not a number. A product beyond the double range is infinite.
+std::optional<double> ScaledNumber(std::string_view text, int shift) {
+    if (!ReadNumber(text)) return std::nullopt;
+    while (IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    if (text.front() == '+') text.remove_prefix(1);
+    long long exponent = shift;
+    const size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = digits.front() == '-';
+        if (digits.front() == '-' || digits.front() == '+') digits.remove_prefix(1);
+        // An exponent beyond a million only stays readable with a mantissa of 0 (ReadNumber
+        // read the text), which no exponent changes.
+        constexpr long long bound = 1'000'000;
+        long long written = bound;
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), written).ec !=
+                std::errc() ||
+            written > bound)
+            written = bound;
+        exponent += negative ? -written : written;
+        text = text.substr(0, e);
+    }
+    std::string scaled(text);
+    scaled += 'e';
+    scaled += std::to_string(exponent);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        return text.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity();
+    if (ec != std::errc() || end != scaled.data() + scaled.size()) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TimingCount WidthCountOfEntry(std::string_view text, bool msec) {
+    constexpr double notANumber = 500.0 * UsecMultiplier;
+    if (!msec) return TimingCount::FromProduct(std::trunc(ReadNumber(text).value_or(500.0) * 10.0));
+    return TimingCount::FromProduct(std::trunc(ScaledNumber(text, 4).value_or(notANumber)));
+}
+
 std::string FormatFixed(double value, int width, int precision) {
     char buf[400];
     auto [end, ec] =

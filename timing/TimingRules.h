@@ -1,6 +1,7 @@
 #pragma once
 // Pure rules that turn entry text into counts and counts back into text.
 #include "timing/TimingCount.h"
+#include "timing/TimingValues.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,28 @@ std::optional<double> ReadNumber(std::string_view text);
 // value 50 and is not negative. Every judgement of an entry (its colour, the sign tests, what
 // a commit sends) takes this count, so that text which the entry will not keep never counts.
 TimingCount CountOfEntry(std::string_view text, double multiplier);
+
+// The multiplier of the frequency entry in a mode; 0 in Ext, where there is no internal
+// frequency.
+double FrequencyMultiplier(FrequencyMode mode);
+// The multiplier of a delay entry in msec or in usec.
+constexpr double DelayMultiplier(bool msec) {
+    return msec ? MsecMultiplier : UsecMultiplier;
+}
+
+// What the window's entries stand for once their texts are counted (CountOfEntry with the
+// multiplier of the unit chosen beside them): the frequency in millihertz and a delay in 0.1 us.
+// Every front end that turns an entered or stored text into counts takes these.
+TimingCount FrequencyCountOfEntry(std::string_view text, FrequencyMode mode);
+TimingCount DelayCountOfEntry(std::string_view text, bool msec);
+
+// A pulse width entered in usec as a count of 0.1 us: the number read (ReadNumber) x 10,
+// truncated toward zero; no 0.4 is added, unlike a delay, and the text is not tidied first. A
+// text that is not a number as a whole stands for 500 us. In msec the number is moved four
+// decimal places on its text, not multiplied as a double (0.0029 x 10000 falls a hair below 29
+// and would truncate to 28), then truncated the same way; 500 us too for a text that is not a
+// number.
+TimingCount WidthCountOfEntry(std::string_view text, bool msec = false);
 
 // printf's "%<width>.<precision>lf" with '.' as decimal point whatever the locale.
 std::string FormatFixed(double value, int width, int precision);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -38,8 +39,9 @@ void Settle(int ms = 300) {
     WaitUntil([] { return false; }, ms);
 }
 
-// Counts the queued calls that reach `receiver` (the window's controller session gets the link's
-// line hand-overs) and runs `before` just before the first one runs.
+// Counts the hand-overs of the link's lines to the window's controller session (its receive
+// thread rings the session's bell, a socket notifier, for each batch) and runs `before` just
+// before the first one runs.
 class HandOverWatch : public QObject {
   public:
     HandOverWatch(QObject *receiver, std::function<void()> before)
@@ -48,7 +50,7 @@ class HandOverWatch : public QObject {
     }
     ~HandOverWatch() override { Receiver->removeEventFilter(this); }
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == Receiver && event->type() == QEvent::MetaCall && Seen++ == 0) Before();
+        if (watched == Receiver && event->type() == QEvent::SockAct && Seen++ == 0) Before();
         return false;
     }
     int Seen = 0;
@@ -461,7 +463,7 @@ class ConnectionTest : public QObject {
         F->SendCommand("S1 10000/E1 15000\r");
         QVERIFY(Sim().WaitForReceived("S1 10000/E1 15000\r", 2000));
         TForm1 *f = F.get();
-        HandOverWatch watch(f->Session, [f] {
+        HandOverWatch watch(f->Session->findChild<QSocketNotifier *>(QStringLiteral("LinkBell")), [f] {
             f->DropConnection();
             f->Button6Click(f->Button6);
         });

@@ -4,6 +4,7 @@
 #include "app/Form1Unit.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsLines.h"
+#include "settings/SettingsValues.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -231,6 +232,30 @@ class LoadSaveTest : public QObject {
         SetNonDefaults(F.get());
         F->LoadSettings(File("A.CFG"));
         QCOMPARE(Probe(F.get(), probe), expected);
+    }
+
+    // A file's counts are the same whether the window loads it or a tool reads it
+    // (TimingValuesOf, which kr7ctl's apply sends).
+    void CountsAsToolsCountThem_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no keys") << QByteArray();
+        QTest::newRow("mixed units and odd texts")
+            << QByteArray("CameraFreq=59.94\r\nCameraDelay=0.1\r\nLaser1Delay=1.25\r\n"
+                          "Laser1Unit=1\r\nLaser2Delay=-0.1\r\nLaser2Unit=1\r\n"
+                          "Aux1Delay=12abc\r\nAux2Delay=\r\nPulsWidth2=-7\r\n");
+        QTest::newRow("kHz beyond 32 bits") << QByteArray("CameraFreq=3000\r\nCameraFUnit=1\r\n"
+                                                          "Aux2Delay=214748.3648\r\n");
+        QTest::newRow("external clock") << QByteArray("CameraFreq=5\r\nCameraFUnit=2\r\n"
+                                                      "ExtClkDiv=5\r\nCameraDlyUnit=1\r\n");
+    }
+    void CountsAsToolsCountThem() {
+        QFETCH(QByteArray, content);
+        PutFile(File("A.CFG"), content);
+        SetNonDefaults(F.get());
+        F->LoadSettings(File("A.CFG"));
+        F->RefreshTimingValues();
+        QVERIFY(F->CurrentTiming() ==
+                TimingValuesOf(ReadSettingsValues(SettingsLines::Parse(content.toStdString()))));
     }
 
     void CaptionAndFileName_data() {

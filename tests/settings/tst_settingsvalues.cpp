@@ -94,6 +94,51 @@ class TestSettingsValues : public QObject {
         QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
     }
 
+    // The counts a file stands for, as the window's entries count them once it is loaded.
+    void TimingOfFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qlonglong>("milliHz");
+        QTest::addColumn<int>("extClk");
+        QTest::addColumn<QList<qlonglong>>("delays");
+        QTest::addColumn<QList<qlonglong>>("widths");
+        const QList<qlonglong> fiveK{5000, 5000, 5000, 5000, 5000};
+        QTest::newRow("every key") << QByteArray::fromStdString(FullFile) << int(FrequencyMode::Ext)
+                                   << 0LL << 3 << QList<qlonglong>{5, 20000, 500, 40000, 50}
+                                   << QList<qlonglong>{100, 200, -300, 400, 2147483647};
+        QTest::newRow("no file") << QByteArray() << int(FrequencyMode::Hz) << 59940LL << 0
+                                 << QList<qlonglong>{100000, 100000, 100000, 100000, 100000}
+                                 << fiveK;
+        QTest::newRow("kHz, odd texts")
+            << QByteArray("CameraFreq=2.5\r\nCameraFUnit=1\r\nCameraDelay=12abc\r\n"
+                          "Laser1Delay=1.27\r\nLaser1Unit=1\r\nLaser2Delay=-0.1\r\n"
+                          "Laser2Unit=1\r\nAux1Delay=214748.3648\r\nExtClkDiv=9\r\n")
+            << int(FrequencyMode::KHz) << 2500000LL << 0
+            << QList<qlonglong>{120000, 13, 0, 2147483648, 100000} << fiveK;
+    }
+    void TimingOfFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(qlonglong, milliHz);
+        QFETCH(int, extClk);
+        QFETCH(QList<qlonglong>, delays);
+        QFETCH(QList<qlonglong>, widths);
+        const TimingValues t =
+            TimingValuesOf(ReadSettingsValues(SettingsLines::Parse(content.toStdString())));
+        QCOMPARE(int(t.Mode), mode);
+        QCOMPARE(t.CameraFreqMilliHz.Value(), milliHz);
+        QCOMPARE(t.ExtClkDivIndex, extClk);
+        for (size_t ch = 0; ch < 5; ++ch) {
+            QCOMPARE(t.ChannelDelay[ch].Value(), delays[qsizetype(ch)]);
+            QCOMPARE(t.PulsWidth[ch].Value(), widths[qsizetype(ch)]);
+            QVERIFY(!t.OutputOn[ch]);
+        }
+        // -0.1 us rounds to 0 and is still refused as negative.
+        if (QTest::currentDataTag() == QByteArray("kHz, odd texts"))
+            QVERIFY(t.ChannelDelay[2].Negative());
+        QVERIFY(!t.PivMode);
+    }
+
     void NewFileRule_data() {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("newFile");

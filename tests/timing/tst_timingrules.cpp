@@ -75,6 +75,33 @@ class TimingRulesTest : public QObject {
         QCOMPARE(c.FitsInt32(), fits);
     }
 
+    // A width is cut, never rounded; in msec it is moved on its decimal text, so that a product
+    // falling a hair below a whole count cannot lose a count.
+    void WidthCountOfEntry_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("msec");
+        QTest::addColumn<qlonglong>("count");
+        QTest::newRow("us: 0.55 cut") << "0.55" << false << 5LL;
+        QTest::newRow("us: 12.5") << "12.5" << false << 125LL;
+        QTest::newRow("us: negative toward zero") << "-0.19" << false << -1LL;
+        QTest::newRow("us: not a number is 500 us") << "abc" << false << 5000LL;
+        QTest::newRow("ms: 0.0029 exact") << "0.0029" << true << 29LL;
+        QTest::newRow("ms: 0.0003 exact") << "0.0003" << true << 3LL;
+        QTest::newRow("ms: 0.00009 cut") << "0.00009" << true << 0LL;
+        QTest::newRow("ms: negative toward zero") << "-0.00029" << true << -2LL;
+        QTest::newRow("ms: blanks and exponent") << " 2.9e-3 " << true << 29LL;
+        QTest::newRow("ms: 0 with a huge exponent") << "0e99999999999999999999" << true << 0LL;
+        QTest::newRow("ms: not a number is 500 us") << "1-2" << true << 5000LL;
+        QTest::newRow("ms: beyond the exact range")
+            << "1e300" << true << qlonglong(TimingCount::WideLimit);
+    }
+    void WidthCountOfEntry() {
+        QFETCH(QString, text);
+        QFETCH(bool, msec);
+        QFETCH(qlonglong, count);
+        QCOMPARE(::WidthCountOfEntry(text.toStdString(), msec).Value(), count);
+    }
+
     // The one rule: what may be sent, and how an entry is coloured.
     void ChannelRule_data() {
         QTest::addColumn<qlonglong>("delay");

@@ -1,0 +1,32 @@
+#pragma once
+// What kr7ctl prints on standard output: one record per line sent (or, with --dry-run, per line
+// that would be sent), the identification and the lines of monitor; as text with control bytes
+// made visible, or as one JSON object per line. Each record is flushed at once, so that a script
+// reading the output sees every exchange when it happens.
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A JSON string holding `bytes`: '"' and '\' escaped, control bytes, DEL and every byte above
+// 0x7E as \u00XX (the byte's value), so that the output is ASCII and any byte can be told back.
+std::string JsonString(std::string_view bytes);
+
+class CtlPrinter {
+  public:
+    explicit CtlPrinter(bool json) : Json(json) {}
+
+    // A line that would be sent (--dry-run).
+    void Planned(std::string_view line) const;
+    // A line sent and what came back: its echo (matched or not), or nothing within the echo
+    // time (`reply` empty). For a mismatch, the first parts that differ.
+    void Exchange(std::string_view sent, const std::optional<std::string> &reply, bool match,
+                  std::string_view sentPart = {}, std::string_view replyPart = {}) const;
+    // The identification command and the controller's reply to it.
+    void Identification(std::string_view sent, std::string_view reply) const;
+    // A line received by monitor.
+    void Received(std::string_view line) const;
+
+  private:
+    void Put(const std::string &record) const;
+    bool Json;
+};
