@@ -415,6 +415,9 @@ void TForm1::BuildMenu() {
     action(N5, N6, "N6", "表示の文字フォント変更");
     separator(N5, N8, "N8");
     action(N5, KR7usb1, "KR7usb1", "コントローラの再接続");
+    action(N5, AutoReconnect1, "AutoReconnect1", "自動再接続");
+    AutoReconnect1->setCheckable(true);
+    AutoReconnect1->setChecked(true);
     action(N5, EnableCommBoxt, "EnableCommBoxt", "通信ポート設定表示");
     action(N5, EnableMemoBox, "EnableMemoBox", "コマンドライン通信表示");
     for (QAction *a : {EnableCommBoxt, EnableMemoBox}) {

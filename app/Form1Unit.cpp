@@ -40,6 +40,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     BuildLayout();
     BuildMenu();
     Session = new ControllerSession(this);
+    // An unplugged converter drops the connection at once; while none is connected the session
+    // looks for the controller, as "自動再接続" (on until a settings file says otherwise) asks.
+    Session->SetDropWhenDeviceGone(true);
+    Session->SetAutoReconnect(AutoReconnect1->isChecked());
     SetWindowFont(OwnFont(PGothicName, 12));
     move(383, 175);
     resize(867, 682);
@@ -102,6 +106,8 @@ void TForm1::ConnectHandlers() {
     connect(N1, &QAction::triggered, this, [this] { N1Click(N1); });
     connect(N6, &QAction::triggered, this, [this] { N6Click(N6); });
     connect(KR7usb1, &QAction::triggered, this, [this] { Button6Click(KR7usb1); });
+    connect(AutoReconnect1, &QAction::triggered, this,
+            [this] { AutoReconnect1Click(AutoReconnect1); });
     connect(EnableCommBoxt, &QAction::triggered, this,
             [this] { EnableCommBoxtClick(EnableCommBoxt); });
     connect(EnableMemoBox, &QAction::triggered, this, [this] { EnableMemoBoxClick(EnableMemoBox); });

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -85,6 +86,7 @@ class TForm1 : public QMainWindow {
             *N112 = nullptr, *N122 = nullptr, *N142 = nullptr, *N6 = nullptr, *N8 = nullptr,
             *KR7usb1 = nullptr, *EnableCommBoxt = nullptr, *EnableMemoBox = nullptr,
             *TimingChart1 = nullptr;
+    QAction *AutoReconnect1 = nullptr; // "自動再接続", below KR7usb1
 
     QFileDialog *SaveDialog1 = nullptr;
     QTimer *Timer1 = nullptr;
@@ -178,6 +180,9 @@ class TForm1 : public QMainWindow {
     // ---- Channel outputs, PIV mode, pulse widths (timing/).
     bool HasNegativeEntry();
     void SpeedButton3Click(QObject *Sender);
+    // Brings the panel and the controller to one safe state: every output button up (without
+    // its click action) and every output off on the wire while the controller is confirmed.
+    void SwitchAllOutputsOff();
     void PIVmodeBtnOClick(QObject *Sender);
     void Edit6Exit(QObject *Sender);
     void ApplyPivValues();
@@ -206,6 +211,8 @@ class TForm1 : public QMainWindow {
     // Raises the five output buttons and the four PIV buttons without their click actions.
     void ReleaseOutputButtons();
     void Button6Click(QObject *Sender);
+    // "自動再接続": the session looks for the controller while it is not connected.
+    void AutoReconnect1Click(QObject *Sender);
     void AddSendHistory(const std::string &Text);
     void Button2Click(QObject *Sender);
     void Button3Click(QObject *Sender);
@@ -257,6 +264,13 @@ class TForm1 : public QMainWindow {
     void SessionDeliveryDone();
     void SessionSendFailed(ControllerSession::SendFailure Reason, int32_t Code);
     void SessionDropped(ControllerSession::DropCause Cause);
+    void SessionReconnected();
+    // The note that the controller was connected again stays in Label12 until the operator's
+    // next action (a click or a key in the window).
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void EndReconnectNote();
+    bool ReconnectNoteShown = false;
+    QSize LabelSizeBeforeNote; // Label12's, given back when the note ends
 
     int TimingChangeDepth = 0;
     std::optional<TimingValues> AnnouncedTiming;

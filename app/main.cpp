@@ -34,7 +34,8 @@ const char Usage[] =
     "  ext            service mode: the communication port panel and the command-line panel\n"
     "                 (send and receive histories, separator, delimiter, manual send) become\n"
     "                 available in the menu; any letter case\n"
-    "  --device PATH  use the tty at PATH first, before any FTDI converter found\n"
+    "  --device PATH  use the tty at PATH first, before any FTDI converter found; while not\n"
+    "                 connected, the panel watches PATH and connects when it appears\n"
     "  --simulate     start the built-in controller simulator and connect to it, so the panel\n"
     "                 can be tried without hardware\n"
     "  --settings-dir DIR\n"
@@ -142,7 +143,7 @@ int main(int argc, char **argv) {
         if (!std::filesystem::exists(*options.Device, error))
             std::fprintf(stderr,
                          "kr7panel: %s does not exist (yet); the panel starts unconnected and "
-                         "\"コントローラの再接続\" tries again\n",
+                         "connects when it appears (unless \"自動再接続\" is off)\n",
                          options.Device->c_str());
         SetPreferredDevice(*options.Device);
     }

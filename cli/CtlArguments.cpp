@@ -45,7 +45,11 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "                    one connection; blank lines and lines beginning with '#' are skipped;\n"
     "                    the device is opened for the first command; a refused line or a\n"
     "                    failure ends the batch (the lines before it have been sent)\n"
-    "  monitor           print every line the controller sends, until SIGINT or SIGTERM\n"
+    "  monitor [--follow]\n"
+    "                    print every line the controller sends, until SIGINT or SIGTERM;\n"
+    "                    with --follow, wait for the controller when it is not there and\n"
+    "                    when it goes away (unplugged, switched off), and go on when it comes\n"
+    "                    back (each event noted on standard error)\n"
     "\n"
     "Channels by number or name: 0 camera, 1 laser1, 2 laser2, 3 aux1, 4 aux2.\n"
     "Times are counts of 0.1 us, made as the panel makes them: a delay as its delay entries\n"
@@ -450,6 +454,12 @@ CtlPlan PlanCtlCommand(const std::vector<std::string> &words, const CtlOptions &
         if (inBatch) return Refused(plan, name + " cannot be used inside a batch");
         if (plan.Command == CtlCommand::Monitor && options.DryRun)
             return Refused(plan, "monitor has nothing to print with --dry-run");
+        if (plan.Command == CtlCommand::Monitor && words.size() == 2 && words[1] == "--follow") {
+            plan.Follow = true;
+            return plan;
+        }
+        if (plan.Command == CtlCommand::Monitor && words.size() > 1)
+            return Refused(plan, "monitor takes no arguments but --follow");
         return noArguments();
     case CtlCommand::Apply:
         return PlanApply(plan, words, options);

@@ -46,7 +46,8 @@ struct CtlPlan {
     // The lines to send, each joined and ended with its delimiter; none for identify, batch and
     // monitor.
     std::vector<std::string> Lines;
-    std::string Error; // not empty: refused; nothing may be sent
+    std::string Error;   // not empty: refused; nothing may be sent
+    bool Follow = false; // monitor --follow: wait for the controller across its absences
 };
 
 // The plan of one command (words[0] is its name). In a batch, batch and monitor are refused.

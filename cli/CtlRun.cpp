@@ -33,7 +33,15 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
                      [this](const std::string &line) { IdentificationLine = line; });
     QObject::connect(Session.get(), &ControllerSession::Dropped, Session.get(),
-                     [this](ControllerSession::DropCause cause) { Dropped = cause; });
+                     [this](ControllerSession::DropCause cause) {
+                         Dropped = cause;
+                         if (!Following) return;
+                         // Told, and forgotten: the session looks for the device again.
+                         DropStatus();
+                         Dropped.reset();
+                         if (!WaitingNoted) Complain("waiting for the controller (--follow)");
+                         WaitingNoted = true;
+                     });
     QObject::connect(Session.get(), &ControllerSession::LineReceived, Session.get(),
                      [this](const std::string &line) {
                          if (Monitoring) Printer.Received(line);
@@ -136,16 +144,33 @@ int CtlRunner::SendLine(const std::string &line) {
     return DropStatus();
 }
 
-int CtlRunner::Monitor() {
+int CtlRunner::Monitor(bool follow) {
     struct sigaction action = {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     Monitoring = true;
+    if (follow) return Follow();
     if (const int status = Connect(); status != ExitDone) return status;
     WaitFor([this] { return StopRequested || Dropped; });
     return StopRequested ? ExitDone : DropStatus();
+}
+
+int CtlRunner::Follow() {
+    Following = true;
+    Session->SetAutoReconnect(true);
+    QObject::connect(Session.get(), &ControllerSession::Reconnected, Session.get(), [this] {
+        WaitingNoted = false;
+        Complain("controller found" + (Device.empty() ? std::string() : " at " + Device));
+    });
+    Ticks.start();
+    // A controller that is not there yet is waited for like one that went away; the session
+    // tells why through Dropped.
+    Session->Connect();
+    // The tick timer wakes the loop at least every 100 ms to see a signal's request.
+    WaitFor([] { return StopRequested != 0; });
+    return ExitDone;
 }
 
 int CtlRunner::Run(const CtlPlan &plan) {
@@ -158,7 +183,7 @@ int CtlRunner::Run(const CtlPlan &plan) {
     }
     switch (plan.Command) {
     case CtlCommand::Monitor:
-        return Monitor();
+        return Monitor(plan.Follow);
     case CtlCommand::Identify:
         if (const int status = Connect(); status != ExitDone) return status;
         Printer.Identification(ControllerSession::IdentifyCommand, IdentificationLine);

@@ -31,7 +31,10 @@ class CtlRunner {
   private:
     int Connect();
     int SendLine(const std::string &line);
-    int Monitor();
+    int Monitor(bool follow);
+    // monitor --follow: the session looks for the device while it is away; every drop and
+    // return is noted on standard error and the run goes on.
+    int Follow();
     // Runs the session's events until `done` holds. Every wait ends: the countdowns drop a
     // silent controller, and the tick timer wakes the loop every 100 ms.
     void WaitFor(const std::function<bool()> &done);
@@ -46,4 +49,6 @@ class CtlRunner {
     std::string IdentificationLine;                      // the controller's reply to V
     std::optional<ControllerSession::DropCause> Dropped; // why the connection ended
     bool Monitoring = false;
+    bool Following = false;
+    bool WaitingNoted = false; // "waiting" said since the controller was last found
 };

@@ -129,6 +129,11 @@ void SetPreferredDevice(const std::string &path) {
     Preferred = path;
 }
 
+std::string PreferredDevice() {
+    std::lock_guard Lock(PreferredMutex);
+    return Preferred;
+}
+
 std::vector<std::string> ListFtdiDevices(const std::string &SysClassTty,
                                          const std::string &DevDir) {
     struct Found {
@@ -165,6 +170,12 @@ std::vector<std::string> ListDevices() {
 }
 
 int32_t TtyDriver::OpenByIndex(int32_t Index, std::unique_ptr<LinkDevice> &Device) {
+    // The preferred device stands first: opening it needs no look through sysfs, which a
+    // program waiting for its device does again and again.
+    if (Index == 0) {
+        const std::string Path = PreferredDevice();
+        if (!Path.empty()) return OpenPath(Path, Device);
+    }
     const auto Paths = ListDevices();
     if (Index < 0 || static_cast<size_t>(Index) >= Paths.size()) return LinkDeviceNotFound;
     return OpenPath(Paths[static_cast<size_t>(Index)], Device);

@@ -10,6 +10,7 @@
 
 // The device named with --device; "" clears it.
 void SetPreferredDevice(const std::string &path);
+std::string PreferredDevice();
 // The preferred device (if any), then the FTDI converters in device-number order.
 std::vector<std::string> ListDevices();
 // The FTDI converters (USB vendor 0403) among the ttys of SysClassTty, as paths in DevDir,

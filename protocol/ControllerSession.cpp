@@ -1,11 +1,13 @@
 #include "protocol/ControllerSession.h"
 
+#include "link/DeviceWatch.h"
 #include "link/LinkDriver.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -47,6 +49,7 @@ Result ResultOfOpenFailure(Cause C) {
     }
 }
 
+
 int32_t LengthOf(const std::string &Line) {
     return static_cast<int32_t>(std::min<size_t>(Line.size(), INT32_MAX));
 }
@@ -62,10 +65,17 @@ ControllerSession::ControllerSession(QObject *Parent)
     : ControllerSession(DefaultTtyDriver(), Parent) {}
 
 ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
-    : QObject(Parent), Driver(&Driver) {
+    : QObject(Parent), Driver(&Driver), AttemptTimer(new QTimer(this)),
+      PollTimer(new QTimer(this)) {
+    AttemptTimer->setSingleShot(true);
+    AttemptTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
+    connect(AttemptTimer, &QTimer::timeout, this, &ControllerSession::Attempt);
+    PollTimer->setInterval(PollMs);
+    connect(PollTimer, &QTimer::timeout, this, [this] { ScheduleAttempt(0); });
     LinkBell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (LinkBell >= 0) {
         LinkBellNotifier = new QSocketNotifier(LinkBell, QSocketNotifier::Read, this);
+        LinkBellNotifier->setObjectName(QStringLiteral("LinkBell"));
         connect(LinkBellNotifier, &QSocketNotifier::activated, this, [this] {
             uint64_t rings = 0;
             while (::read(LinkBell, &rings, sizeof rings) < 0 && errno == EINTR) {
@@ -76,6 +86,9 @@ ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
 }
 
 ControllerSession::~ControllerSession() {
+    delete WatchNotifier; // before the watch closes the descriptor it watches
+    WatchNotifier = nullptr;
+    Watch.reset();
     // The link's threads end before the members they post to go away; what they posted is
     // discarded with this object.
     State.CommLink.reset();
@@ -85,6 +98,14 @@ ControllerSession::~ControllerSession() {
 
 ControllerSession::ConnectResult ControllerSession::Connect() {
     if (State.PortOpen) return ConnectResult::AlreadyOpen;
+    OwnerWantsConnection = true;
+    StopWaiting();
+    const ConnectResult Result = OpenLink(false);
+    if (Result != ConnectResult::Opened) StartWaiting();
+    return Result;
+}
+
+ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     // A new link starts with no partial line: the rest of a line from an earlier link must not
     // join the first line of this one.
     State.ReceiveBuffer.clear();
@@ -103,6 +124,9 @@ ControllerSession::ConnectResult ControllerSession::Connect() {
         State.PortOpen = true;
         State.ConnectState = 0;
         State.IdentifyCountdown = IdentifyTicks;
+        AutomaticLink = Automatic;
+        UnidentifiedOpen = true;
+        OpenedAt = std::chrono::steady_clock::now();
         emit Opened();
         if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
         return ConnectResult::Opened;
@@ -112,17 +136,105 @@ ControllerSession::ConnectResult ControllerSession::Connect() {
     ++State.LinkGeneration;
     State.ConnectState = -1;
     State.PortOpen = false;
-    emit Dropped(Failure);
+    // An automatic attempt that finds nothing to open changes nothing the owner shows.
+    if (!Automatic) emit Dropped(Failure);
     return ResultOfOpenFailure(Failure);
 }
 
 void ControllerSession::Drop(DropCause Cause) {
+    if (Cause == DropCause::Requested || Cause == DropCause::Closed) {
+        // The owner let the connection go on purpose: nothing connects until it asks again.
+        OwnerWantsConnection = false;
+        StopWaiting();
+    }
     if (!State.PortOpen) return;
     State.PortOpen = false;
     State.ConnectState = -1;
+    AutomaticLink = false;
     ++State.LinkGeneration;
     State.CommLink.reset(); // waits for the link's threads
     emit Dropped(Cause);
+    StartWaiting();
+}
+
+void ControllerSession::SetAutoReconnect(bool On) {
+    AutoOn = On;
+    if (On)
+        StartWaiting();
+    else
+        StopWaiting();
+}
+
+void ControllerSession::StartWaiting() {
+    if (!AutoOn || !OwnerWantsConnection || State.PortOpen) return;
+    if (!Waiting) {
+        Waiting = true;
+        if (!Watch) Watch = std::make_unique<DeviceWatch>();
+        // The watch is in place before the first look, so that a device coming in between is
+        // not missed.
+        if (Watch->Start()) {
+            WatchNotifier = new QSocketNotifier(Watch->Fd(), QSocketNotifier::Read, this);
+            connect(WatchNotifier, &QSocketNotifier::activated, this,
+                    &ControllerSession::WatchReadable);
+        } else {
+            PollTimer->start();
+        }
+    }
+    // Never inside the caller's call (a drop, a failed connect): from the event loop.
+    ScheduleAttempt(SettleMs);
+}
+
+void ControllerSession::StopWaiting() {
+    Waiting = false;
+    AttemptTimer->stop();
+    PollTimer->stop();
+    if (WatchNotifier) {
+        // This may run inside the notifier's own signal: it goes once that has returned.
+        WatchNotifier->setEnabled(false);
+        WatchNotifier->deleteLater();
+        WatchNotifier = nullptr;
+    }
+    if (Watch) Watch->Stop();
+}
+
+void ControllerSession::ScheduleAttempt(int DelayMs) {
+    if (!Waiting) return;
+    auto Delay = std::chrono::milliseconds(DelayMs);
+    if (UnidentifiedOpen) {
+        // A device opened lately that did not identify itself is not tried again before
+        // RetryMs have passed since.
+        const auto Due = OpenedAt + std::chrono::milliseconds(RetryMs);
+        Delay = std::max(Delay, std::chrono::ceil<std::chrono::milliseconds>(
+                                    Due - std::chrono::steady_clock::now()));
+    }
+    const int Ms = static_cast<int>(std::clamp<int64_t>(Delay.count(), 0, RetryMs));
+    if (AttemptTimer->isActive() && AttemptTimer->remainingTime() <= Ms) return;
+    AttemptTimer->start(Ms);
+}
+
+void ControllerSession::Attempt() {
+    if (!Waiting || State.PortOpen) return;
+    const ConnectResult Result = OpenLink(true);
+    if (Result == ConnectResult::Opened) {
+        // Identification follows; a drop after it waits again.
+        if (State.PortOpen) StopWaiting();
+        return;
+    }
+    // Not found: the watch reports its coming. There but not usable now (busy, no permission,
+    // failing): look again in a while, or as soon as the watch reports a change.
+    if (Result != ConnectResult::NotFound) ScheduleAttempt(RetryMs);
+}
+
+void ControllerSession::WatchReadable() {
+    if (!Watch || !WatchNotifier) return;
+    if (Watch->TakeEvents()) ScheduleAttempt(SettleMs);
+    if (!Watch->Active() && Waiting) {
+        // No watch could be made again: look by the clock instead.
+        WatchNotifier->setEnabled(false);
+        WatchNotifier->deleteLater();
+        WatchNotifier = nullptr;
+        PollTimer->start();
+    }
 }
 
 void ControllerSession::ForgetPendingCommands() {
@@ -198,8 +310,13 @@ void ControllerSession::ReceivePiece(std::string_view Piece) {
         if (!Current(Generation)) return;
         if (Line.find(IdentificationMark) != std::string::npos) {
             State.ConnectState = 1;
+            UnidentifiedOpen = false; // a controller, even should it go again at once
             emit Identified(Line);
             if (!Current(Generation)) return;
+            if (std::exchange(AutomaticLink, false)) {
+                emit Reconnected();
+                if (!Current(Generation)) return;
+            }
             continue;
         }
         if (State.PendingCommands.empty()) continue; // only recorded

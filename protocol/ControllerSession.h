@@ -6,14 +6,16 @@
 //
 // Single-threaded: every member is called, and every signal is emitted, on the thread the
 // session lives in. The link's receive thread only posts copies of what it read to that thread.
-// The owner drives the countdowns by calling Tick() every TickMs (a QTimer does); nothing here
-// runs by itself apart from the link's hand-overs. Do not delete the session from one of its
-// own signals (use deleteLater()).
+// The owner drives the countdowns by calling Tick() every TickMs (a QTimer does). Apart from the
+// link's hand-overs, only the search for a device that went away (SetAutoReconnect) runs by
+// itself, on this thread's event loop. Do not delete the session from one of its own signals
+// (use deleteLater()).
 //
 // QtCore and the standard library only.
 #include "protocol/EchoCheck.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,8 +23,10 @@
 #include <string>
 #include <string_view>
 
+class DeviceWatch;
 class LinkDriver;
 class QSocketNotifier;
+class QTimer;
 class TRsComm;
 
 // One echo compared with the command it answers.
@@ -46,6 +50,15 @@ class ControllerSession : public QObject {
     // Where a received line without its CR stops growing: a device that never ends its line
     // must not fill the memory. The bytes beyond are dropped up to the next CR.
     static constexpr size_t MaxPendingReceive = 64 * 1024;
+    // Finding the controller again (SetAutoReconnect). A device that was opened but did not
+    // identify itself is tried again RetryMs after it was opened, not sooner. One that is there
+    // but cannot be opened (busy, no permission) is tried again after RetryMs, or as soon as the
+    // watch reports a change. A watch that reports waits SettleMs before the attempt, so that a
+    // new node gets its permissions and a burst of events makes one attempt. Where the system
+    // offers no folder watch, the session looks every PollMs.
+    static constexpr int RetryMs = 2000;
+    static constexpr int SettleMs = 50;
+    static constexpr int PollMs = 1000;
 
     enum class ConnectResult {
         Opened,       // the link is open and V was handed to it; identification awaited
@@ -125,6 +138,17 @@ class ControllerSession : public QObject {
     void SetDropWhenDeviceGone(bool On) { DropWhenGone = On; }
     bool DropWhenDeviceGone() const { return DropWhenGone; }
 
+    // Off by default. On: while not connected, the session watches for the device (where the
+    // tty driver's first device appears: the preferred path, else /dev/ttyUSB*) and, when it
+    // comes, connects by itself as Connect() does; Reconnected() follows the identification.
+    // It waits after every drop but the owner's own (DropCause::Requested, Closed) and after a
+    // Connect() of the owner that failed; a drop of the owner's ends the waiting until its next
+    // Connect(). An automatic attempt that cannot open the device emits nothing.
+    void SetAutoReconnect(bool On);
+    bool AutoReconnect() const { return AutoOn; }
+    // Not connected and watching (or looking) for the device.
+    bool WaitingForDevice() const { return Waiting; }
+
     // ---- State.
     bool PortOpen() const { return State.PortOpen; } // a link exists and is open
     // -1 not connected, 0 link open and identification awaited, 1 controller identified.
@@ -163,6 +187,9 @@ class ControllerSession : public QObject {
     void DeviceGone();
     // The connection ended, or Connect() could not open one (IsOpenFailure()).
     void Dropped(ControllerSession::DropCause Cause);
+    // An automatic connect (SetAutoReconnect) has identified the controller, right after
+    // Identified(). The controller may have lost its state while it was away.
+    void Reconnected();
 
   private:
     // The link's receive thread leaves what it has in LinkMail and rings LinkBell, an eventfd
@@ -181,6 +208,16 @@ class ControllerSession : public QObject {
         return State.PortOpen && State.LinkGeneration == Generation;
     }
 
+    ConnectResult OpenLink(bool Automatic);
+    // The search for the device: started when not connected (and wanted), stopped by a connect.
+    void StartWaiting();
+    void StopWaiting();
+    // An attempt no sooner than DelayMs from now, nor than RetryMs after an open that has not
+    // identified the controller.
+    void ScheduleAttempt(int DelayMs);
+    void Attempt();
+    void WatchReadable();
+
     struct SessionState {
         bool PortOpen = false;
         int32_t ConnectState = -1;
@@ -195,6 +232,17 @@ class ControllerSession : public QObject {
     SessionState State;
     std::string CreateError;
     bool DropWhenGone = false;
+
+    bool AutoOn = false;
+    bool OwnerWantsConnection = false; // since the owner's Connect(), until its own Drop()
+    bool Waiting = false;
+    bool AutomaticLink = false;
+    bool UnidentifiedOpen = false; // the last link opened has not identified (opened OpenedAt)
+    std::chrono::steady_clock::time_point OpenedAt;
+    QTimer *AttemptTimer = nullptr;
+    QTimer *PollTimer = nullptr;
+    std::unique_ptr<DeviceWatch> Watch;
+    QSocketNotifier *WatchNotifier = nullptr;
 
     struct LinkLetter {
         uint64_t Generation;

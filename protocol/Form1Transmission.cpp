@@ -54,7 +54,9 @@ void TForm1::SessionLineReceived(const std::string &Line) {
 
 void TForm1::SessionEchoChecked(const EchoReport &Report) {
     const EchoResult &result = Report.Result;
-    if (result.MatchedParts > 0) Label12->hide();
+    // A matching echo clears a connection warning, not the note of a reconnect, which waits for
+    // the operator.
+    if (result.MatchedParts > 0 && !ReconnectNoteShown) Label12->hide();
     if (result.Match) {
         Label13->hide();
         return;

@@ -5,7 +5,6 @@
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "platform/WindowGeometry.h"
-#include "protocol/Commands.h"
 #include "settings/FileListUnit.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
@@ -117,6 +116,7 @@ SettingsValues ValuesOf(TForm1 &form) {
     // loaded).
     if (const std::optional<QRect> chart = form.CurrentChartGeometry())
         values.ChartForm = {chart->y(), chart->x(), chart->width(), chart->height()};
+    values.AutoReconnect = form.AutoReconnect1->isChecked();
     return values;
 }
 
@@ -200,6 +200,9 @@ void TForm1::LoadSettings(const QString &Path) {
     } else if (!TimingChart) {
         ChartGeometry.reset();
     }
+
+    AutoReconnect1->setChecked(values.AutoReconnect);
+    Session->SetAutoReconnect(values.AutoReconnect);
 }
 
 void TForm1::SaveSettings(const QString &Path) {
@@ -224,8 +227,7 @@ void TForm1::SaveSettings(const QString &Path) {
 }
 
 void TForm1::Open1Click(QObject *) {
-    ReleaseOutputButtons();
-    JoinCommands({AllOffCommand}); // sent only while the controller is confirmed
+    SwitchAllOutputsOff();
     SettingsFileName.clear();
     const QString chosen = ChooseFromList(this, LoadPrompt);
     LoadSettings(SettingsFolder() +

@@ -74,6 +74,7 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
         if (number) chart[i] = *number;
     }
     if (chartComplete) values.ChartForm = chart;
+    values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
     return values;
 }
 
@@ -103,6 +104,8 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     if (values.ChartForm)
         for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
+    if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
+        MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
 }
 
 TimingValues TimingValuesOf(const SettingsValues &values) {

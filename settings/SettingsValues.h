@@ -39,6 +39,7 @@ inline constexpr std::string_view CommadSepaStr = "CommadSepaStr";
 // The timing chart's outer geometry, in the order of the main window's keys.
 inline constexpr std::array<std::string_view, 4> ChartForm = {"ChartFormTop", "ChartFormLeft",
                                                               "ChartFormWidth", "ChartFormHeight"};
+inline constexpr std::string_view AutoReconnect = "AutoReconnect";
 } // namespace SettingsKey
 
 // The settings file that is loaded when no file is chosen; a save never records it as the
@@ -89,6 +90,11 @@ struct SettingsValues {
     // all four as whole numbers; a merge writes the keys only when it is set, so the files of
     // operators who never open the chart stay as they were.
     std::optional<std::array<int32_t, 4>> ChartForm;
+    // Connect by itself when the controller comes back ("自動再接続"): stored 0 off, 1 on; a read
+    // takes any other number as on, and so a file without the key (every older one). A merge
+    // writes the key only when the file has it already or when it is off, so the files of
+    // operators who never touch it stay as they were.
+    bool AutoReconnect = true;
 
     bool operator==(const SettingsValues &) const = default;
 };

@@ -1,14 +1,48 @@
 #include "sim/Simulator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// The target of the symbolic link at Path; nullopt when Path is not one.
+std::optional<std::string> LinkTarget(const std::string &Path) {
+    char Target[PATH_MAX];
+    const ssize_t N = readlink(Path.c_str(), Target, sizeof Target);
+    if (N < 0 || static_cast<size_t>(N) >= sizeof Target) return std::nullopt;
+    return std::string(Target, static_cast<size_t>(N));
+}
+
+} // namespace
+
+int PointLink(const std::string &LinkPath, const std::string &Target) {
+    struct stat Own {};
+    if (lstat(LinkPath.c_str(), &Own) == 0 && !S_ISLNK(Own.st_mode)) return EEXIST;
+    static std::atomic<unsigned> Serial{0};
+    const std::string Temporary = LinkPath + ".new-" + std::to_string(getpid()) + "-" +
+                                  std::to_string(Serial.fetch_add(1, std::memory_order_relaxed));
+    if (symlink(Target.c_str(), Temporary.c_str()) != 0) return errno;
+    if (rename(Temporary.c_str(), LinkPath.c_str()) != 0) {
+        const int Error = errno;
+        unlink(Temporary.c_str());
+        return Error;
+    }
+    return 0;
+}
+
+void RemoveLinkTo(const std::string &LinkPath, const std::string &Target) {
+    if (LinkTarget(LinkPath) == Target) unlink(LinkPath.c_str());
+}
 
 ControllerSim::ControllerSim() = default;
 

@@ -15,6 +15,14 @@
 #include <string_view>
 #include <thread>
 
+// Makes LinkPath a symbolic link to Target in one step: a new link under a temporary name beside
+// it is renamed over LinkPath, so a reader never finds LinkPath missing and a watcher of its
+// folder sees it moved in. Only a symbolic link (or nothing) is replaced. Returns 0, or the
+// errno of the failure (EEXIST when LinkPath is something other than a symbolic link).
+int PointLink(const std::string &LinkPath, const std::string &Target);
+// Removes LinkPath when it is a symbolic link to Target (and not re-pointed since).
+void RemoveLinkTo(const std::string &LinkPath, const std::string &Target);
+
 class ControllerSim {
   public:
     // Received lines longer than this are answered "ERR" and not parsed.

@@ -2,6 +2,7 @@
 // tty path for the panel (kr7panel --device PATH).
 #include "sim/Simulator.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,8 +33,13 @@ const char Usage[] =
     "  --byte-by-byte[=MS]  send replies one byte per write, MS apart (default 5)\n"
     "  --garbage-every MS   send a line of unsolicited garbage every MS milliseconds\n"
     "  --overlong-every MS  send an unsolicited 300-byte line every MS milliseconds\n"
-    "  --hangup-after MS    hang up (as an unplugged converter) after MS milliseconds\n"
+    "  --hangup-after MS    hang up (as an unplugged converter) after MS milliseconds; the\n"
+    "                       --link is removed then\n"
     "Other options:\n"
+    "  --link PATH          make PATH a symbolic link to the tty (replaced in one step, so a\n"
+    "                       panel started with --device PATH finds a new simulator there);\n"
+    "                       only a symbolic link at PATH is replaced, and it is removed at the\n"
+    "                       end (or at --hangup-after) unless pointed elsewhere since\n"
     "  --quiet              do not log lines to standard error\n"
     "  --help               show this help and exit\n";
 
@@ -63,6 +69,7 @@ std::string Visible(std::string_view Bytes) {
 int main(int argc, char **argv) {
     ControllerSim Sim;
     bool Quiet = false;
+    std::string LinkPath;
     long GarbageEvery = 0, OverlongEvery = 0, HangUpAfter = -1;
     for (int I = 1; I < argc; ++I) {
         const std::string Arg = argv[I];
@@ -106,6 +113,12 @@ int main(int argc, char **argv) {
             Next(OverlongEvery);
         } else if (Arg == "--hangup-after") {
             Next(HangUpAfter);
+        } else if (Arg == "--link") {
+            if (I + 1 >= argc || argv[I + 1][0] == '\0') {
+                std::fprintf(stderr, "kr7sim: --link needs a path\n");
+                return 2;
+            }
+            LinkPath = argv[++I];
         } else if (Arg == "--quiet") {
             Quiet = true;
         } else {
@@ -129,6 +142,15 @@ int main(int argc, char **argv) {
     if (!Sim.Start()) {
         std::fprintf(stderr, "kr7sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
         return 1;
+    }
+    if (!LinkPath.empty()) {
+        if (const int Error = PointLink(LinkPath, Sim.SlavePath())) {
+            std::fprintf(stderr, "kr7sim: cannot make %s a link to %s: %s\n", LinkPath.c_str(),
+                         Sim.SlavePath().c_str(),
+                         Error == EEXIST ? "it exists and is not a symbolic link"
+                                         : std::strerror(Error));
+            return 1;
+        }
     }
     std::printf("%s\n", Sim.SlavePath().c_str());
     std::fflush(stdout);
@@ -164,9 +186,12 @@ int main(int argc, char **argv) {
         }
         if (HangUpAfter >= 0 && Now >= HangUpAt && !Sim.IsHungUp()) {
             Sim.HangUp();
+            // As udev removes a converter's by-id name when it is unplugged.
+            if (!LinkPath.empty()) RemoveLinkTo(LinkPath, Sim.SlavePath());
             if (!Quiet) std::fprintf(stderr, "kr7sim: hung up\n");
         }
     }
+    if (!LinkPath.empty()) RemoveLinkTo(LinkPath, Sim.SlavePath());
     Sim.Stop();
     return 0;
 }

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+void TForm1::SwitchAllOutputsOff() {
+    ReleaseOutputButtons();
+    JoinCommands({AllOffCommand}); // sent only while the controller is confirmed
+}
+
 bool TForm1::HasNegativeEntry() {
     // Every entry is judged by the count its text will hold once tidied, so text typed after a
     // number (a unit, say) cannot hide a negative value from this test.

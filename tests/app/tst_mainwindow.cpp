@@ -107,13 +107,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(TForm1::PanelShown(f->GroupBox6), panels);
         QCOMPARE(TForm1::PanelShown(f->GroupBox7), panels);
         QVERIFY(f->FormReady);
-        // Without "ext" the other menu shows only the font change, a separator, reconnect and,
-        // after every specified item, the timing chart.
+        // Without "ext" the other menu shows only the font change, a separator, reconnect,
+        // automatic reconnect and, after every specified item, the timing chart.
         QStringList shown;
         for (QAction *a : f->N5->actions())
             if (a->isVisible()) shown << a->objectName();
         const QStringList panelItems{"EnableCommBoxt", "EnableMemoBox"};
-        QCOMPARE(shown, QStringList({"N6", "N8", "KR7usb1"}) +
+        QCOMPARE(shown, QStringList({"N6", "N8", "KR7usb1", "AutoReconnect1"}) +
                             (panels ? panelItems : QStringList()) + QStringList{"TimingChart1"});
     }
 

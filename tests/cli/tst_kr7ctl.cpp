@@ -1,11 +1,13 @@
 // kr7ctl as a program against the controller simulator over a pseudo-terminal: the exact bytes
 // of each command on the wire, as text, as JSON and dry, every exit status with the fault that
-// causes it, refusals that write nothing, a batch on one connection, and monitor until SIGTERM.
+// causes it, refusals that write nothing, a batch on one connection, and monitor until SIGTERM,
+// following the controller across an unplugging with --follow.
 // This program links QtCore only.
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "tests/support/SimFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -275,6 +277,7 @@ class Kr7ctlTest : public QObject {
         row("apply bad mask", Fault::None, {"apply", "PLAIN.CFG", "--outputs", "2"}, 1,
             "five characters", "");
         row("monitor dry", Fault::None, {"--dry-run", "monitor"}, 1, "nothing to print", "");
+        row("monitor unknown argument", Fault::None, {"monitor", "--folow"}, 1, "but --follow", "");
     }
     void ExitStatus() {
         QFETCH(Fault, fault);
@@ -354,6 +357,47 @@ class Kr7ctlTest : public QObject {
                  QByteArray("KR7usb Ver1.00\r"));
         QCOMPARE(BytesOf(QJsonDocument::fromJson(lines[1]).object()["received"]), unsolicited);
         QCOMPARE(Bytes(Sim().Received()), QByteArray("V\r"));
+    }
+
+    // monitor --follow waits for a controller that is not there yet, follows it across an
+    // unplugging (the device's link taken away, then pointed at a fresh simulator) and sends
+    // nothing but the identification to each; SIGTERM ends it cleanly.
+    void MonitorFollowsAcrossUnplugging() {
+        LinkedSims sims;
+        QProcess process;
+        StartProcess(process, {"--device", sims.LinkPath(), "monitor", "--follow"});
+        QByteArray out, err;
+        const auto waitFor = [&](QByteArray &where, const QByteArray &text, int count = 1) {
+            // waitForReadyRead() wakes for standard output only: look at both now and then.
+            QElapsedTimer clock;
+            clock.start();
+            while (where.count(text) < count) {
+                if (clock.hasExpired(5000)) return false;
+                process.waitForReadyRead(50);
+                out += process.readAllStandardOutput();
+                err += process.readAllStandardError();
+            }
+            return true;
+        };
+        QVERIFY2(waitFor(err, "waiting for the controller"), err);
+        QVERIFY2(err.contains("does not exist"), err);
+        ControllerSim *first = sims.StartNext();
+        QVERIFY(first);
+        QVERIFY2(waitFor(out, "KR7usb Ver1.00"), out);
+        QVERIFY2(waitFor(err, "controller found"), err);
+        sims.Unplug();
+        QVERIFY2(waitFor(err, "went away"), err);
+        QVERIFY2(waitFor(err, "waiting for the controller", 2), err);
+        ControllerSim *second = sims.StartNext();
+        QVERIFY(second);
+        QVERIFY2(waitFor(out, "KR7usb Ver1.00", 2), out);
+        second->SendRaw("T 1\r");
+        QVERIFY2(waitFor(out, "T 1"), out);
+        process.terminate();
+        const Result r = Finish(process);
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(Bytes(first->Received()), QByteArray("V\r"));
+        QCOMPARE(Bytes(second->Received()), QByteArray("V\r"));
     }
 
     void SimulateRunsWithoutDevice() {

@@ -1,7 +1,12 @@
-// The link against the controller simulator over a real pseudo-terminal.
+// The link against the controller simulator over a real pseudo-terminal, and the watch that
+// tells when a device path may have come back.
+#include "link/DeviceWatch.h"
 #include "link/RsComm_FT.h"
 #include "sim/Simulator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -392,6 +397,68 @@ class TestLink : public QObject {
         SetPreferredDevice("");
         const auto Cleared = ListDevices();
         QCOMPARE(int(std::count(Cleared.begin(), Cleared.end(), "/dev/pts/99")), 0);
+    }
+
+    // Which folders the watch looks at for a device path (in a folder "T" of its own), and
+    // which change in them it reports: none for a name it does not look for.
+    void deviceWatch_data() {
+        QTest::addColumn<QString>("device");   // "" for none: the FTDI converters
+        QTest::addColumn<QStringList>("made"); // before the watch: "link>target", "folder/"
+        QTest::addColumn<QString>("watched");  // "folder:name,name;..."
+        QTest::addColumn<QString>("comes");    // made after: reported
+        QTest::newRow("name missing") << "T/tty" << QStringList{} << "T:tty"
+                                      << "T/tty";
+        QTest::newRow("folders missing") << "T/by-id/usb/tty" << QStringList{} << "T:by-id"
+                                         << "T/by-id/";
+        QTest::newRow("a link to a link, relative, its target missing")
+            << "T/tty" << QStringList{"T/sub/", "T/tty>T/sub/second", "T/sub/second>../node"}
+            << "T:node,tty;T/sub:second"
+            << "T/node";
+        QTest::newRow("a link loop ends") << "T/x" << QStringList{"T/x>T/y", "T/y>T/x"} << "T:x,y"
+                                          << "";
+        QTest::newRow("no device named") << "" << QStringList{} << "/dev:ttyUSB*"
+                                         << "";
+    }
+    void deviceWatch() {
+        QFETCH(QString, device);
+        QFETCH(QStringList, made);
+        QFETCH(QString, watched);
+        QFETCH(QString, comes);
+        QTemporaryDir Dir;
+        const QString T = QDir(Dir.path()).canonicalPath();
+        auto Path = [&T](QString P) { return P.replace(QRegularExpression("^T"), T); };
+        for (const QString &M : made) {
+            const qsizetype Arrow = M.indexOf('>');
+            if (M.endsWith('/'))
+                QVERIFY(QDir().mkpath(Path(M)));
+            else
+                QCOMPARE(symlink(Path(M.mid(Arrow + 1)).toUtf8().constData(),
+                                 Path(M.left(Arrow)).toUtf8().constData()),
+                         0);
+        }
+        SetPreferredDevice(Path(device).toStdString());
+        DeviceWatch Watch;
+        QVERIFY(Watch.Start());
+        QStringList Seen;
+        for (const auto &[Folder, Names] : Watch.Watched()) {
+            QStringList List;
+            for (const std::string &Name : Names)
+                List << QString::fromStdString(Name);
+            Seen << QString::fromStdString(Folder) + ":" + List.join(',');
+        }
+        QCOMPARE(Seen.join(';'), Path(watched.replace(";T", ";" + T)));
+        if (comes.isEmpty()) return;
+        QVERIFY(!Watch.TakeEvents()); // nothing yet
+        QVERIFY(QFile(Path("T/unrelated")).open(QIODevice::WriteOnly));
+        QVERIFY(!Watch.TakeEvents());
+        if (comes.endsWith('/'))
+            QVERIFY(QDir().mkpath(Path(comes)));
+        else
+            QVERIFY(QFile(Path(comes)).open(QIODevice::WriteOnly));
+        QVERIFY(Watch.TakeEvents());
+        Watch.Stop();
+        QVERIFY(!Watch.Active());
+        QVERIFY(!Watch.TakeEvents());
     }
 };
 

@@ -1,5 +1,7 @@
 // The main window against the controller simulator over a pseudo-terminal: identification,
-// the command lines of the timing actions, echo checking, time-outs, dropping and reconnecting.
+// the command lines of the timing actions, echo checking, time-outs, dropping and reconnecting
+// by hand. "自動再接続" is off here (the settings file says so), so that nothing connects
+// unasked; tst_hotplug has the automatic reconnect.
 #include "app/Form1Unit.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -112,6 +115,9 @@ class ConnectionTest : public QObject {
     void init() {
         Folder = new TempSettingsFolder;
         Fixture = new SimFixture;
+        QFile initSet(Folder->File("INITSET.DAT"));
+        QVERIFY(initSet.open(QIODevice::WriteOnly));
+        initSet.write("AutoReconnect=0\r\n");
     }
     void cleanup() {
         if (F) F->DropConnection(); // closing must not ask about outputs
@@ -457,7 +463,7 @@ class ConnectionTest : public QObject {
         F->SendCommand("S1 10000/E1 15000\r");
         QVERIFY(Sim().WaitForReceived("S1 10000/E1 15000\r", 2000));
         TForm1 *f = F.get();
-        HandOverWatch watch(f->Session->findChild<QSocketNotifier *>(), [f] {
+        HandOverWatch watch(f->Session->findChild<QSocketNotifier *>(QStringLiteral("LinkBell")), [f] {
             f->DropConnection();
             f->Button6Click(f->Button6);
         });

@@ -1,16 +1,22 @@
 // The controller session without any window, against the simulator over a pseudo-terminal:
 // connecting and identification, tracked sends and their echo check, the countdowns tick by
-// tick, late lines of a dropped link, failed opens, a hung-up device and the receive cap.
+// tick, late lines of a dropped link, failed opens, a hung-up device, the receive cap, and
+// finding the controller again when its device path comes back.
 // This program links QtCore only; the first case checks that no GUI library got in.
+#include "link/DeviceWatch.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "protocol/ControllerSession.h"
 #include "tests/support/SimFixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +54,7 @@ class Recorder {
         QObject::connect(&s, &Session::DeviceGone, &s, [this] { Events << "gone"; });
         QObject::connect(&s, &Session::Dropped, &s,
                          [this](Cause c) { Events << "dropped " + Name(c); });
+        QObject::connect(&s, &Session::Reconnected, &s, [this] { Events << "reconnected"; });
     }
     QStringList Take() { return std::exchange(Events, {}); }
     QStringList Events;
@@ -87,6 +94,7 @@ class SessionTest : public QObject {
         R = std::make_unique<Recorder>(*S);
     }
     void cleanup() {
+        FailDeviceWatchStart(false);
         R.reset();
         S.reset();
         Fixture.reset();
@@ -318,6 +326,152 @@ class SessionTest : public QObject {
                  dropAtOnce ? (QStringList{"gone", "dropped DeviceGone"}) : QStringList{"gone"});
         QCOMPARE(S->PortOpen(), !dropAtOnce);
         QCOMPARE(S->CommLink() == nullptr, dropAtOnce);
+    }
+
+    // The device comes (back) while the session waits: it connects by itself, identifies the
+    // controller and says so; the new controller got only the identification command.
+    void FindsTheControllerAgain_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("unplugged, the link re-pointed") << "hang-up";
+        QTest::newRow("no controller at start, the link made") << "start";
+        QTest::newRow("the link's folder made later") << "folder";
+        QTest::newRow("the target of a link to a link re-pointed") << "chain";
+        QTest::newRow("no folder watch: looked for every second") << "poll";
+        QTest::newRow("echoes stopped, the device still there") << "echo";
+    }
+    void FindsTheControllerAgain() {
+        QFETCH(QString, way);
+        S->SetDropWhenDeviceGone(true);
+        S->SetAutoReconnect(true);
+        FailDeviceWatchStart(way == "poll");
+        const QString relative = way == "folder" ? "by-id/kr7usb" : "kr7usb";
+        LinkedSims sims(relative);
+        // "chain": the device path links to a second link, and only that one is re-pointed.
+        const QString second = sims.Folder() + "/second";
+        auto point = [&](ControllerSim &sim) {
+            if (way != "chain") {
+                QVERIFY(sims.PointAtLatest());
+                return;
+            }
+            QCOMPARE(PointLink(second.toStdString(), sim.SlavePath()), 0);
+            if (!QFileInfo(sims.LinkPath()).isSymLink())
+                QCOMPARE(PointLink(sims.LinkPath().toStdString(), second.toStdString()), 0);
+        };
+        QStringList expected;
+        if (way == "hang-up" || way == "chain" || way == "echo") {
+            QVERIFY(sims.StartNext(false));
+            point(sims.Latest());
+            QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+            QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
+            R->Take();
+            if (way == "echo") {
+                sims.Latest().SkipEchoes(1);
+                QVERIFY(S->SendCommand("S1 100\r"));
+                QVERIFY(sims.Latest().WaitForReceived("S1 100\r", 2000));
+                sims.Latest().ClearReceived();
+                for (int i = 0; i < ControllerSession::EchoTicks; ++i)
+                    S->Tick();
+                expected << "dropped EchoTimeout";
+            } else {
+                // Unplugged: "chain" loses the node its unchanged link points to.
+                if (way == "chain") {
+                    sims.Latest().HangUp();
+                    QVERIFY(QFile::remove(second));
+                } else {
+                    sims.Unplug();
+                }
+                QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+                expected << "gone"
+                         << "dropped DeviceGone";
+            }
+        } else {
+            QCOMPARE(S->Connect(), Session::ConnectResult::NotFound);
+            expected << "dropped NotFound";
+        }
+        QVERIFY(S->WaitingForDevice());
+        Settle(300); // nothing there to connect to yet (the echo case: the same controller)
+        if (way != "echo") {
+            QCOMPARE(R->Events, expected);
+            if (way == "folder") QVERIFY(QDir(sims.Folder()).mkdir("by-id"));
+            ControllerSim *next = sims.StartNext(false);
+            QVERIFY(next);
+            point(*next);
+        }
+        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }, 5000));
+        QVERIFY(!S->WaitingForDevice());
+        expected << "opened"
+                 << "line KR7usb Ver1.00\r"
+                 << "identified KR7usb Ver1.00\r"
+                 << "reconnected"
+                 << "done";
+        QCOMPARE(R->Take(), expected);
+        QCOMPARE(QByteArray::fromStdString(sims.Latest().Received()), QByteArray("V\r"));
+        // A controller identified again later is not a reconnect.
+        sims.Latest().SendRaw("KR7usb Ver1.00\r");
+        QVERIFY(WaitUntil([this] { return R->Events.contains("done"); }));
+        QVERIFY(!R->Take().contains("reconnected"));
+    }
+
+    // Without automatic reconnection, or after the owner's own drop, nothing connects by itself;
+    // the owner's Connect() still does, and that is no reconnect.
+    void NothingReconnectsUnasked_data() {
+        QTest::addColumn<bool>("autoOn");
+        QTest::newRow("automatic reconnection off") << false;
+        QTest::newRow("the owner dropped the connection") << true;
+    }
+    void NothingReconnectsUnasked() {
+        QFETCH(bool, autoOn);
+        S->SetDropWhenDeviceGone(true);
+        S->SetAutoReconnect(autoOn);
+        LinkedSims sims;
+        QVERIFY(sims.StartNext());
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
+        if (autoOn)
+            S->Drop();
+        else
+            sims.Unplug();
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        QVERIFY(sims.StartNext());
+        Settle(2500);
+        QVERIFY(!S->PortOpen());
+        QVERIFY(!S->WaitingForDevice());
+        QVERIFY(sims.Latest().Received().empty());
+        R->Take();
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
+        QVERIFY(!R->Take().contains("reconnected"));
+    }
+
+    // A device that is there but does not identify itself: tried again, each attempt at least
+    // RetryMs after the one before, and the session stays unconnected between.
+    void DeviceThatDoesNotIdentifyIsRetriedEveryTwoSeconds() {
+        S->SetAutoReconnect(true);
+        LinkedSims sims;
+        QVERIFY(sims.StartNext());
+        sims.Latest().SetCorruptAll(true); // "V" gets "KR8usb Ver1.00"
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, S.get(), &Session::Tick);
+        ticks.start(Session::TickMs);
+        QElapsedTimer clock;
+        QList<qint64> attempts;
+        QObject::connect(S.get(), &Session::Opened, S.get(), [&] { attempts << clock.elapsed(); });
+        clock.start();
+        S->Connect();
+        QVERIFY(WaitUntil([&] { return attempts.size() >= 3; }, 10000));
+        QVERIFY(!S->IsIdentified());
+        for (qsizetype i = 1; i < attempts.size(); ++i)
+            QVERIFY2(
+                attempts[i] - attempts[i - 1] >= Session::RetryMs - 5,
+                qPrintable(
+                    QString("attempt %1 after %2 ms").arg(i).arg(attempts[i] - attempts[i - 1])));
+        // Every attempt sent V once, and nothing else.
+        const QByteArray wire = QByteArray::fromStdString(sims.Latest().Received());
+        QCOMPARE(wire, QByteArray("V\r").repeated(wire.count("V\r")));
+        QVERIFY(wire.count("V\r") >= 3);
+        // The controller answers properly again: the next attempt finds it.
+        sims.Latest().SetCorruptAll(false);
+        QVERIFY(WaitUntil([this] { return S->IsIdentified(); }, 5000));
     }
 
     void ReceivedLineIsCappedAt64KiB() {

@@ -2,7 +2,10 @@
 // pseudo-terminal, seen from a plain tty descriptor as the panel's side.
 #include "sim/Simulator.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
@@ -298,6 +301,58 @@ class TestSim : public QObject {
         QVERIFY(Program.waitForFinished(5000));
         QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(Program.exitCode(), 0);
+    }
+
+    // kr7sim --link: the path becomes a link to its tty (a stale link replaced), and goes at the
+    // end or at the hang-up; anything but a link at the path is left alone and refused.
+    void programLink_data() {
+        QTest::addColumn<QString>("before"); // "", "link" or "file"
+        QTest::addColumn<bool>("hangUp");
+        QTest::newRow("nothing there") << "" << false;
+        QTest::newRow("a stale link replaced") << "link" << false;
+        QTest::newRow("gone at the hang-up") << "" << true;
+        QTest::newRow("a file is refused") << "file" << false;
+    }
+    void programLink() {
+        QFETCH(QString, before);
+        QFETCH(bool, hangUp);
+        QTemporaryDir Dir;
+        const QString Link = Dir.filePath("kr7usb");
+        if (before == "link") QVERIFY(QFile::link(Dir.filePath("gone"), Link));
+        if (before == "file") {
+            QFile File(Link);
+            QVERIFY(File.open(QIODevice::WriteOnly));
+            File.write("keep");
+        }
+        QProcess Program;
+        QStringList Args{"--quiet", "--link", Link};
+        if (hangUp)
+            Args << "--hangup-after"
+                 << "300";
+        Program.start(KR7SIM_PATH, Args);
+        QVERIFY(Program.waitForStarted());
+        if (before == "file") {
+            QVERIFY(Program.waitForFinished(5000));
+            QCOMPARE(Program.exitCode(), 1);
+            QFile File(Link);
+            QVERIFY(File.open(QIODevice::ReadOnly));
+            QCOMPARE(File.readAll(), QByteArray("keep"));
+            return;
+        }
+        QVERIFY(Program.waitForReadyRead(5000));
+        const QString Tty = QString::fromUtf8(Program.readLine().trimmed());
+        QCOMPARE(QFile::symLinkTarget(Link), Tty);
+        if (hangUp) {
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(Link).isSymLink(), 5000);
+        } else {
+            PanelSide Side(Link.toStdString());
+            QVERIFY(Side.Write("V\r"));
+            QCOMPARE(Side.Read(15), QByteArray("KR7usb Ver1.00\r"));
+        }
+        Program.terminate();
+        QVERIFY(Program.waitForFinished(5000));
+        QCOMPARE(Program.exitCode(), 0);
+        QVERIFY(!QFileInfo(Link).isSymLink() && !QFileInfo::exists(Link));
     }
 
     void hangUp() {
