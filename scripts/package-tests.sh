@@ -58,10 +58,11 @@ files_present() { # root
     return $missing
 }
 
-runs() { # program, argument, expected text
-    local out
-    out=$("$1" "$2" 2>&1) || { echo "$1 $2 failed: $out"; return 1; }
-    grep -qF -- "$3" <<<"$out" || { echo "$1 $2 printed: $out"; return 1; }
+runs() { # program, arguments..., expected text
+    local out expected=${!#}
+    set -- "${@:1:$#-1}"
+    out=$("$@" 2>&1) || { echo "$* failed: $out"; return 1; }
+    grep -qF -- "$expected" <<<"$out" || { echo "$* printed: $out"; return 1; }
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
