@@ -2,6 +2,8 @@
 // What the benchmarks share: the clock, the summary figures, and round trips through a bare link.
 #include "link/RsComm_FT.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,20 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 inline double Us(Clock::duration D) { return std::chrono::duration<double, std::micro>(D).count(); }
+
+// Runs the calling thread's events until `done` holds, sleeping while there are none, as a
+// program's event loop does; false after 5 s.
+template <typename Condition> bool RunUntil(Condition done) {
+    const auto Deadline = Clock::now() + std::chrono::seconds(5);
+    QTimer Wake; // ends a wait now and then to look at the deadline
+    Wake.start(100);
+    QEventLoop Loop;
+    while (!done()) {
+        if (Clock::now() > Deadline) return false;
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 struct Figures {
     double Median, P99;

@@ -28,20 +28,11 @@
 namespace {
 
 using bench::Clock;
+using bench::RunUntil;
 using bench::Us;
 constexpr int Commits = 500;
 constexpr int Rounds = 10; // the two ways take turns, so drift of the machine hits both alike
 constexpr int WarmUp = 5;
-
-// Runs the window thread's events until `done` holds; false after 5 s.
-template <typename Condition> bool RunUntil(Condition done) {
-    const auto Deadline = Clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (Clock::now() > Deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 bool Connect(TForm1 &Form) {
     Form.ConnectController();

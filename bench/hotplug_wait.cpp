@@ -22,6 +22,7 @@
 namespace {
 
 using bench::Clock;
+using bench::RunUntil;
 constexpr int Returns = 10;
 
 double CpuMs() {
@@ -38,19 +39,6 @@ double CpuOver(int Seconds) {
     const double Before = CpuMs();
     Loop.exec();
     return CpuMs() - Before;
-}
-
-// Runs events until `done` holds; false after 5 s.
-template <typename Condition> bool RunUntil(Condition done) {
-    const auto Deadline = Clock::now() + std::chrono::seconds(5);
-    QTimer Wake; // ends a wait now and then to look at the deadline
-    Wake.start(100);
-    QEventLoop Loop;
-    while (!done()) {
-        if (Clock::now() > Deadline) return false;
-        Loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 double Ms(Clock::duration D) {

@@ -16,25 +16,12 @@
 namespace {
 
 using bench::Clock;
+using bench::RunUntil;
 using bench::Us;
 constexpr char Line[] = "S1 100000/E1 150000\r"; // 20 bytes
 constexpr int Lines = 1000;
 constexpr int Rounds = 10; // the two ways take turns, so drift of the machine hits both alike
 constexpr int WarmUp = 5;
-
-// Runs the session's events until `done` holds, sleeping while there are none, as a program's
-// event loop does; false after 5 s.
-template <typename Condition> bool RunUntil(Condition done) {
-    const auto Deadline = Clock::now() + std::chrono::seconds(5);
-    QTimer Wake; // ends a wait now and then to look at the deadline
-    Wake.start(100);
-    QEventLoop Loop;
-    while (!done()) {
-        if (Clock::now() > Deadline) return false;
-        Loop.processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 bool ThroughSession(ControllerSession &Session, int Count, std::vector<double> &Times) {
     int Matched = 0, Mismatched = 0;
