@@ -2,6 +2,7 @@
 // Code page 932 (Windows-31J) at the edge of the window: settings files, command lines and the
 // histories are byte strings; widgets show QString.
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ std::string SjisTextOf(const QObject *control);
 // such bytes into U+FFFD and lose them.
 QString FileNameFromBytes(std::string_view bytes);
 std::string FileNameBytes(const QString &name);
+// Such a path as the file system takes it.
+inline std::filesystem::path FsPath(const QString &path) {
+    return std::filesystem::path(FileNameBytes(path));
+}
 
 // How a path or name is shown: each '/'-separated part as UTF-8 where its bytes are valid
 // UTF-8, otherwise decoded as code page 932.

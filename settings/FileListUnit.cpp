@@ -40,11 +40,6 @@ constexpr std::array<const char *, 6> ExtClockTexts = {"EXT 1/1 ↑+1", "EXT 1/2
 // The row's file name as the folder holds it, byte for byte.
 constexpr int NameBytesRole = Qt::UserRole;
 
-// Paths travel through the window as QStrings that keep their exact bytes.
-fs::path FsPath(const QString &path) {
-    return fs::path(FileNameBytes(path));
-}
-
 QTableWidgetItem *Cell(const QString &text) {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

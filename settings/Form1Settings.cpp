@@ -33,11 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Paths travel through the window as QStrings that keep their exact bytes.
-fs::path FsPath(const QString &path) {
-    return fs::path(FileNameBytes(path));
-}
-
 const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
 const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
 
