@@ -11,6 +11,7 @@
 #include "platform/SpeedButton.h"
 #include "platform/WindowGeometry.h"
 #include "settings/FileListUnit.h"
+#include "settings/SettingsValues.h"
 #include "timing/TimingChart.h"
 
 #include <QAction>
@@ -135,7 +136,8 @@ void TForm1::FormShow() {
             list.exec();
             chosen = list.SelectedFileName;
         }
-        QString path = SettingsFolder() + (chosen.size() >= 4 ? chosen : QString("INITSET.DAT"));
+        QString path =
+            SettingsFolder() + (chosen.size() >= 4 ? chosen : QString::fromUtf8(InitSetFileName));
         try {
             LoadSettings(path);
         } catch (const std::exception &e) {
@@ -201,12 +203,12 @@ bool TForm1::FormCloseQuery() {
         linkReleased = true;
     }
     try {
-        if (SettingsFileName == "INITSET.DAT")
+        if (SettingsFileName == QString::fromUtf8(InitSetFileName))
             SaveAs1Click(this);
         else if (SettingsFileName.size() > 4)
             SaveSettings(SettingsFolder() + NamePart(SettingsFileName));
         else
-            SaveSettings(SettingsFolder() + "LASTSETA.DAT");
+            SaveSettings(SettingsFolder() + QString::fromUtf8(ClosingSaveFileName));
     } catch (const std::exception &e) {
         // The settings could not be written (the file was left as it was). Let the operator
         // decide: stay and save elsewhere, or close without saving. A settings folder that

@@ -1,5 +1,8 @@
 #include "settings/SettingsFolder.h"
 
+#include "settings/SettingsFile.h"
+#include "settings/SettingsValues.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
@@ -63,7 +66,7 @@ std::vector<std::string> ListSettingsFiles(const fs::path &folder) {
 }
 
 bool HoldsSettings(const fs::path &folder) {
-    return IsRegularFile(folder / "INITSET.DAT") || IsRegularFile(folder / "LASTFNM.DAT") ||
+    return IsRegularFile(folder / InitSetFileName) || IsRegularFile(folder / LastFileRecordName) ||
            !ListSettingsFiles(folder).empty();
 }
 

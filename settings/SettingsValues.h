@@ -45,6 +45,8 @@ inline constexpr std::string_view AutoReconnect = "AutoReconnect";
 // The settings file that is loaded when no file is chosen; a save never records it as the
 // last file.
 inline constexpr std::string_view InitSetFileName = "INITSET.DAT";
+// Where closing keeps the settings of a panel that never had a file of its own.
+inline constexpr std::string_view ClosingSaveFileName = "LASTSETA.DAT";
 
 // Stored as 0, 1, 2; a read turns any other number into Hz.
 enum class FrequencyUnit : int32_t { Hz = 0, KHz = 1, ExternalClock = 2 };
