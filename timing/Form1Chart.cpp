@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <utility>
 
 void TForm1::TimingChart1Click(QObject *) {
     const bool first = !TimingChart;
@@ -46,8 +47,8 @@ TForm1::TimingChangeScope::TimingChangeScope(TForm1 *form) : Form(form) {
 
 TForm1::TimingChangeScope::~TimingChangeScope() {
     if (--Form->TimingChangeDepth > 0) return;
-    const TimingValues now = Form->CurrentTiming();
+    TimingValues now = Form->CurrentTiming();
     if (Form->AnnouncedTiming == now) return;
-    Form->AnnouncedTiming = now;
+    Form->AnnouncedTiming.emplace(std::move(now));
     emit Form->TimingChanged();
 }
