@@ -1,9 +1,11 @@
 #include "platform/Sjis.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QVariant>
 #include <cerrno>
 #include <iconv.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -195,6 +197,28 @@ std::string FileNameBytes(const QString &name) {
         }
     }
     return bytes;
+}
+
+QString DialogPathOnDisk(const QString &path, bool *existing) {
+    if (existing) *existing = false;
+    if (!path.contains(QChar::ReplacementCharacter)) return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    if (folder.contains(QChar::ReplacementCharacter)) return path;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(FsPath(folder.isEmpty() ? QString(".") : folder),
+                                              error);
+    std::optional<std::string> found;
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string bytes = entry->path().filename().native();
+        if (QFile::decodeName(QByteArray::fromStdString(bytes)) != name) continue;
+        if (found) return path; // two names that Qt shows alike: do not guess
+        found = bytes;
+    }
+    if (!found) return path;
+    if (existing) *existing = true;
+    return folder + FileNameFromBytes(*found);
 }
 
 QString ShownFileName(const QString &name) {

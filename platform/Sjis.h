@@ -27,6 +27,11 @@ std::string SjisTextOf(const QObject *control);
 // such bytes into U+FFFD and lose them.
 QString FileNameFromBytes(std::string_view bytes);
 std::string FileNameBytes(const QString &name);
+// A path that one of Qt's own file dialogs gave back. Qt shows the bytes of a name that are not
+// UTF-8 as U+FFFD, so a file picked there that has such a name comes back under a name that no
+// file has. That name is mapped back to the file of its folder that Qt shows so, when exactly one
+// does; otherwise the path is given back unchanged. `existing` tells whether it was mapped.
+QString DialogPathOnDisk(const QString &path, bool *existing = nullptr);
 // Such a path as the file system takes it.
 inline std::filesystem::path FsPath(const QString &path) {
     return std::filesystem::path(FileNameBytes(path));

@@ -274,8 +274,17 @@ void TForm1::SaveAs1Click(QObject *) {
     dialog->setDirectory(SettingsFolder());
     bool confirmed = false;
     while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        const QString file = dialog->selectedFiles().constFirst();
+        bool existing = false;
+        const QString file = DialogPathOnDisk(dialog->selectedFiles().constFirst(), &existing);
         const QString refusal = RefusalOf(file);
+        // The dialog did not see that a file with a name that is not UTF-8 exists, so it did
+        // not ask before replacing it.
+        if (refusal.isEmpty() && existing &&
+            !AskYesNo(this,
+                      QString::fromUtf8("%1 は既に存在します。\n置き換えますか?")
+                          .arg(ShownFileName(NamePart(file))),
+                      DefaultAnswer::No))
+            continue;
         if (refusal.isEmpty()) {
             SaveDialogLastFile = file;
             confirmed = true;

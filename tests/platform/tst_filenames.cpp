@@ -3,7 +3,11 @@
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -81,6 +85,41 @@ class FileNamesTest : public QObject {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, shown);
         QCOMPARE(ShownFileName(FileNameFromBytes(bytes.toStdString())), shown);
+    }
+
+    // A name that Qt's file dialog gave back with U+FFFD for the bytes it could not show is the
+    // file it stands for, when only one file is shown so.
+    void DialogPathOnDisk_data() {
+        QTest::addColumn<QByteArrayList>("files");
+        QTest::addColumn<QString>("picked");    // the name as the dialog gives it back
+        QTest::addColumn<QByteArray>("onDisk"); // empty: the path stays as picked
+        const QString shown = QFile::decodeName(Cp932Name);
+        QTest::newRow("code page 932 name")
+            << QByteArrayList{Cp932Name, "A.CFG"} << shown << Cp932Name;
+        QTest::newRow("two names shown alike")
+            << QByteArrayList{Cp932Name, "\x94\xFA\x96\x7B\x8C\xEA.CFG"} << shown << QByteArray();
+        QTest::newRow("no such file") << QByteArrayList{"A.CFG"} << shown << QByteArray();
+        QTest::newRow("UTF-8 name")
+            << QByteArrayList{"設定.CFG"} << QString::fromUtf8("設定.CFG") << QByteArray();
+    }
+    void DialogPathOnDisk() {
+        QFETCH(QByteArrayList, files);
+        QFETCH(QString, picked);
+        QFETCH(QByteArray, onDisk);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/";
+        for (const QByteArray &name : files)
+            std::ofstream(folder + name.toStdString()) << "x";
+        const QString path = dir.path() + "/" + picked;
+        bool existing = true;
+        const QString mapped = ::DialogPathOnDisk(path, &existing);
+        std::filesystem::remove_all(folder); // QTemporaryDir cannot name them
+        QCOMPARE(existing, !onDisk.isEmpty());
+        if (onDisk.isEmpty())
+            QCOMPARE(mapped, path);
+        else
+            QCOMPARE(QByteArray::fromStdString(FileNameBytes(mapped)),
+                     QByteArray::fromStdString(folder) + onDisk);
     }
 
     // Typed text, which never holds a lone surrogate, goes to the file system as UTF-8.

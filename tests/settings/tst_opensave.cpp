@@ -200,6 +200,46 @@ class OpenSaveTest : public QObject {
         QCOMPARE(entries, expected);
     }
 
+    // A file whose name is not UTF-8, picked in the save dialog (which gives its name back with
+    // U+FFFD for the bytes it cannot show): the panel asks before replacing it, as the dialog
+    // does for other names, and writes that file, not a new one with replacement characters.
+    void SaveAsOverNameThatIsNotUtf8_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("replaced") << true;
+        QTest::newRow("kept") << false;
+    }
+    void SaveAsOverNameThatIsNotUtf8() {
+        QFETCH(bool, replace);
+        QTemporaryDir other;
+        const QByteArray name = "\x93\xFA\x96\x7B\x8C\xEA.CFG"; // 日本語.CFG in code page 932
+        const std::string folder = FileNameBytes(other.path()) + "/";
+        const QByteArray old = "TitleName=old\r\n";
+        PutFileAt(folder + name.toStdString(), old);
+        auto f = StartForm();
+        AnswerList("");
+        AnswerTitle("new");
+        AnswerSaveDialog(
+            [&](QFileDialog *d) { SaveAs(d, other.filePath(QFile::decodeName(name))); });
+        QString question;
+        AnswerMessageBox(QString::fromUtf8(replace ? "はい" : "いいえ"), &question);
+        if (!replace) AnswerSaveDialog([](QFileDialog *d) { d->reject(); });
+        f->SaveAs1->trigger();
+        QVERIFY2(question.contains(QString::fromUtf8("日本語.CFG")), qPrintable(question));
+        QStringList entries;
+        for (const auto &entry : std::filesystem::directory_iterator(folder))
+            entries << QString::fromLatin1(entry.path().filename().native());
+        const QByteArray now = FileBytesAt(folder + name.toStdString());
+        std::filesystem::remove_all(folder); // QTemporaryDir cannot name them
+        if (replace) {
+            QVERIFY(now.startsWith("TitleName=new\r\n"));
+            QCOMPARE(f->windowTitle(), QString::fromUtf8("[new]:日本語.CFG"));
+            QCOMPARE(entries.size(), 2); // the file and its backup
+        } else {
+            QCOMPARE(now, old);
+            QCOMPARE(entries.size(), 1);
+        }
+    }
+
     // A chosen file that exists but cannot be read: the error is shown and the panel starts
     // from the defaults as a new file, so closing does not write over that file.
     void StartWithUnreadableFile() {
