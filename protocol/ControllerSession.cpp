@@ -49,7 +49,6 @@ Result ResultOfOpenFailure(Cause C) {
     }
 }
 
-
 int32_t LengthOf(const std::string &Line) {
     return static_cast<int32_t>(std::min<size_t>(Line.size(), INT32_MAX));
 }
