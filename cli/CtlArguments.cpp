@@ -450,17 +450,15 @@ CtlPlan PlanCtlCommand(const std::vector<std::string> &words, const CtlOptions &
     case CtlCommand::Identify:
         return noArguments();
     case CtlCommand::Batch:
+        if (inBatch) return Refused(plan, name + " cannot be used inside a batch");
+        return noArguments();
     case CtlCommand::Monitor:
         if (inBatch) return Refused(plan, name + " cannot be used inside a batch");
-        if (plan.Command == CtlCommand::Monitor && options.DryRun)
-            return Refused(plan, "monitor has nothing to print with --dry-run");
-        if (plan.Command == CtlCommand::Monitor && words.size() == 2 && words[1] == "--follow") {
-            plan.Follow = true;
-            return plan;
-        }
-        if (plan.Command == CtlCommand::Monitor && words.size() > 1)
+        if (options.DryRun) return Refused(plan, "monitor has nothing to print with --dry-run");
+        plan.Follow = words.size() == 2 && words[1] == "--follow";
+        if (words.size() > 1 && !plan.Follow)
             return Refused(plan, "monitor takes no arguments but --follow");
-        return noArguments();
+        return plan;
     case CtlCommand::Apply:
         return PlanApply(plan, words, options);
     case CtlCommand::Freq:
