@@ -1,15 +1,13 @@
 // Program entry: the start options, the application with its title, the three forms, the
 // message loop.
-#include "app/Form1Unit.h"
-#include "app/Startup.h"
+#include "window/MainWindow.h"
+#include "window/Startup.h"
 #include "link/TtyDriver.h"
-#include "platform/Application.h"
+#include "window/ErrorReportingApplication.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
-#include "settings/FileListUnit.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
-#include "timing/PulsWidthUnit.h"
 
 #include <QIcon>
 #include <cstdio>
@@ -148,7 +146,7 @@ int main(int argc, char **argv) {
         SetPreferredDevice(*options.Device);
     }
 
-    TApplication app(argc, argv);
+    ErrorReportingApplication app(argc, argv);
     RunReportingErrors([&] {
         QApplication::setApplicationName("kr7panel");
         QApplication::setApplicationVersion(KR7_VERSION);
@@ -157,16 +155,13 @@ int main(int argc, char **argv) {
         QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
         SetSettingsFolder(FileNameFromBytes(settingsFolder.native())); // its bytes, exactly
 
-        auto form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        auto pulsWidthForm = CreatePulsWidthForm();
-        form->StartArguments.clear();
+        // The window makes its panel model and its pulse widths dialog.
+        auto window = std::make_unique<MainWindow>();
+        window->StartArguments.clear();
         for (const std::string &arg : options.WindowArguments)
-            form->StartArguments << QString::fromLocal8Bit(arg);
-        auto fileList = std::make_unique<TFileListForm>();
-        form->show();
+            window->StartArguments << QString::fromLocal8Bit(arg);
+        window->show();
         QApplication::exec();
-        Form1 = nullptr;
     });
     SetPreferredDevice("");
     return 0;

@@ -1,16 +1,12 @@
 #include "platform/Sjis.h"
 
 #include <QFile>
-#include <QLineEdit>
-#include <QVariant>
 #include <cerrno>
 #include <iconv.h>
 #include <optional>
 #include <stdexcept>
 
 namespace {
-
-const char *const KeptBytesProperty = "kr7SjisBytes";
 
 class Converter {
   public:
@@ -80,25 +76,6 @@ std::string ToSjis(const QString &text) {
         i += (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
     }
     return out;
-}
-
-void SetSjisText(QObject *control, std::string_view bytes) {
-    QString text = FromSjis(bytes);
-    control->setProperty(KeptBytesProperty,
-                         QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (auto *edit = qobject_cast<QLineEdit *>(control)) edit->setText(text);
-}
-
-std::string SjisTextOf(const QObject *control) {
-    QString text;
-    if (auto *edit = qobject_cast<const QLineEdit *>(control)) text = edit->text();
-    QVariant kept = control->property(KeptBytesProperty);
-    if (kept.isValid()) {
-        QByteArray bytes = kept.toByteArray();
-        std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
-        if (FromSjis(view) == text) return std::string(view);
-    }
-    return ToSjis(text);
 }
 
 namespace {
@@ -238,3 +215,9 @@ QString ShownFileName(const QString &name) {
     }
     return shown;
 }
+
+std::string BytesOfShownText(const QString &text, const std::optional<std::string> &keptBytes) {
+    if (keptBytes && FromSjis(*keptBytes) == text) return *keptBytes;
+    return ToSjis(text);
+}
+

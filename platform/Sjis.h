@@ -1,8 +1,9 @@
 #pragma once
-// Code page 932 (Windows-31J) at the edge of the window: settings files, command lines and the
-// histories are byte strings; widgets show QString.
+// Code page 932 (Windows-31J) at the edge of the panel: settings files, command lines and the
+// histories are byte strings; what is shown is QString.
 #include <QString>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,10 @@ QString FromSjis(std::string_view bytes);
 // Encodes to CP932. A character that CP932 cannot hold becomes '?'.
 std::string ToSjis(const QString &text);
 
-// The bytes a text control stands for: the bytes it was last written from when its text is
-// still the decoded form of them (so unchanged values go back to a file byte for byte, even
-// where they are not valid CP932), otherwise the encoding of its current text.
-class QObject;
-void SetSjisText(QObject *control, std::string_view bytes);
-std::string SjisTextOf(const QObject *control);
+// The bytes a shown text stands for: `keptBytes`, the bytes it was shown from, while the text is
+// still their decoded form (so unchanged values go back to a file byte for byte, even where they
+// are not valid CP932), otherwise the encoding of the text.
+std::string BytesOfShownText(const QString &text, const std::optional<std::string> &keptBytes);
 
 // File names and paths are byte strings on Linux, and names copied from Windows are often code
 // page 932 bytes, which are not valid UTF-8. A path travels through the window as a QString

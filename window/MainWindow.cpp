@@ -1,0 +1,406 @@
+// The main window's creation, first showing and closing, its display options, and the commands of
+// its menu that open dialogs: settings files, pulse widths, the timing chart.
+#include "window/MainWindow.h"
+#include "platform/Paths.h"
+#include "platform/Sjis.h"
+#include "settings/SettingsFolder.h"
+#include "settings/SettingsValues.h"
+#include "timing/TimingRules.h"
+#include "window/AutoSize.h"
+#include "window/Dialogs.h"
+#include "window/ErrorReportingApplication.h"
+#include "window/Fonts.h"
+#include "window/Picture.h"
+#include "window/PulseWidthDialog.h"
+#include "window/SettingsFileList.h"
+#include "window/TimingChart.h"
+#include "window/WindowGeometry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+namespace {
+
+const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
+const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
+
+// Shows a fresh file list with `prompt` and returns its result.
+QString ChooseFromList(QWidget *parent, const char *prompt) {
+    SettingsFileList list(parent);
+    list.PromptLabel->setText(QString::fromUtf8(prompt));
+    list.exec();
+    return list.SelectedFileName;
+}
+
+QRect RectOf(const PanelPlace &place) {
+    return QRect(place.Left, place.Top, place.Width, place.Height);
+}
+
+PanelPlace PlaceOf(const QRect &rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : MainWindow(*new PanelModel, parent) {
+    Panel->setParent(this);
+}
+
+MainWindow::MainWindow(PanelModel &model, QWidget *parent) : QMainWindow(parent), Panel(&model) {
+    setObjectName("Form1");
+    setWindowTitle(QString::fromUtf8("　タイミングコントローラー"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    StartArguments = QCoreApplication::arguments();
+    BuildLayout();
+    BuildMenu();
+    SetWindowFont(OwnFont(PGothicName, 12));
+    move(383, 175);
+    resize(867, 682);
+    PulseWidths = new PulseWidthDialog(this);
+    ShowSerialLists();
+    AutoReconnectAction->setChecked(Panel->AutoReconnect());
+    Panel->SetPlaceSource([this] { return CurrentPlaces(); });
+    ForwardOperatorActions();
+    ShowModelChanges();
+}
+
+MainWindow::~MainWindow() {
+    Panel->SetPlaceSource(nullptr);
+    // The model outlives a window that was given it; its signals must not reach this one.
+    Panel->disconnect(this);
+}
+
+QLineEdit *MainWindow::EntryWidget(PanelEntry entry) const {
+    if (entry == PanelEntry::Frequency) return FrequencyEntry;
+    if (IsDelayEntry(entry)) return DelayEntries.at(static_cast<size_t>(ChannelOfDelayEntry(entry)));
+    return PivEntries.at(static_cast<size_t>(PivIndexOf(entry)));
+}
+
+PanelModel::Places MainWindow::CurrentPlaces() const {
+    PanelModel::Places places;
+    places.Window = PlaceOf(OuterGeometry());
+    if (TimingChart) places.Chart = PlaceOf(OuterGeometryOf(TimingChart));
+    return places;
+}
+
+void MainWindow::ShowPlace(const PanelPlace &place) { SetOuterGeometryOf(this, RectOf(place)); }
+
+// ---- First showing and closing.
+
+void MainWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    if (!Panel->IsReady()) StartUp();
+    Panel->MarkReady();
+    Panel->RecountEntries();
+}
+
+void MainWindow::StartUp() {
+    QString chosen;
+    {
+        SettingsFileList list;
+        list.PromptLabel->setText(QString::fromUtf8(LoadPrompt));
+        list.exec();
+        chosen = list.SelectedFileName;
+    }
+    const QString path =
+        SettingsFolder() + (chosen.size() >= 4 ? chosen : QString::fromUtf8(InitSetFileName));
+    try {
+        Panel->LoadSettings(path);
+    } catch (const std::exception &e) {
+        // A file that exists but cannot be read: report it and start from the defaults as a new
+        // file, so the panel is usable and closing does not write over that file.
+        ShowException(QString::fromUtf8(e.what()));
+        Panel->LoadSettings(QString());
+    }
+    for (const QString &arg : StartArguments) {
+        if (arg.compare("ext", Qt::CaseInsensitive) == 0) {
+            CommandPanel->setVisible(true);
+            PortPanel->setVisible(true);
+            ShowPortPanelAction->setVisible(true);
+            ShowCommandPanelAction->setVisible(true);
+            break;
+        }
+    }
+    if (!ShowPortPanelAction->isVisible()) {
+        CommandPanel->setVisible(false);
+        PortPanel->setVisible(false);
+    }
+    SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+    Panel->Connect();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (AskToClose()) {
+        event->accept();
+        // The chart belongs to this window and never outlives it on screen.
+        if (TimingChart) TimingChart->close();
+    } else {
+        event->ignore();
+    }
+}
+
+bool MainWindow::AskToClose() {
+    Panel->PauseCountdowns();
+    bool linkReleased = false;
+    if (Panel->Session().PortOpen()) {
+        if (Panel->AnyOutputOn()) {
+            QApplication::beep();
+            const bool ignore = AskOkOrIgnore(
+                this, QString::fromUtf8(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+                                        "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
+            if (!ignore) {
+                Panel->ResumeCountdowns();
+                return false;
+            }
+        }
+        // The link goes before the save; the window says so, since the operator may yet stay.
+        Panel->Disconnect(); // waits for the link's threads
+        linkReleased = true;
+    }
+    try {
+        const QString path = Panel->ClosingSavePath();
+        if (path.isEmpty())
+            SaveUnderNewName();
+        else
+            Panel->SaveSettings(path);
+    } catch (const std::exception &e) {
+        // The settings could not be written (the file was left as it was). Let the operator
+        // decide: stay and save elsewhere, or close without saving. A settings folder that
+        // cannot be written must not make the window impossible to close. Staying is the
+        // default, so a stray Enter never discards the settings.
+        const QString text = QString::fromUtf8(e.what()) +
+                             QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
+        if (!AskYesNo(this, text, DefaultAnswer::No)) {
+            if (linkReleased) {
+                // Connect anew as the reconnect command does, identification and all. The
+                // released link's commands can no longer be answered.
+                Panel->Session().ForgetPendingCommands();
+                Panel->Connect();
+            }
+            Panel->ResumeCountdowns();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Display options.
+
+QFont MainWindow::WindowFont() const { return ClientArea->font(); }
+
+void MainWindow::SetWindowFont(const QFont &font) {
+    ClientArea->setFont(font);
+    for (QLabel *label : ClientArea->findChildren<QLabel *>())
+        if (label != PivPicture) AutoSizeLabel(label);
+    ClientArea->update();
+}
+
+bool MainWindow::PanelShown(const QWidget *panel) { return !panel->isHidden(); }
+
+namespace {
+
+// The font dialog of the display font change: sizes from 6 to 24 points, an Apply button
+// without action.
+class DisplayFontDialog : public QFontDialog {
+  public:
+    explicit DisplayFontDialog(const QFont &initial, QWidget *parent) : QFontDialog(initial, parent) {
+        setObjectName("FontDialog1");
+        setOption(QFontDialog::DontUseNativeDialog);
+        if (auto *buttons = findChild<QDialogButtonBox *>()) buttons->addButton(QDialogButtonBox::Apply);
+    }
+    void done(int result) override {
+        if (result == QDialog::Accepted) {
+            int size = qRound(currentFont().pointSizeF());
+            if (size < 6 || size > 24) {
+                ShowWarningOk(this, QString::fromUtf8("サイズは 6 から 24 ポイントの間で指定してください。"));
+                return;
+            }
+        }
+        QFontDialog::done(result);
+    }
+};
+
+// The dialog lists the installed families: it gets the family that actually draws the window
+// font (the substitute of a Windows font name), and pixel sizes as points at 96 dots per inch.
+QFont ForDialog(QFont font) {
+    font.setFamily(QFontInfo(font).family());
+    if (font.pixelSize() > 0) font.setPointSizeF(font.pixelSize() * 72.0 / 96.0);
+    return font;
+}
+
+} // namespace
+
+void MainWindow::ChangeFont() {
+    DisplayFontDialog dialog(ForDialog(WindowFont()), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetWindowFont(dialog.selectedFont());
+    repaint();
+}
+
+void MainWindow::TogglePortPanel() {
+    if (ShowPortPanelAction->isChecked()) {
+        PortPanel->setVisible(true);
+        const QGroupBox *edge = PanelShown(CommandPanel) ? CommandPanel : PortPanel;
+        SetOuterWidth(edge->x() + edge->width() + 16);
+    } else {
+        PortPanel->setVisible(false);
+        CommandPanel->setVisible(false);
+        ShowCommandPanelAction->setChecked(false);
+        SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+    }
+}
+
+void MainWindow::ToggleCommandPanel() {
+    if (ShowCommandPanelAction->isChecked()) {
+        ShowPortPanelAction->setChecked(true);
+        CommandPanel->setVisible(true);
+        PortPanel->setVisible(true);
+        SetOuterWidth(CommandPanel->x() + CommandPanel->width() + 16);
+    } else {
+        CommandPanel->setVisible(false);
+        if (PanelShown(PortPanel))
+            SetOuterWidth(PortPanel->x() + PortPanel->width() + 16);
+        else
+            SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
+    }
+}
+
+// ---- Outer geometry, frame included.
+
+void MainWindow::SetOuterWidth(int width) {
+    const QMargins m = FrameMarginsOf(this);
+    resize(std::max(1, width - m.left() - m.right()), height());
+}
+
+int MainWindow::OuterWidth() const { return OuterGeometryOf(this).width(); }
+
+QRect MainWindow::OuterGeometry() const { return OuterGeometryOf(this); }
+
+// ---- Settings files.
+
+void MainWindow::OpenSettingsFile() {
+    Panel->BeginOpeningFile();
+    const QString chosen = ChooseFromList(this, LoadPrompt);
+    Panel->OpenChosenFile(chosen);
+}
+
+namespace {
+
+// The save dialog refuses what the operator could not save to: a folder that does not exist
+// and a file that is read-only. Returns the reason, or an empty text when the name will do.
+QString RefusalOf(const QString &file) {
+    const QFileInfo info(file);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return info.absolutePath() + QString::fromUtf8("\nフォルダが存在しません。");
+    if (info.exists() && !info.isWritable())
+        return file + QString::fromUtf8("\nこのファイルは読み取り専用です。");
+    return {};
+}
+
+} // namespace
+
+void MainWindow::SaveUnderNewName() {
+    QString title = FromSjis(Panel->SettingsTitle());
+    Panel->ForgetSettingsFile();
+    const QString chosen = ChooseFromList(this, SavePrompt);
+    if (!InputQuery(this, QString::fromUtf8("設定のタイトルの入力"),
+                    QString::fromUtf8("この設定のタイトルを入力してください。（メモ)"), title))
+        return;
+    Panel->SetTitleText(title);
+
+    if (!chosen.isEmpty()) {
+        Panel->SaveAsFile(chosen);
+        Panel->ShowCaptionFor(chosen);
+        return;
+    }
+
+    QFileDialog *dialog = SaveDialog;
+    dialog->setWindowTitle(QString::fromUtf8("設定をファイルに保存"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QString::fromUtf8("設定ファイル(.CFG) (*.CFG)"));
+    dialog->setDefaultSuffix("CFG");
+    CreateSettingsFolder(FsPath(SettingsFolder())); // to start in; a failure shows at the save
+    dialog->setDirectory(SettingsFolder());
+    bool confirmed = false;
+    while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        bool existing = false;
+        const QString file = DialogPathOnDisk(dialog->selectedFiles().constFirst(), &existing);
+        const QString refusal = RefusalOf(file);
+        // The dialog did not see that a file with a name that is not UTF-8 exists, so it did
+        // not ask before replacing it.
+        if (refusal.isEmpty() && existing &&
+            !AskYesNo(this,
+                      QString::fromUtf8("%1 は既に存在します。\n置き換えますか?")
+                          .arg(ShownFileName(NamePart(file))),
+                      DefaultAnswer::No))
+            continue;
+        if (refusal.isEmpty()) {
+            SaveDialogLastFile = file;
+            confirmed = true;
+            break;
+        }
+        ShowWarningOk(this, refusal);
+    }
+    if (confirmed) Panel->SaveAsFile(SaveDialogLastFile);
+    Panel->ShowCaptionFor(NamePart(SaveDialogLastFile));
+}
+
+// ---- Pulse widths.
+
+void MainWindow::EditPulseWidths() {
+    for (size_t ch = 0; ch < ChannelCount; ++ch)
+        PulseWidths->WidthEntries[ch]->setText(
+            QString::fromStdString(FormatWidth(Panel->PulseWidths()[ch])));
+    PulseWidths->exec(); // closed by its button or the close box alike: the values are taken
+    std::array<std::string, ChannelCount> texts;
+    for (size_t ch = 0; ch < ChannelCount; ++ch)
+        texts[ch] = PulseWidths->WidthEntries[ch]->text().toStdString();
+    Panel->ApplyPulseWidthTexts(texts);
+}
+
+// ---- The timing chart.
+
+void MainWindow::OpenTimingChart() {
+    const bool first = !TimingChart;
+    const std::optional<PanelPlace> stored = Panel->ChartPlace();
+    if (first) {
+        TimingChart = new TimingChartWindow(this);
+        connect(Panel, &PanelModel::TimingChanged, TimingChart,
+                [this] { TimingChart->SetTiming(Panel->CurrentTiming()); });
+        if (!stored) {
+            // First opened without a stored place: beside the main window, within its screen.
+            const QRect main = OuterGeometry();
+            QRect place(main.right() + 9, main.top(), TimingChart->width(), TimingChart->height());
+            if (const QScreen *screen = this->screen()) {
+                const QRect free = screen->availableGeometry();
+                place.moveLeft(
+                    std::max(free.left(), std::min(place.left(), free.right() - place.width())));
+                place.moveTop(
+                    std::max(free.top(), std::min(place.top(), free.bottom() - place.height())));
+            }
+            TimingChart->move(place.topLeft());
+        }
+    }
+    TimingChart->SetTiming(Panel->CurrentTiming());
+    TimingChart->show();
+    // The stored place is the outer one: it is set once the window has its frame.
+    if (first && stored) SetOuterGeometryOf(TimingChart, RectOf(*stored));
+    TimingChart->raise();
+    TimingChart->activateWindow();
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The main window: a view of the panel model. It lays out the controls, forwards the operator's
+// typing, clicks and keys to the model and shows what the model tells; focus and key navigation,
+// menus, dialogs and painting are its own. Every control keeps its design name as its
+// objectName() (README.md has the table).
+#include "panel/PanelModel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <array>
+
+class QAction;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class Picture;
+class PulseWidthDialog;
+class RadioGroup;
+class TimingChartWindow;
+class ToggleButton;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    // A window over its own panel model, or over `model` (which must outlive the window).
+    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(PanelModel &model, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    PanelModel &Model() { return *Panel; }
+    const PanelModel &Model() const { return *Panel; }
+
+    // ---- Controls. The client area below the menu bar holds the window's own controls and
+    // carries the window font (the menu keeps its own).
+    QWidget *ClientArea = nullptr;
+
+    // The timing column: one group per channel (0 camera, 1 laser 1, 2 laser 2, 3 AUX 1,
+    // 4 AUX 2) with its output button, delay entry and unit choice.
+    QGroupBox *CameraGroup = nullptr;
+    std::array<QGroupBox *, ChannelCount> ChannelGroups{}; // [0] is CameraGroup
+    std::array<ToggleButton *, ChannelCount> OutputButtons{};
+    std::array<QLineEdit *, ChannelCount> DelayEntries{};
+    std::array<QRadioButton *, ChannelCount> MsecChoices{};
+    std::array<QRadioButton *, ChannelCount> UsecChoices{};
+    QFrame *CameraUnitFrame = nullptr;
+    QLineEdit *FrequencyEntry = nullptr;
+    QRadioButton *HzChoice = nullptr, *KHzChoice = nullptr, *ExtChoice = nullptr;
+    QComboBox *ExtClockList = nullptr; // in place of the frequency entry with the external clock
+    QPushButton *PivModeButton = nullptr;
+    QLabel *ConnectionStatusLabel = nullptr; // red, beside the PIV mode button
+    QLabel *EchoMismatchLabel = nullptr;     // at the bottom of the window
+
+    // The PIV view: the picture, the unit, the four entries and the output buttons of laser 1
+    // to AUX 2 ([0] is unused).
+    QGroupBox *PivGroup = nullptr;
+    Picture *PivPicture = nullptr;
+    QLabel *PivUnitLabel = nullptr;
+    RadioGroup *PivUnitChoice = nullptr;
+    std::array<QLineEdit *, PivEntryCount> PivEntries{}; // in PanelEntry order
+    std::array<ToggleButton *, ChannelCount> PivOutputButtons{};
+
+    // The command-line panel (service mode).
+    QGroupBox *CommandPanel = nullptr;
+    QLabel *SendHistoryHeading = nullptr, *ReceiveHistoryHeading = nullptr;
+    QPlainTextEdit *SendHistory = nullptr, *ReceiveHistory = nullptr;
+    QPushButton *ClearSendHistoryButton = nullptr, *ClearReceiveHistoryButton = nullptr;
+    QLabel *SeparatorLabel = nullptr, *DelimiterLabel = nullptr, *DelimiterPlusLabel = nullptr;
+    QLineEdit *SeparatorEntry = nullptr, *DelimiterTextEntry = nullptr;
+    QComboBox *DelimiterCodeList = nullptr;
+    QLineEdit *ManualCommandEntry = nullptr;
+    QPushButton *ManualSendButton = nullptr;
+    QLabel *ManualSendNote = nullptr;
+
+    // The communication port panel (service mode): a fixed display but for the link state.
+    QGroupBox *PortPanel = nullptr;
+    RadioGroup *DtrChoice = nullptr, *RtsChoice = nullptr;
+    QFrame *LineStatePanel = nullptr;
+    QLabel *DsrLabel = nullptr, *CtsLabel = nullptr, *DcdLabel = nullptr, *RiLabel = nullptr;
+    QGroupBox *SerialSettingsGroup = nullptr;
+    std::array<QComboBox *, SerialListCount> SerialLists{}; // in SerialList order
+    QPushButton *OpenPortButton = nullptr, *CheckPortButton = nullptr,
+                *RefreshPortListButton = nullptr, *FindControllerButton = nullptr;
+    QLabel *OpenPortLabel = nullptr;
+    QLabel *LinkStateLabel = nullptr;
+
+    // The menu.
+    QMenu *FileMenu = nullptr, *OptionsMenu = nullptr, *ExtClockMenu = nullptr,
+          *OtherMenu = nullptr;
+    QAction *OpenAction = nullptr, *SaveAsAction = nullptr, *ExitAction = nullptr;
+    QAction *PulseWidthsAction = nullptr;
+    std::array<QAction *, 6> ExtClockActions{}; // by external clock index
+    QAction *FontAction = nullptr, *ReconnectAction = nullptr, *AutoReconnectAction = nullptr,
+            *ShowPortPanelAction = nullptr, *ShowCommandPanelAction = nullptr,
+            *TimingChartAction = nullptr;
+
+    QFileDialog *SaveDialog = nullptr;
+
+    // The entry that shows one of the model's entries.
+    QLineEdit *EntryWidget(PanelEntry entry) const;
+
+    // The command-line arguments that the first showing looks at (the "ext" argument); tests
+    // replace them.
+    QStringList StartArguments;
+
+    // The timing chart window, made when it is first opened; it lives as long as this window.
+    QPointer<TimingChartWindow> TimingChart;
+
+    // The window's outer geometry (frame included), as the settings files store it.
+    void SetOuterWidth(int width);
+    int OuterWidth() const;
+    QRect OuterGeometry() const;
+    QFont WindowFont() const;
+    void SetWindowFont(const QFont &font);
+    // A panel counts as shown while its own visible flag is set, also while the window is too
+    // narrow to let it be seen or is not shown yet.
+    static bool PanelShown(const QWidget *panel);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // The note of an automatic reconnect ends at the operator's next click or key in this
+    // window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void BuildLayout();
+    void BuildMenu();
+    void ForwardOperatorActions();
+    void ShowModelChanges();
+
+    // The first showing: the settings file chosen and loaded, the "ext" argument, the connect.
+    void StartUp();
+    // true: the window may close.
+    bool AskToClose();
+    void SaveUnderNewName();
+    void OpenSettingsFile();
+    void EditPulseWidths();
+    void ChangeFont();
+    void OpenTimingChart();
+    void TogglePortPanel();
+    void ToggleCommandPanel();
+    // Enter: true when the key was consumed (always; it never reaches a control).
+    bool PressEnter();
+    void SwitchOutput(int channel, ToggleButton *clicked);
+    void WarnAboutRefusedEntry();
+
+    void ShowEntry(PanelEntry entry, const QString &text);
+    void ShowFrequencyMode(FrequencyMode mode);
+    void ShowOutput(int channel, bool on);
+    void ShowPivMode(bool on);
+    void ShowStatus();
+    void AddSendHistory(const std::string &text);
+    void AddReceiveHistory(const std::string &text);
+    void ShowSerialLists();
+    void ShowPlace(const PanelPlace &place);
+    PanelModel::Places CurrentPlaces() const;
+
+    PanelModel *Panel = nullptr;
+    // The model's changes shown in controls whose own signals would forward them back.
+    bool ShowingModel = false;
+    bool ReconnectNoteShown = false;
+    QSize StatusSizeBeforeNote; // the status label's, given back when the note ends
+    QString SaveDialogLastFile;   // the save dialog's last confirmed file name
+    PulseWidthDialog *PulseWidths = nullptr;
+};
