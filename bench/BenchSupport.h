@@ -3,6 +3,8 @@
 #include "link/RsComm_FT.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,12 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 inline double Us(Clock::duration D) { return std::chrono::duration<double, std::micro>(D).count(); }
+
+// Writes a small settings file for a benchmark's starting values; false when it cannot.
+inline bool WriteFile(const QString &Path, const char *Content) {
+    QFile File(Path);
+    return File.open(QIODevice::WriteOnly) && File.write(Content) == qint64(std::strlen(Content));
+}
 
 // Runs the calling thread's events until `done` holds, sleeping while there are none, as a
 // program's event loop does; false after 5 s.

@@ -1,17 +1,15 @@
 // Redrawing the timing chart after a commit, at 1000 x 400 pixels: the committed entry, the
 // window's notification, the chart taking the new values and finding the warnings, and the
 // whole picture painted; against the painting alone into an image of the same size.
-#include "app/Form1Unit.h"
 #include "bench/BenchSupport.h"
 #include "platform/Paths.h"
-#include "platform/SpeedButton.h"
-#include "timing/TimingChart.h"
+#include "window/MainWindow.h"
+#include "window/TimingChart.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QLineEdit>
+#include <QAction>
 #include <QPainter>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
@@ -35,19 +33,19 @@ int main(int argc, char **argv) {
 
     // The window as start-up leaves it, unconnected (a commit then sends nothing): 59.94 Hz,
     // every delay in msec, laser 1 and laser 2 on with their pulses close together.
-    TForm1 Form;
-    Form.RadioButton1->setChecked(true);
-    Form.Edit1->setText("59.94");
-    for (QRadioButton *R : Form.MsecRadios)
-        R->setChecked(true);
-    Form.Edit2->setText("1");
-    Form.Edit3->setText("1.02");
-    Form.FormReady = true;
-    Form.RefreshTimingValues();
-    Form.OutputButtons[1]->setChecked(true);
-    Form.OutputButtons[2]->setChecked(true);
+    MainWindow Form;
+    PanelModel &Panel = Form.Model();
+    bench::WriteFile(Folder.filePath("Bench.CFG"),
+                     "CameraFreq=59.94\r\nCameraFUnit=0\r\nCameraDlyUnit=0\r\n"
+                     "Laser1Delay=1\r\nLaser1Unit=0\r\nLaser2Delay=1.02\r\nLaser2Unit=0\r\n"
+                     "Aux1Unit=0\r\nAux2Unit=0\r\n");
+    Panel.LoadSettings(Folder.filePath("Bench.CFG"));
+    Panel.MarkReady();
+    Panel.RecountEntries();
+    Panel.SwitchOutput(1, true);
+    Panel.SwitchOutput(2, true);
 
-    Form.TimingChart1Click(nullptr);
+    Form.TimingChartAction->trigger();
     TimingChartWindow *Chart = Form.TimingChart;
     Chart->resize(1000, 400);
     QCoreApplication::processEvents();
@@ -56,9 +54,9 @@ int main(int argc, char **argv) {
     QImage Image(1000, 400, QImage::Format_RGB32);
     for (int I = 0; I < Redraws + WarmUp; ++I) {
         // Each commit moves laser 1, so every round has new values to draw.
-        Form.Edit2->setText(I % 2 ? "1" : "1.0005");
+        Panel.EditEntry(PanelEntry::Laser1Delay, I % 2 ? "1" : "1.0005");
         const auto Begin = Clock::now();
-        Form.CommitEntry(Form.Edit2);
+        Panel.CommitEntry(PanelEntry::Laser1Delay);
         Chart->repaint();
         const auto Painted = Clock::now();
         {
@@ -72,7 +70,7 @@ int main(int argc, char **argv) {
             Paint.push_back(Us(End - Painted));
         }
     }
-    if (Chart->Timing().ChannelDelay[1] != Form.CurrentTiming().ChannelDelay[1]) {
+    if (Chart->Timing().ChannelDelay[1] != Panel.CurrentTiming().ChannelDelay[1]) {
         std::fprintf(stderr, "chart_redraw: the chart did not follow the commits\n");
         return 1;
     }

@@ -2,19 +2,16 @@
 // pseudo-terminal and the simulator; against the link's own round trip of the same line. The
 // difference is what the panel adds: building the line, the send history, the hand-over of the
 // echo to the window thread, the receive history and the echo check.
-#include "app/Form1Unit.h"
 #include "bench/BenchSupport.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "platform/Paths.h"
 #include "sim/Simulator.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -34,21 +31,23 @@ constexpr int Commits = 500;
 constexpr int Rounds = 10; // the two ways take turns, so drift of the machine hits both alike
 constexpr int WarmUp = 5;
 
-bool Connect(TForm1 &Form) {
-    Form.ConnectController();
-    return RunUntil([&] { return Form.ConnectState() == 1; });
+bool Connect(PanelModel &Panel) {
+    Panel.Connect();
+    return RunUntil([&] { return Panel.Session().IsIdentified(); });
 }
 
-// Commit, then the window thread runs until the echo has been checked.
-bool ThroughPanel(TForm1 &Form, int Count, std::vector<double> &Times, std::string &Sent) {
+// Commit, then the window thread runs until the echo has been checked and shown.
+bool ThroughPanel(MainWindow &Window, int Count, std::vector<double> &Times, std::string &Sent) {
+    PanelModel &Panel = Window.Model();
+    const ControllerSession &Session = Panel.Session();
     for (int I = 0; I < Count + WarmUp; ++I) {
         const auto Begin = Clock::now();
-        Form.CommitEntry(Form.Edit2);
-        if (Form.PendingCommands().empty()) return false; // not sent
-        Sent = Form.PendingCommands().back();
-        if (!RunUntil([&] { return Form.PendingCommands().empty(); })) return false;
+        Panel.CommitEntry(PanelEntry::Laser1Delay);
+        if (Session.PendingCommands().empty()) return false; // not sent
+        Sent = Session.PendingCommands().back();
+        if (!RunUntil([&] { return Session.PendingCommands().empty(); })) return false;
         const auto End = Clock::now();
-        if (Form.ConnectState() != 1 || !Form.Label13->isHidden()) return false;
+        if (!Session.IsIdentified() || !Window.EchoMismatchLabel->isHidden()) return false;
         if (I >= WarmUp) Times.push_back(Us(End - Begin));
     }
     return true;
@@ -72,21 +71,19 @@ int main(int argc, char **argv) {
 
     // The window as start-up leaves it in the service mode: both histories recording, Hz, every
     // delay in msec, the delimiter CR; laser 1 at 1 ms.
-    TForm1 Form;
-    Form.GroupBox6->setVisible(true);
-    Form.RadioButton1->setChecked(true);
-    for (QRadioButton *R : Form.MsecRadios)
-        R->setChecked(true);
-    Form.Edit2->setText("1");
-    Form.DelimiterCode->setCurrentIndex(1);
-    Form.DelimiterTextExit(Form.DelimiterCode);
-    Form.FormReady = true;
-    Form.RefreshTimingValues();
+    MainWindow Form;
+    Form.CommandPanel->setVisible(true);
+    bench::WriteFile(Folder.filePath("Bench.CFG"),
+                     "CameraFUnit=0\r\nCameraDlyUnit=0\r\nLaser1Delay=1\r\nLaser1Unit=0\r\n"
+                     "Laser2Unit=0\r\nAux1Unit=0\r\nAux2Unit=0\r\nCommadSepaStr=0D\r\n");
+    Form.Model().LoadSettings(Folder.filePath("Bench.CFG"));
+    Form.Model().MarkReady();
+    Form.Model().RecountEntries();
 
     std::vector<double> PanelTimes, LinkTimes;
     std::string Line;
     for (int R = 0; R < Rounds; ++R) {
-        if (!Connect(Form)) {
+        if (!Connect(Form.Model())) {
             std::fprintf(stderr, "commit_latency: the controller did not identify itself\n");
             return 1;
         }
@@ -94,7 +91,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "commit_latency: a commit was not echoed as sent\n");
             return 1;
         }
-        Form.DropConnection(); // the tty is for one link at a time
+        Form.Model().Disconnect(); // the tty is for one link at a time
         if (!bench::LinkRoundTrips(Line, {}, Commits / Rounds, WarmUp, LinkTimes)) {
             std::fprintf(stderr, "commit_latency: the bare link failed\n");
             return 1;

@@ -1,13 +1,11 @@
 #pragma once
-// Files for the window-side settings tests: writing and reading bytes, a settings file that
-// exists but cannot be read, a write limit that makes saves fail, and the error report caught.
-#include "platform/Application.h"
+// Files for the settings tests: writing and reading bytes, a settings file that exists but cannot
+// be read, and a write limit that makes saves fail.
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QStringList>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -68,16 +66,4 @@ class FileSizeLimit {
   private:
     rlimit Old{};
     void (*OldHandler)(int);
-};
-
-// Collects what reaches the standard error report while it lives.
-class ErrorReports {
-  public:
-    ErrorReports() {
-        SetExceptionReporter([this](const QString &message) { Messages << message; });
-    }
-    ~ErrorReports() { SetExceptionReporter(nullptr); }
-    ErrorReports(const ErrorReports &) = delete;
-    ErrorReports &operator=(const ErrorReports &) = delete;
-    QStringList Messages;
 };

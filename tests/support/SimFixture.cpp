@@ -1,10 +1,31 @@
 #include "tests/support/SimFixture.h"
 
 #include "link/TtyDriver.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTest>
+
+namespace {
+
+// Tests never write into the real home folder: Qt keeps its file dialog's history under
+// ~/.config, and the settings folder defaults to one under ~/.local/share. Each test program
+// gets a home folder of its own, removed when it ends.
+struct TemporaryHome {
+    QTemporaryDir Dir;
+    TemporaryHome() {
+        const QByteArray home = QFile::encodeName(Dir.path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qputenv("XDG_CACHE_HOME", home + "/.cache");
+        qputenv("XDG_STATE_HOME", home + "/.local/state");
+    }
+} Home;
+
+} // namespace
 
 SimFixture::SimFixture() {
     if (!Sim.Start()) qFatal("the controller simulator did not start");
@@ -53,3 +74,7 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
     }
     return true;
 }
+
+TempSettingsFolder::TempSettingsFolder() { SetSettingsFolder(Dir.path()); }
+TempSettingsFolder::~TempSettingsFolder() { SetSettingsFolder(QString()); }
+QString TempSettingsFolder::Path() const { return Dir.path() + '/'; }

@@ -1,6 +1,7 @@
 #pragma once
-// The controller simulator for tests that cross the link, and waiting while events run. QtCore
-// only: tests without widgets use it too.
+// The controller simulator for tests that cross the link, waiting while events run, and a
+// settings folder of the test's own. QtCore only: tests without widgets use it too. Every test
+// program that links it gets a home folder of its own, so nothing is written into the real one.
 #include "sim/Simulator.h"
 
 #include <QString>
@@ -45,3 +46,15 @@ class LinkedSims {
 
 // Processes events until `condition` holds or the time is up; returns the condition.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// A settings folder of its own for one test; the settings folder is unset again when it ends.
+class TempSettingsFolder {
+  public:
+    TempSettingsFolder();
+    ~TempSettingsFolder();
+    QString Path() const; // ends in '/'
+    QString File(const QString &name) const { return Path() + name; }
+
+  private:
+    QTemporaryDir Dir;
+};

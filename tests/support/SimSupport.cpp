@@ -1,12 +1,12 @@
 #include "tests/support/SimSupport.h"
 
-#include "app/Form1Unit.h"
 #include "tests/support/TestSupport.h"
+#include "window/MainWindow.h"
 
-std::unique_ptr<TForm1> StartConnectedForm(const QStringList &arguments) {
+std::unique_ptr<MainWindow> StartConnectedForm(const QStringList &arguments) {
     auto form = StartForm(arguments);
-    TForm1 *f = form.get();
-    if (!WaitUntil([f] { return f->ConnectState() == 1; }))
+    MainWindow *f = form.get();
+    if (!WaitUntil([f] { return f->Model().Session().IsIdentified(); }))
         qWarning("the controller did not identify itself");
     return form;
 }

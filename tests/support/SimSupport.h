@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-class TForm1;
+class MainWindow;
 
-// StartForm, then waits until the controller has identified itself (ConnectState 1).
-std::unique_ptr<TForm1> StartConnectedForm(const QStringList &arguments = {});
+// StartForm, then waits until the controller has identified itself.
+std::unique_ptr<MainWindow> StartConnectedForm(const QStringList &arguments = {});

@@ -1,13 +1,10 @@
 #include "tests/support/TestSupport.h"
 
-#include "app/Form1Unit.h"
-#include "app/Startup.h"
-#include "platform/Paths.h"
-#include "settings/FileListUnit.h"
+#include "window/MainWindow.h"
+#include "window/Startup.h"
 
 #include <QAbstractButton>
 #include <QDialog>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -18,21 +15,6 @@
 #include <deque>
 
 namespace {
-
-// Tests never write into the real home folder: Qt keeps its file dialog's history under
-// ~/.config, and the settings folder defaults to one under ~/.local/share. Each test program
-// gets a home folder of its own, removed when it ends.
-struct TemporaryHome {
-    QTemporaryDir Dir;
-    TemporaryHome() {
-        const QByteArray home = QFile::encodeName(Dir.path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/.config");
-        qputenv("XDG_DATA_HOME", home + "/.local/share");
-        qputenv("XDG_CACHE_HOME", home + "/.cache");
-        qputenv("XDG_STATE_HOME", home + "/.local/state");
-    }
-} Home;
 
 std::deque<std::function<void(QWidget *)>> &Answers() {
     static std::deque<std::function<void(QWidget *)>> answers;
@@ -124,12 +106,8 @@ void AnswerMessageBox(const QString &buttonText, QString *seenText) {
     });
 }
 
-TempSettingsFolder::TempSettingsFolder() { SetSettingsFolder(Dir.path()); }
-TempSettingsFolder::~TempSettingsFolder() { SetSettingsFolder(QString()); }
-QString TempSettingsFolder::Path() const { return Dir.path() + '/'; }
-
-std::unique_ptr<TForm1> StartForm(const QStringList &arguments, bool answerList) {
-    auto form = std::make_unique<TForm1>();
+std::unique_ptr<MainWindow> StartForm(const QStringList &arguments, bool answerList) {
+    auto form = std::make_unique<MainWindow>();
     form->StartArguments = QStringList{"kr7panel"} + arguments;
     if (answerList) AnswerFileListNew();
     form->show();

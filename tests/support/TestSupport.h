@@ -1,16 +1,16 @@
 #pragma once
-// Helpers for the window tests: modal dialogs answered by code, a started main window, and a
-// temporary settings folder.
+// Helpers for the window tests: modal dialogs answered by code and a started main window.
+#include "tests/support/SimFixture.h"
+#include "window/ErrorReportingApplication.h"
+
 #include <QApplication>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
 class QWidget;
-class TForm1;
-class TFileListForm;
+class MainWindow;
 
 // Runs `action` on the next modal widget that becomes active (a dialog or message box), from
 // inside its event loop. Several calls queue up: each answers one modal widget, in order.
@@ -26,22 +26,10 @@ void AnswerFileListNew();
 void AnswerFileListSelect(const QString &fileName);
 void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
 
-// A settings folder of its own for one test; the settings folder is unset again when it ends.
-class TempSettingsFolder {
-  public:
-    TempSettingsFolder();
-    ~TempSettingsFolder();
-    QString Path() const; // ends in '/'
-    QString File(const QString &name) const { return Path() + name; }
-
-  private:
-    QTemporaryDir Dir;
-};
-
 // Creates the main window with the given start arguments, answers the start-up file list with
 // "新規" unless `answerList` is false (the caller queued its own answer), shows it, and waits
 // until it is active.
-std::unique_ptr<TForm1> StartForm(const QStringList &arguments = {}, bool answerList = true);
+std::unique_ptr<MainWindow> StartForm(const QStringList &arguments = {}, bool answerList = true);
 
 // Sets the application up as the program does (title, style, fonts, Qt's Japanese texts).
 void SetUpApplication();
@@ -50,3 +38,15 @@ void SetUpApplication();
 void FocusOn(QWidget *w);
 // Types Enter into the focused control through the window's key preview.
 void PressEnter();
+
+// Collects what reaches the standard error report while it lives.
+class ErrorReports {
+  public:
+    ErrorReports() {
+        SetExceptionReporter([this](const QString &message) { Messages << message; });
+    }
+    ~ErrorReports() { SetExceptionReporter(nullptr); }
+    ErrorReports(const ErrorReports &) = delete;
+    ErrorReports &operator=(const ErrorReports &) = delete;
+    QStringList Messages;
+};
