@@ -46,6 +46,8 @@ void PanelModel::PauseCountdowns() { Ticker->stop(); }
 
 void PanelModel::ResumeCountdowns() { Ticker->start(); }
 
+bool PanelModel::CountdownsRunning() const { return Ticker->isActive(); }
+
 void PanelModel::SetStatus(const PanelStatus &status) {
     StatusNow = status;
     emit StatusChanged();

@@ -196,6 +196,7 @@ class PanelModel : public QObject {
     // (closing with outputs on).
     void PauseCountdowns();
     void ResumeCountdowns();
+    bool CountdownsRunning() const;
 
     // ---- Settings files.
     // The current settings file: its name (a full path after the save dialog), empty for none.

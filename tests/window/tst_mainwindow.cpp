@@ -1,15 +1,16 @@
 // The main window's life: start-up with and without "ext", the panels and the width, the font
 // change and the close warning.
-#include "app/Form1Unit.h"
 #include "link/TtyDriver.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/SpeedButton.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
-#include "timing/PulsWidthUnit.h"
+#include "window/Dialogs.h"
+#include "window/ErrorReportingApplication.h"
+#include "window/MainWindow.h"
+#include "window/PulseWidthDialog.h"
+#include "window/ToggleButton.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -60,30 +61,48 @@ class MainWindowTest : public QObject {
         ClearModalAnswers();
     }
 
-    void ControlArraysByChannel() {
-        TForm1 f;
-        QStringList outputs, delays, pivs, radios, menu;
+    // The controls by channel, each under its design name, and every entry the model has
+    // shown by the entry of that name.
+    void ControlsByChannel() {
+        MainWindow f;
+        QStringList groups, outputs, delays, pivs, msec, usec, menu, pivOutputs, lists;
+        for (auto *g : f.ChannelGroups) groups << g->objectName();
         for (auto *b : f.OutputButtons) outputs << b->objectName();
-        for (auto *e : f.DelayEdits) delays << e->objectName();
-        for (auto *e : f.PivEdits) pivs << e->objectName();
-        for (auto *r : f.MsecRadios) radios << r->objectName();
-        for (auto *a : f.ExtClkMenuItems) menu << a->objectName();
+        for (auto *e : f.DelayEntries) delays << e->objectName();
+        for (auto *e : f.PivEntries) pivs << e->objectName();
+        for (auto *r : f.MsecChoices) msec << r->objectName();
+        for (auto *r : f.UsecChoices) usec << r->objectName();
+        for (auto *a : f.ExtClockActions) menu << a->objectName();
+        for (size_t ch = 1; ch < ChannelCount; ++ch) pivOutputs << f.PivOutputButtons[ch]->objectName();
+        for (auto *l : f.SerialLists) lists << l->objectName();
+        QCOMPARE(groups, QStringList({"CameraGroup", "GroupBox1", "GroupBox2", "GroupBox3",
+                                      "GroupBox4"}));
         QCOMPARE(outputs, QStringList({"SpeedButton3", "SpeedButton1", "SpeedButton2",
                                        "SpeedButton4", "SpeedButton5"}));
-        QCOMPARE(f.PivButtons[0], nullptr);
-        QCOMPARE(f.PivButtons[1]->objectName(), QString("SpeedButton6"));
-        QCOMPARE(f.PivButtons[2]->objectName(), QString("SpeedButton8"));
-        QCOMPARE(f.PivButtons[3]->objectName(), QString("SpeedButton7"));
-        QCOMPARE(f.PivButtons[4]->objectName(), QString("SpeedButton9"));
+        QCOMPARE(f.PivOutputButtons[0], nullptr);
+        QCOMPARE(pivOutputs, QStringList({"SpeedButton6", "SpeedButton8", "SpeedButton7",
+                                          "SpeedButton9"}));
         QCOMPARE(delays, QStringList({"Edit10", "Edit2", "Edit3", "Edit4", "Edit5"}));
         QCOMPARE(pivs, QStringList({"Edit6", "Edit8", "Edit7", "Edit9"}));
-        QCOMPARE(radios, QStringList({"RadioButton12", "RadioButton4", "RadioButton6",
-                                      "RadioButton8", "RadioButton10"}));
+        QCOMPARE(msec, QStringList({"RadioButton12", "RadioButton4", "RadioButton6",
+                                    "RadioButton8", "RadioButton10"}));
+        QCOMPARE(usec, QStringList({"RadioButton13", "RadioButton5", "RadioButton7",
+                                    "RadioButton9", "RadioButton11"}));
         QCOMPARE(menu, QStringList({"N111", "N121", "N141", "N112", "N122", "N142"}));
-        QVERIFY(f.N111->isChecked());
-        QVERIFY(!f.PIVGroup->isEnabled());
-        QVERIFY(!f.SpeedButton6->isEnabled());
-        QCOMPARE(f.Edit1->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(lists, QStringList({"ComboBox1", "ComPortSelect", "ComboBox4", "ComboBox5",
+                                     "ComboBox6"}));
+        QCOMPARE(f.SerialLists[0]->currentText(), QString("38.4Kbps"));
+        QCOMPARE(f.SerialLists[1]->currentText(), QString("COM2"));
+        QCOMPARE(f.SerialLists[0]->count(), 14);
+        QCOMPARE(f.EntryWidget(PanelEntry::Frequency)->objectName(), QString("Edit1"));
+        for (int i = 0; i < PanelEntryCount; ++i) {
+            const auto entry = static_cast<PanelEntry>(i);
+            QCOMPARE(f.EntryWidget(entry)->text(), QString::fromStdString(f.Model().EntryText(entry)));
+        }
+        QVERIFY(f.ExtClockActions[0]->isChecked());
+        QVERIFY(!f.PivGroup->isEnabled());
+        QVERIFY(!f.PivOutputButtons[1]->isEnabled());
+        QCOMPARE(f.FrequencyEntry->alignment() & Qt::AlignRight, Qt::AlignRight);
     }
 
     void ExtArgument_data() {
@@ -101,16 +120,16 @@ class MainWindowTest : public QObject {
         QFETCH(bool, panels);
         auto f = StartForm(arguments);
         QCOMPARE(f->OuterWidth(), 337);
-        QCOMPARE(f->EnableCommBoxt->isVisible(), panels);
-        QCOMPARE(f->EnableMemoBox->isVisible(), panels);
-        QVERIFY(!f->EnableCommBoxt->isChecked() && !f->EnableMemoBox->isChecked());
-        QCOMPARE(TForm1::PanelShown(f->GroupBox6), panels);
-        QCOMPARE(TForm1::PanelShown(f->GroupBox7), panels);
-        QVERIFY(f->FormReady);
+        QCOMPARE(f->ShowPortPanelAction->isVisible(), panels);
+        QCOMPARE(f->ShowCommandPanelAction->isVisible(), panels);
+        QVERIFY(!f->ShowPortPanelAction->isChecked() && !f->ShowCommandPanelAction->isChecked());
+        QCOMPARE(MainWindow::PanelShown(f->CommandPanel), panels);
+        QCOMPARE(MainWindow::PanelShown(f->PortPanel), panels);
+        QVERIFY(f->Model().IsReady());
         // Without "ext" the other menu shows only the font change, a separator, reconnect,
         // automatic reconnect and, after every specified item, the timing chart.
         QStringList shown;
-        for (QAction *a : f->N5->actions())
+        for (QAction *a : f->OtherMenu->actions())
             if (a->isVisible()) shown << a->objectName();
         const QStringList panelItems{"EnableCommBoxt", "EnableMemoBox"};
         QCOMPARE(shown, QStringList({"N6", "N8", "KR7usb1", "AutoReconnect1"}) +
@@ -121,37 +140,37 @@ class MainWindowTest : public QObject {
         auto f = StartForm({"ext"});
         auto state = [&] {
             return QString("%1 %2 %3 %4 %5")
-                .arg(f->EnableCommBoxt->isChecked())
-                .arg(f->EnableMemoBox->isChecked())
-                .arg(TForm1::PanelShown(f->GroupBox7))
-                .arg(TForm1::PanelShown(f->GroupBox6))
+                .arg(f->ShowPortPanelAction->isChecked())
+                .arg(f->ShowCommandPanelAction->isChecked())
+                .arg(MainWindow::PanelShown(f->PortPanel))
+                .arg(MainWindow::PanelShown(f->CommandPanel))
                 .arg(f->OuterWidth());
         };
         QCOMPARE(state(), QString("0 0 1 1 337"));
-        f->EnableCommBoxt->trigger(); // both panels were shown by "ext"
+        f->ShowPortPanelAction->trigger(); // both panels were shown by "ext"
         QCOMPARE(state(), QString("1 0 1 1 865"));
-        f->EnableCommBoxt->trigger();
+        f->ShowPortPanelAction->trigger();
         QCOMPARE(state(), QString("0 0 0 0 337"));
-        f->EnableCommBoxt->trigger();
+        f->ShowPortPanelAction->trigger();
         QCOMPARE(state(), QString("1 0 1 0 573"));
-        f->EnableMemoBox->trigger();
+        f->ShowCommandPanelAction->trigger();
         QCOMPARE(state(), QString("1 1 1 1 865"));
-        f->EnableMemoBox->trigger();
+        f->ShowCommandPanelAction->trigger();
         QCOMPARE(state(), QString("1 0 1 0 573"));
-        f->EnableMemoBox->trigger();
-        f->EnableCommBoxt->trigger(); // unchecking the port panel also unchecks the memo item
+        f->ShowCommandPanelAction->trigger();
+        f->ShowPortPanelAction->trigger(); // unchecking the port panel also unchecks the memo item
         QCOMPARE(state(), QString("0 0 0 0 337"));
         // The rules read the panels' current geometry, not stored numbers.
-        f->GroupBox6->move(600, 12);
-        f->EnableMemoBox->trigger();
+        f->CommandPanel->move(600, 12);
+        f->ShowCommandPanelAction->trigger();
         QCOMPARE(f->OuterWidth(), 600 + 281 + 16);
     }
 
     void FontChangeFollowsOnlyWindowFontControls() {
         auto f = StartForm({"ext"});
-        const QFont editBefore = f->Edit2->font();
-        const QFont labelBefore = f->Label10->font();
-        const QFont groupBefore = f->GroupBox1->font();
+        const QFont editBefore = f->DelayEntries[1]->font();
+        const QFont labelBefore = f->LinkStateLabel->font();
+        const QFont groupBefore = f->ChannelGroups[1]->font();
         QFont seen;
         WhenModal([&](QWidget *w) { // cancel changes nothing
             auto *d = qobject_cast<QFontDialog *>(w);
@@ -159,10 +178,10 @@ class MainWindowTest : public QObject {
             seen = d->currentFont();
             d->reject();
         });
-        f->N6->trigger();
+        f->FontAction->trigger();
         QCOMPARE(seen.family(), QFontInfo(groupBefore).family());
         QCOMPARE(qRound(seen.pointSizeF()), 9); // 12 pixels at 96 dpi
-        QCOMPARE(f->GroupBox1->font(), groupBefore);
+        QCOMPARE(f->ChannelGroups[1]->font(), groupBefore);
 
         QString refusal;
         WhenModal([](QWidget *w) {
@@ -180,18 +199,18 @@ class MainWindowTest : public QObject {
             d->setCurrentFont(f20);
             d->accept();
         });
-        f->N6->trigger();
+        f->FontAction->trigger();
         QVERIFY(refusal.contains("24"));
-        QCOMPARE(f->GroupBox1->font().pointSize(), 20);
-        QCOMPARE(f->Memo1->font().pointSize(), 20);
-        QCOMPARE(f->Edit2->font(), editBefore);
-        QCOMPARE(f->Label10->font(), labelBefore);
+        QCOMPARE(f->ChannelGroups[1]->font().pointSize(), 20);
+        QCOMPARE(f->ReceiveHistory->font().pointSize(), 20);
+        QCOMPARE(f->DelayEntries[1]->font(), editBefore);
+        QCOMPARE(f->LinkStateLabel->font(), labelBefore);
         QVERIFY(f->menuBar()->font().pointSize() != 20);
     }
 
     void CloseWithoutLinkSavesAtOnce() {
         auto f = StartForm();
-        f->SettingsFileName.clear(); // no current file: closing writes LASTSETA.DAT, no dialog
+        f->Model().ForgetSettingsFile(); // no current file: closing writes LASTSETA.DAT, no dialog
         QVERIFY(f->close());
         QVERIFY(QFile::exists(Folder->File("LASTSETA.DAT")));
     }
@@ -201,7 +220,7 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("closes");
         QTest::newRow("channel on, OK stays") << false << "OK" << false;
-        QTest::newRow("PIV button only, OK stays") << true << "OK" << false;
+        QTest::newRow("PIV button on, OK stays") << true << "OK" << false;
         QTest::newRow("Ignore closes") << false << "無視" << true;
     }
     void CloseWarningAnswers() {
@@ -209,17 +228,19 @@ class MainWindowTest : public QObject {
         QFETCH(QString, answer);
         QFETCH(bool, closes);
         SimFixture controller; // the link is open
-        auto f = StartForm();
-        f->SettingsFileName.clear(); // a close saves LASTSETA.DAT without the save-as dialogs
-        QVERIFY(f->PortOpen());
-        (pivButton ? f->SpeedButton8 : f->SpeedButton1)->SetDown(true);
+        auto f = StartConnectedForm();
+        f->Model().ForgetSettingsFile(); // a close saves LASTSETA.DAT without the save-as dialogs
+        QVERIFY(f->Model().Session().PortOpen());
+        if (pivButton) f->PivModeButton->click();
+        QTest::mouseClick(pivButton ? f->PivOutputButtons[2] : f->OutputButtons[1], Qt::LeftButton);
+        QVERIFY(f->Model().AnyOutputOn());
         QString text;
         AnswerMessageBox(answer, &text);
         QCOMPARE(f->close(), closes);
         QVERIFY(text.contains(QString::fromUtf8("出力が [ON] になっています。")));
-        QCOMPARE(f->Timer1->isActive(), !closes);
-        QCOMPARE(f->PortOpen(), !closes);
-        f->DropConnection();
+        QCOMPARE(f->Model().CountdownsRunning(), !closes);
+        QCOMPARE(f->Model().Session().PortOpen(), !closes);
+        f->Model().Disconnect();
     }
 
     // Closing saves where a folder stands, so the save fails; the operator stays with Enter.
@@ -233,12 +254,12 @@ class MainWindowTest : public QObject {
         QFETCH(bool, controllerThere);
         SimFixture link;
         auto f = StartConnectedForm();
-        QCOMPARE(f->ConnectState(), 1);
-        f->SettingsFileName.clear(); // closing saves LASTSETA.DAT
+        QCOMPARE(f->Model().Session().ConnectState(), 1);
+        f->Model().ForgetSettingsFile(); // closing saves LASTSETA.DAT
         QVERIFY(QDir().mkdir(Folder->File("LASTSETA.DAT")));
         if (!controllerThere) SetPreferredDevice(Folder->File("gone").toStdString());
         link.Sim.ClearReceived();
-        const uint64_t generation = f->LinkGeneration();
+        const uint64_t generation = f->Model().Session().LinkGeneration();
 
         QString text, defaultButton;
         WhenModal([&](QWidget *w) {
@@ -253,33 +274,34 @@ class MainWindowTest : public QObject {
         QVERIFY(text.endsWith(U("設定を保存せずに終了しますか?")));
         QCOMPARE(defaultButton, U("いいえ(&N)"));
         QVERIFY(f->isVisible());
-        QVERIFY(f->Timer1->isActive());
-        QVERIFY(f->LinkGeneration() > generation);
+        QVERIFY(f->Model().CountdownsRunning());
+        QVERIFY(f->Model().Session().LinkGeneration() > generation);
 
         if (controllerThere) {
-            TForm1 *p = f.get();
-            QVERIFY(WaitUntil([p] { return p->ConnectState() == 1; }));
-            QVERIFY(f->PortOpen());
+            MainWindow *p = f.get();
+            QVERIFY(WaitUntil([p] { return p->Model().Session().IsIdentified(); }));
+            QVERIFY(f->Model().Session().PortOpen());
             QVERIFY(link.Sim.WaitForReceived("V\r", 1000));
-            QCOMPARE(f->Label10->text(), U("KR7usbを確認しました。[接続中]"));
-            QVERIFY(f->Label12->isHidden());
+            QCOMPARE(f->LinkStateLabel->text(), U("KR7usbを確認しました。[接続中]"));
+            QVERIFY(f->ConnectionStatusLabel->isHidden());
             // A change reaches the controller and its echo is checked.
-            FocusOn(f->Edit2);
-            f->Edit2->setText("7");
+            FocusOn(f->DelayEntries[1]);
+            f->DelayEntries[1]->selectAll();
+            QTest::keyClicks(f->DelayEntries[1], "7");
             PressEnter();
             QVERIFY(link.Sim.WaitForReceived("S1 ", 3000));
-            QVERIFY(WaitUntil([p] { return p->PendingCommands().empty(); }));
-            QVERIFY(f->Label13->isHidden());
-            QCOMPARE(f->ConnectState(), 1);
+            QVERIFY(WaitUntil([p] { return p->Model().Session().PendingCommands().empty(); }));
+            QVERIFY(f->EchoMismatchLabel->isHidden());
+            QCOMPARE(f->Model().Session().ConnectState(), 1);
         } else {
-            QVERIFY(!f->PortOpen());
-            QVERIFY(!f->CommLink());
-            QCOMPARE(f->ConnectState(), -1);
-            QCOMPARE(f->Label10->text(), U("KR7と接続されていません。"));
-            QCOMPARE(f->Label12->text(), U("  KR7usb未接続   "));
-            QVERIFY(!f->Label12->isHidden());
+            QVERIFY(!f->Model().Session().PortOpen());
+            QVERIFY(!f->Model().Session().CommLink());
+            QCOMPARE(f->Model().Session().ConnectState(), -1);
+            QCOMPARE(f->LinkStateLabel->text(), U("KR7と接続されていません。"));
+            QCOMPARE(f->ConnectionStatusLabel->text(), U("  KR7usb未接続   "));
+            QVERIFY(!f->ConnectionStatusLabel->isHidden());
         }
-        f->DropConnection(); // the end of the test closes nothing
+        f->Model().Disconnect(); // the end of the test closes nothing
     }
 
     void WindowTitlesAreExact() {
@@ -289,18 +311,18 @@ class MainWindowTest : public QObject {
             w->findChild<QPushButton *>("Button3")->click(); // "新規"
         });
         {
-            TForm1 created;
+            MainWindow created;
             QCOMPARE(Shown(&created), U("　タイミングコントローラー"));
         }
         auto f = StartForm({}, false);
         QCOMPARE(listTitle, U("KR7usb 設定ファイルリスト"));
         QCOMPARE(Shown(f.get()), U("[]:INITSET.DAT"));
         std::ofstream(Folder->File("A.CFG").toStdString()) << "TitleName=abc\r\n";
-        f->LoadSettings(Folder->File("A.CFG"));
+        f->Model().LoadSettings(Folder->File("A.CFG"));
         QCOMPARE(Shown(f.get()), U("[abc]:A.CFG"));
 
-        auto pulsWidth = CreatePulsWidthForm();
-        QCOMPARE(Shown(pulsWidth.get()), U("　パルス幅"));
+        PulseWidthDialog pulseWidths;
+        QCOMPARE(Shown(&pulseWidths), U("　パルス幅"));
 
         QStringList boxTitles;
         const auto takeTitle = [&boxTitles](QWidget *w) {

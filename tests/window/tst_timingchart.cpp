@@ -1,12 +1,12 @@
 // The timing chart: its picture rendered offscreen (pulse edges, dimmed outputs, the red mark,
 // the SVG export), zooming, and how it follows the main window.
-#include "app/Form1Unit.h"
-#include "platform/SpeedButton.h"
-#include "platform/WindowGeometry.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
 #include "timing/ChartScale.h"
-#include "timing/TimingChart.h"
+#include "window/MainWindow.h"
+#include "window/TimingChart.h"
+#include "window/ToggleButton.h"
+#include "window/WindowGeometry.h"
 
 #include <QAction>
 #include <QFile>
@@ -88,8 +88,15 @@ class TimingChartTest : public QObject {
     Q_OBJECT
     TempSettingsFolder *Folder = nullptr;
 
+    // Types `text` into `entry` as the operator does, replacing what it held.
+    static void Type(QLineEdit *entry, const QString &text) {
+        FocusOn(entry);
+        entry->selectAll();
+        QTest::keyClicks(entry, text);
+    }
+
     // Opens the pulse widths dialog from the menu, types `text` as laser 1's width and closes it.
-    static void EditLaser1Width(TForm1 *f, const QString &text) {
+    static void EditLaser1Width(MainWindow *f, const QString &text) {
         bool ran = false;
         QTimer poll;
         poll.setInterval(5);
@@ -102,7 +109,7 @@ class TimingChartTest : public QObject {
             modal->findChild<QPushButton *>("Button1")->click();
         });
         poll.start();
-        f->N1->trigger();
+        f->PulseWidthsAction->trigger();
         QVERIFY(ran);
     }
 
@@ -249,32 +256,31 @@ class TimingChartTest : public QObject {
     // made in the main window with one notification; it shows what would be sent, not the text.
     void FollowsTheWindow() {
         auto f = StartForm();
-        QCOMPARE(f->N5->actions().last(), f->TimingChart1);
-        QVERIFY(f->TimingChart1->isVisible());
-        QCOMPARE(f->TimingChart1->text(), QString::fromUtf8("タイミングチャート"));
-        f->TimingChart1->trigger();
+        QCOMPARE(f->OtherMenu->actions().last(), f->TimingChartAction);
+        QVERIFY(f->TimingChartAction->isVisible());
+        QCOMPARE(f->TimingChartAction->text(), QString::fromUtf8("タイミングチャート"));
+        f->TimingChartAction->trigger();
         TimingChartWindow *chart = f->TimingChart;
         QVERIFY(chart && chart->isVisible());
         QCOMPARE(chart->windowTitle(), QString::fromUtf8("タイミングチャート"));
         QVERIFY(!chart->isModal());
-        QCOMPARE(chart->Timing(), f->CurrentTiming());
-        QSignalSpy changes(f.get(), &TForm1::TimingChanged);
+        QCOMPARE(chart->Timing(), f->Model().CurrentTiming());
+        QSignalSpy changes(&f->Model(), &PanelModel::TimingChanged);
 
         // Enter in laser 1's delay entry (msec): the count, not the untidied text.
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
-        FocusOn(f->Edit2);
-        f->Edit2->setText("2.5ms");
+        Type(f->DelayEntries[1], "2.5ms");
         PressEnter();
         QCOMPARE(changes.count(), 1);
         QCOMPARE(chart->Timing().ChannelDelay[1], TimingCount(25000));
 
         // A unit change keeps the count; the same number read as kHz changes the period.
-        f->RadioButton5->click();
+        f->UsecChoices[1]->click();
         QCOMPARE(chart->Timing().ChannelDelay[1], TimingCount(25000));
         const int before = static_cast<int>(changes.count());
-        f->Edit1->setText("2");
-        f->RadioButton2->click();
+        Type(f->FrequencyEntry, "2");
+        f->KHzChoice->click();
         QCOMPARE(changes.count(), before + 1);
         QCOMPARE(chart->Timing().Mode, FrequencyMode::KHz);
         QCOMPARE(chart->FullRange().End, 5000.0);
@@ -284,49 +290,48 @@ class TimingChartTest : public QObject {
         QCOMPARE(chart->Timing().PulsWidth[1], TimingCount(125));
 
         // An output switched on, and a click that is refused changes nothing.
-        f->SpeedButton4->click();
+        f->OutputButtons[3]->click();
         QVERIFY(chart->Timing().OutputOn[3]);
         const int afterOn = static_cast<int>(changes.count());
-        f->Edit3->setText("-1");
+        Type(f->DelayEntries[2], "-1");
         AnswerMessageBox("OK");
-        f->SpeedButton2->click();
+        f->OutputButtons[2]->click();
         QVERIFY(!chart->Timing().OutputOn[2]);
         QCOMPARE(changes.count(), afterOn);
 
         // PIV mode and a PIV entry.
-        f->Edit3->setText("0.5");
-        f->RefreshTimingValues();
-        f->PIVmodeBtn->click();
+        Type(f->DelayEntries[2], "0.5");
+        FocusOn(f->FrequencyEntry); // leaving the entry counts it
+        f->PivModeButton->click();
         QVERIFY(chart->Timing().PivMode);
-        FocusOn(f->Edit8);
-        f->Edit8->setText("1000");
+        Type(f->PivEntries[1], "1000");
         PressEnter();
         QCOMPARE(chart->Timing().ChannelDelay[1],
                  chart->Timing().ChannelDelay[3] - TimingCount(10000));
-        QCOMPARE(chart->Timing(), f->CurrentTiming());
+        QCOMPARE(chart->Timing(), f->Model().CurrentTiming());
 
         // The external clock's divider from the menu.
-        f->N122->trigger();
+        f->ExtClockActions[4]->trigger();
         QCOMPARE(chart->Timing().ExtClkDivIndex, 4);
 
         // A settings file opened: every output off, the file's widths.
         QVERIFY(chart->Timing().OutputOn[3]);
         PutFile(Folder->File("B.CFG"), OldFile);
         AnswerFileListSelect("B.CFG");
-        f->Open1->trigger();
+        f->OpenAction->trigger();
         QCOMPARE(chart->Timing().OutputOn, (std::array<bool, 5>{}));
         QCOMPARE(chart->Timing().PulsWidth[1], TimingCount(50));
-        QCOMPARE(chart->Timing(), f->CurrentTiming());
+        QCOMPARE(chart->Timing(), f->Model().CurrentTiming());
 
         // Closing the chart hides it; the menu shows it again, the same window.
         chart->close();
         QVERIFY(!chart->isVisible());
-        f->TimingChart1->trigger();
+        f->TimingChartAction->trigger();
         QCOMPARE(f->TimingChart.data(), chart);
         QVERIFY(chart->isVisible());
 
         // Closing the main window takes the chart with it (no current file: it saves quietly).
-        f->SettingsFileName.clear();
+        f->Model().ForgetSettingsFile();
         QVERIFY(f->close());
         QVERIFY(!chart->isVisible());
     }
@@ -337,16 +342,16 @@ class TimingChartTest : public QObject {
         const QString a = Folder->File("A.CFG"), b = Folder->File("B.CFG");
         PutFile(a, OldFile);
         auto f = StartForm();
-        f->LoadSettings(a);
-        f->RefreshTimingValues();
-        f->SaveSettings(a);
+        f->Model().LoadSettings(a);
+        f->Model().RecountEntries();
+        f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), OldFile);
 
         // Opened and placed: the four keys are appended, the rest stays.
-        f->TimingChart1->trigger();
+        f->TimingChartAction->trigger();
         const QRect place(100, 120, 700, 380);
         SetOuterGeometryOf(f->TimingChart, place);
-        f->SaveSettings(a);
+        f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), OldFile + "ChartFormTop=120\r\nChartFormLeft=100\r\n"
                                          "ChartFormWidth=700\r\nChartFormHeight=380\r\n");
 
@@ -354,14 +359,14 @@ class TimingChartTest : public QObject {
         // leaves it there, and the next save writes them into that file too.
         f.reset();
         f = StartForm();
-        f->LoadSettings(a);
-        QCOMPARE(f->ChartGeometry, std::optional<QRect>(place));
-        f->TimingChart1->trigger();
+        f->Model().LoadSettings(a);
+        QCOMPARE(f->Model().ChartPlace(), std::optional<PanelPlace>(PanelPlace{100, 120, 700, 380}));
+        f->TimingChartAction->trigger();
         QCOMPARE(OuterGeometryOf(f->TimingChart), place);
         PutFile(b, OldFile);
-        f->LoadSettings(b);
+        f->Model().LoadSettings(b);
         QCOMPARE(OuterGeometryOf(f->TimingChart), place);
-        f->SaveSettings(b);
+        f->Model().SaveSettings(b);
         QCOMPARE(FileBytes(b), FileBytes(a));
     }
 
@@ -379,9 +384,9 @@ class TimingChartTest : public QObject {
         const QString a = Folder->File("A.CFG");
         PutFile(a, OldFile + keys);
         auto f = StartForm();
-        f->LoadSettings(a);
-        QVERIFY(!f->ChartGeometry);
-        f->SaveSettings(a);
+        f->Model().LoadSettings(a);
+        QVERIFY(!f->Model().ChartPlace());
+        f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), OldFile + keys);
     }
 };
