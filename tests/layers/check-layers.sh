@@ -1,0 +1,29 @@
+#!/bin/sh
+# Usage: check-layers.sh SOURCE_ROOT. The folders depend one way: window/ on panel/ on the
+# session, values and rules on link/. Fails, naming the lines, when a file outside window/ (and
+# the window's tests and benchmarks) includes a Qt Widgets or Qt GUI header or a window header,
+# or when a domain folder includes the panel model.
+cd "$1" || exit 1
+status=0
+widgets='#include <Q(Widget|Application|MainWindow|Dialog|LineEdit|Label|PushButton|RadioButton|ComboBox|GroupBox|Action|Menu|MessageBox|FileDialog|Painter|Color|Font|Pixmap|Image|Gui|Palette)\b|#include <Qt(Widgets|Gui)/'
+domain="link sim timing protocol settings platform panel cli"
+found=$(grep -rnE "$widgets|#include \"window/" $domain app/*.h 2>/dev/null)
+if [ -n "$found" ]; then
+    echo "FAILED: widget or window headers outside window/:"
+    echo "$found"
+    status=1
+fi
+found=$(grep -rn '#include "panel/' link sim timing protocol settings platform 2>/dev/null)
+if [ -n "$found" ]; then
+    echo "FAILED: a domain folder includes the panel model:"
+    echo "$found"
+    status=1
+fi
+found=$(grep -rln "$widgets|#include \"window/" tests/panel 2>/dev/null)
+if [ -n "$found" ]; then
+    echo "FAILED: a panel model test uses the window:"
+    echo "$found"
+    status=1
+fi
+[ $status -eq 0 ] && echo "ok: the layers depend one way"
+exit $status
