@@ -53,11 +53,7 @@ PanelPlace PlaceOf(const QRect &rect) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : MainWindow(*new PanelModel, parent) {
-    Panel->setParent(this);
-}
-
-MainWindow::MainWindow(PanelModel &model, QWidget *parent) : QMainWindow(parent), Panel(&model) {
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), Panel(new PanelModel(this)) {
     setObjectName("Form1");
     setWindowTitle(QString::fromUtf8("　タイミングコントローラー"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -76,9 +72,9 @@ MainWindow::MainWindow(PanelModel &model, QWidget *parent) : QMainWindow(parent)
     ShowModelChanges();
 }
 
+// The model goes with the window, after its controls: nothing it still tells reaches them.
 MainWindow::~MainWindow() {
     Panel->SetPlaceSource(nullptr);
-    // The model outlives a window that was given it; its signals must not reach this one.
     Panel->disconnect(this);
 }
 

@@ -32,9 +32,8 @@ class ToggleButton;
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    // A window over its own panel model, or over `model` (which must outlive the window).
+    // A window over a panel model of its own, which lives as long as the window.
     explicit MainWindow(QWidget *parent = nullptr);
-    explicit MainWindow(PanelModel &model, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     PanelModel &Model() { return *Panel; }
