@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the link, the simulator, the controller session and their tests under ThreadSanitizer
+# Builds the link, the simulator, the controller session, the panel model and their tests under ThreadSanitizer
 # and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs their tests.
 # Usage: scripts/sanitizer-tests.sh BUILDROOT   (builds in BUILDROOT/tsan and BUILDROOT/asan)
 set -euo pipefail
