@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the link, the simulator, the controller session, the panel model and their tests under ThreadSanitizer
-# and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs their tests.
+# Builds the link, the simulator, the controller session, the panel model and their tests under
+# ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs their
+# tests.
 # Usage: scripts/sanitizer-tests.sh BUILDROOT   (builds in BUILDROOT/tsan and BUILDROOT/asan)
 set -euo pipefail
 if [ $# -ne 1 ]; then
