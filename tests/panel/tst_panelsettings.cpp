@@ -2,7 +2,6 @@
 // window: defaults, lenient reading, the caption, byte-for-byte round trips of odd files, the
 // merge of what the operator changed, backups, the last-file record and failed loads and saves.
 #include "panel/PanelModel.h"
-#include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"

@@ -1,7 +1,6 @@
 // A settings file seen through the real main window: the window placed where the file says and
 // saved back from where it is, the controls showing the values loaded into the panel model, and
 // the operator's changes in the controls reaching the file.
-#include "platform/Sjis.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
 #include "window/MainWindow.h"
