@@ -1,6 +1,7 @@
 #pragma once
 // Files for the settings tests: writing and reading bytes, a settings file that exists but cannot
 // be read, and a write limit that makes saves fail.
+#include "platform/Sjis.h"
 #include "settings/SettingsFile.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
 
 inline void PutFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
@@ -37,6 +39,14 @@ inline QByteArray FileBytes(const QString &path) {
 inline QByteArray FileBytesAt(const std::string &path) {
     const std::optional<std::string> bytes = ReadFileBytes(path);
     return bytes ? QByteArray::fromStdString(*bytes) : QByteArray("<missing>");
+}
+
+// Removes everything in `folder`, names that are not UTF-8 included (QTemporaryDir cannot
+// remove those, and would leave the folder behind).
+inline void EmptyFolder(const QString &folder) {
+    std::error_code ignored;
+    for (const auto &entry : std::filesystem::directory_iterator(FsPath(folder), ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
 }
 
 // A file that exists but is too large to be read as a settings file (sparse, so it costs no

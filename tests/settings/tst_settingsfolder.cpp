@@ -1,18 +1,18 @@
-// Which folder the settings go to, proven on the real window: after a cancelled save-as,
-// closing writes LASTSETA.DAT and LASTFNM.DAT into the chosen folder and nothing anywhere else;
-// a folder that cannot be made is reported and nothing is lost.
-#include "app/Form1Unit.h"
+// Which folder the settings go to, proven by the panel model's own saves: starting, listing,
+// loading and a cancelled save-as make no folder and write nothing; the closing save then writes
+// LASTSETA.DAT and LASTFNM.DAT into the chosen folder and nothing anywhere else; a folder that
+// cannot be made is told in the panel's words and nothing is written.
+#include "panel/PanelModel.h"
 #include "platform/Paths.h"
-#include "settings/FileListUnit.h"
+#include "platform/Sjis.h"
 #include "settings/SettingsFolder.h"
-#include "tests/support/TestSupport.h"
+#include "settings/SettingsValues.h"
+#include "tests/support/SimFixture.h"
 
-#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,12 +64,7 @@ class SettingsFolderTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { SetUpApplication(); }
-    void cleanup() {
-        SetSettingsFolder(QString());
-        QVERIFY(NoModalPending());
-        ClearModalAnswers();
-    }
+    void cleanup() { SetSettingsFolder(QString()); }
 
     // Paths in the table are relative to one temporary root: "program" is the program's own
     // folder, "home" the home folder. An expected folder "" means it cannot be made.
@@ -142,36 +137,38 @@ class SettingsFolderTest : public QObject {
         const QSet<QString> before = FilesUnder(root);
         const bool existed = QFileInfo(folderText).isDir();
 
-        auto f = StartForm(); // the file list: "新規"
-        f->Edit2->setText("123");
-        AnswerFileListNew();
-        WhenModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); }); // the title prompt
-        f->SaveAs1->trigger();
-        QVERIFY(f->SettingsFileName.isEmpty());
-        // Starting, listing, loading and a cancelled save make no folder and write nothing.
+        // Started as the window starts: the start-up list reads the folder, "新規" loads
+        // INITSET.DAT; the operator types a delay; a save-as is cancelled at the title.
+        ListSettingsFiles(FsPath(SettingsFolder()));
+        PanelModel model;
+        model.MarkReady();
+        model.OpenChosenFile(QString());
+        model.EditEntry(PanelEntry::Laser1Delay, "123");
+        model.LeaveEntry(PanelEntry::Laser1Delay);
+        model.ForgetSettingsFile();
         QCOMPARE(FilesUnder(root), before);
         QCOMPARE(QFileInfo(folderText).isDir(), existed);
 
+        const QString path = model.ClosingSavePath();
+        QCOMPARE(path, SettingsFolder() + "LASTSETA.DAT");
         if (expected.isEmpty()) {
             QString message;
-            AnswerMessageBox(QString::fromUtf8("いいえ"), &message);
-            QVERIFY(!f->close()); // the operator stays, with the settings still in the window
-            QVERIFY2(message.contains(QString::fromUtf8("設定フォルダを作成できません")),
+            try {
+                model.SaveSettings(path);
+            } catch (const std::exception &e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.startsWith(QString::fromUtf8("設定フォルダを作成できません:\n") +
+                                        SettingsFolder() + "\n("),
                      qPrintable(message));
-            QVERIFY2(message.contains(folderText), qPrintable(message));
-            QVERIFY(f->isVisible());
-            QCOMPARE(f->Edit2->text(), QString("123"));
-            AnswerMessageBox(QString::fromUtf8("はい"));
-            QVERIFY(f->close()); // and may close without saving
+            QVERIFY2(message.endsWith(QString::fromUtf8(")\n設定は保存されていません。")),
+                     qPrintable(message));
             QCOMPARE(FilesUnder(root), before);
+            QCOMPARE(model.EntryText(PanelEntry::Laser1Delay), std::string("123"));
             return;
         }
 
-        QString failure; // a failed save asks whether to close all the same
-        AnswerMessageBox(QString::fromUtf8("はい"), &failure);
-        QVERIFY(f->close());
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        ClearModalAnswers();
+        model.SaveSettings(path);
         QSet<QString> written = before;
         written << expected + "/LASTSETA.DAT" << expected + "/LASTFNM.DAT";
         QCOMPARE(FilesUnder(root), written);
@@ -186,5 +183,5 @@ class SettingsFolderTest : public QObject {
     }
 };
 
-QTEST_MAIN(SettingsFolderTest)
+QTEST_GUILESS_MAIN(SettingsFolderTest)
 #include "tst_settingsfolder.moc"

@@ -1,15 +1,17 @@
 // The file menu's open and save commands and the settings files of start-up and closing, on the
-// real window with its modal dialogs answered; the all-off line of the open command goes to the
-// controller simulator.
-#include "app/Form1Unit.h"
-#include "platform/Memo.h"
+// real window with its modal dialogs answered: the file lists, the title input box, the save
+// dialog and its refusals, the closing warning and the question after a failed closing save. The
+// all-off line of the open command goes to the controller simulator.
+#include "platform/Paths.h"
 #include "platform/Sjis.h"
-#include "platform/SpeedButton.h"
 #include "protocol/DisplayText.h"
-#include "settings/FileListUnit.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
+#include "window/MainWindow.h"
+#include "window/Memo.h"
+#include "window/SettingsFileList.h"
+#include "window/ToggleButton.h"
 
 #include <QAction>
 #include <QDir>
@@ -31,19 +33,19 @@ namespace {
 void AnswerList(const QString &name, QString *prompt = nullptr,
                 std::function<void()> whileShown = {}) {
     WhenModal([=](QWidget *w) {
-        auto *list = qobject_cast<TFileListForm *>(w);
+        auto *list = qobject_cast<SettingsFileList *>(w);
         QVERIFY2(list, "expected the file list");
-        if (prompt) *prompt = list->Label2->text();
+        if (prompt) *prompt = list->PromptLabel->text();
         if (whileShown) whileShown();
         if (name.isEmpty()) {
-            list->Button3->click();
+            list->NewButton->click();
             return;
         }
-        for (int row = 1; row < list->StringGrid1->rowCount(); ++row)
-            if (list->StringGrid1->item(row, 0)->text() == name)
-                list->StringGrid1->setCurrentCell(row, 0);
-        QCOMPARE(list->StringGrid1->item(list->StringGrid1->currentRow(), 0)->text(), name);
-        list->Button2->click();
+        for (int row = 1; row < list->FileGrid->rowCount(); ++row)
+            if (list->FileGrid->item(row, 0)->text() == name)
+                list->FileGrid->setCurrentCell(row, 0);
+        QCOMPARE(list->FileGrid->item(list->FileGrid->currentRow(), 0)->text(), name);
+        list->SelectButton->click();
     });
 }
 
@@ -51,7 +53,7 @@ struct TitleBox {
     QString Caption, Prompt, Proposed;
 };
 
-// Answers the title input box with `text`, or cancels it.
+// Answers the title input box by typing `text` and Enter, or cancels it.
 void AnswerTitle(std::optional<QString> text, TitleBox *seen = nullptr) {
     WhenModal([=](QWidget *w) {
         auto *box = qobject_cast<QDialog *>(w);
@@ -62,8 +64,12 @@ void AnswerTitle(std::optional<QString> text, TitleBox *seen = nullptr) {
             box->reject();
             return;
         }
-        edit->setText(*text);
-        box->accept();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        // One key event with the whole text, as an input method gives Japanese text.
+        if (!text->isEmpty())
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, *text, Qt::NoModifier);
+        QTest::keyClick(edit, Qt::Key_Return); // OK is the default button
     });
 }
 
@@ -87,6 +93,25 @@ QByteArray Record(const QByteArray &name) {
     return name + '\0';
 }
 
+QTimer *Ticker(MainWindow *f) {
+    return f->Model().findChild<QTimer *>("CountdownTicker");
+}
+
+void Click(ToggleButton *button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Every output button of both sets, up or down.
+QString ButtonsDown(MainWindow *f) {
+    QString down;
+    for (ToggleButton *b : f->OutputButtons)
+        down += b->Down() ? '1' : '0';
+    down += ' ';
+    for (size_t ch = 1; ch < ChannelCount; ++ch)
+        down += f->PivOutputButtons[ch]->Down() ? '1' : '0';
+    return down;
+}
+
 } // namespace
 
 class OpenSaveTest : public QObject {
@@ -99,6 +124,7 @@ class OpenSaveTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
+        EmptyFolder(Folder->Path());
         delete Folder;
         QVERIFY(NoModalPending());
         ClearModalAnswers();
@@ -109,12 +135,12 @@ class OpenSaveTest : public QObject {
     void StartWithNewThenCloseRunsSaveAs() {
         auto f = StartForm();
         QCOMPARE(f->windowTitle(), QString("[]:INITSET.DAT"));
-        QCOMPARE(f->SettingsFileName, QString("INITSET.DAT"));
-        QCOMPARE(f->Edit1->text(), QString("59.94"));
-        QCOMPARE(f->CameraFreqMilliHz, 59940); // refreshed after the load
-        QCOMPARE(f->Edit2->text(), QString("10"));
-        QCOMPARE(f->PulsWidth[4], 5000);
-        QCOMPARE(f->CommandDelimiter, std::string("\r"));
+        QCOMPARE(f->Model().SettingsFileName(), QString("INITSET.DAT"));
+        QCOMPARE(f->FrequencyEntry->text(), QString("59.94"));
+        QVERIFY(f->Model().FrequencyMilliHz() == 59940); // recounted after the load
+        QCOMPARE(f->DelayEntries[1]->text(), QString("10"));
+        QCOMPARE(f->Model().PulseWidths()[4], 5000);
+        QCOMPARE(f->Model().Delimiter(), std::string("\r"));
 
         QString prompt;
         TitleBox title;
@@ -155,8 +181,8 @@ class OpenSaveTest : public QObject {
         auto f = StartForm({}, false);
         QCOMPARE(prompt, QString::fromUtf8("呼び出す設定ファイルの選択または[新規]"));
         QCOMPARE(f->windowTitle(), QString("[t]:A.CFG"));
-        QCOMPARE(f->SettingsFileName, QString("A.CFG"));
-        QCOMPARE(f->CameraFreqMilliHz, 1500000);
+        QCOMPARE(f->Model().SettingsFileName(), QString("A.CFG"));
+        QVERIFY(f->Model().FrequencyMilliHz() == 1500000);
         QVERIFY(f->close()); // saved in place, no dialog
         QCOMPARE(FileBytes(File("A.BAK")), content);
         QVERIFY(FileBytes(File("A.CFG")).startsWith(content + "MainFormTop="));
@@ -186,7 +212,7 @@ class OpenSaveTest : public QObject {
         AnswerList(shown);
         auto f = StartForm({}, false);
         QCOMPARE(f->windowTitle(), "[t]:" + shown);
-        QCOMPARE(f->Edit2->text(), QString("3"));
+        QCOMPARE(f->DelayEntries[1]->text(), QString("3"));
         QVERIFY(f->close());
         QCOMPARE(FileBytesAt(folder + backup.toStdString()), content);
         QVERIFY(FileBytesAt(folder + name.toStdString()).startsWith(content + "MainFormTop="));
@@ -223,7 +249,7 @@ class OpenSaveTest : public QObject {
         QString question;
         AnswerMessageBox(QString::fromUtf8(replace ? "はい" : "いいえ"), &question);
         if (!replace) AnswerSaveDialog([](QFileDialog *d) { d->reject(); });
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QVERIFY2(question.contains(QString::fromUtf8("日本語.CFG")), qPrintable(question));
         QStringList entries;
         for (const auto &entry : std::filesystem::directory_iterator(folder))
@@ -248,36 +274,41 @@ class OpenSaveTest : public QObject {
         AnswerList("big.CFG");
         auto f = StartForm({}, false);
         QCOMPARE(errors.Messages.size(), 1);
-        QVERIFY2(errors.Messages[0].contains("big.CFG"), qPrintable(errors.Messages[0]));
+        QCOMPARE(errors.Messages[0], QString::fromUtf8("設定ファイルを読み出せません。\n") +
+                                         File("big.CFG") +
+                                         QString::fromUtf8("\nファイルが大きすぎます。"));
         QCOMPARE(f->windowTitle(), QString::fromUtf8("KR7usb 新規ファイル"));
-        QCOMPARE(f->SettingsFileName, QString());
-        QCOMPARE(f->Edit1->text(), QString("59.94"));
+        QCOMPARE(f->Model().SettingsFileName(), QString());
+        QCOMPARE(f->FrequencyEntry->text(), QString("59.94"));
         QVERIFY(f->close());
         QVERIFY(QFile::exists(File("LASTSETA.DAT")));
         QCOMPARE(QFileInfo(File("big.CFG")).size(), qint64(MaxSettingsFileBytes + 1));
     }
 
+    // The all-off line goes out before the file list shows; the buttons of both sets go up and
+    // the send history shows the line; the file picked is not sent.
     void OpenSwitchesOutputsOffWhenConnected() {
         SimFixture sim;
         auto f = StartConnectedForm({"ext"});
-        QCOMPARE(f->ConnectState(), 1);
+        QVERIFY(f->Model().Session().IsIdentified());
         PutFile(File("A.CFG"), "TitleName=t\r\nLaser1Delay=3\r\n");
-        f->SpeedButton1->SetDown(true);
-        f->SpeedButton9->SetDown(true);
+        Click(f->OutputButtons[1]);
+        Click(f->OutputButtons[4]);
+        QCOMPARE(ButtonsDown(f.get()), QString("01001 1001"));
+        MainWindow *p = f.get();
+        QVERIFY(WaitUntil([p] { return p->Model().Session().PendingCommands().empty(); }));
         sim.Sim.ClearReceived();
         bool sentBeforeList = false;
         AnswerList("A.CFG", nullptr,
                    [&] { sentBeforeList = sim.Sim.WaitForReceived("O 00000\r", 3000); });
-        f->Open1->trigger();
+        f->OpenAction->trigger();
         QVERIFY(sentBeforeList);
-        for (TSpeedButton *b : f->OutputButtons)
-            QVERIFY(!b->Down());
-        for (size_t ch = 1; ch < 5; ++ch)
-            QVERIFY(!f->PivButtons[ch]->Down());
-        QCOMPARE(MemoLine(f->Memo2, MemoLineCount(f->Memo2) - 1),
+        QCOMPARE(ButtonsDown(f.get()), QString("00000 0000"));
+        QCOMPARE(MemoLine(f->SendHistory, MemoLineCount(f->SendHistory) - 1),
                  QString::fromStdString(ToDisplayText("O 00000\r")));
         QCOMPARE(f->windowTitle(), QString("[t]:A.CFG"));
-        QCOMPARE(f->ChannelDelay[1], 30000); // refreshed
+        QCOMPARE(f->DelayEntries[1]->text(), QString("3"));
+        QVERIFY(f->Model().Delay(1) == 30000); // recounted
         // The loaded values are not sent.
         QTest::qWait(300);
         QCOMPARE(QByteArray::fromStdString(sim.Sim.Received()), QByteArray("O 00000\r"));
@@ -286,41 +317,41 @@ class OpenSaveTest : public QObject {
     void OpenWithoutConnectionSendsNothing() {
         auto f = StartForm({"ext"});
         PutFile(File("INITSET.DAT"), "TitleName=init\r\n");
-        for (TSpeedButton *b : f->OutputButtons)
-            b->SetDown(true);
-        f->SpeedButton6->SetDown(true);
-        const int historyLines = MemoLineCount(f->Memo2);
+        for (ToggleButton *b : f->OutputButtons)
+            Click(b);
+        QCOMPARE(ButtonsDown(f.get()), QString("11111 1111"));
+        const int historyLines = MemoLineCount(f->SendHistory);
         QString prompt;
         AnswerList("", &prompt);
-        f->Open1->trigger();
+        f->OpenAction->trigger();
         QCOMPARE(prompt, QString::fromUtf8("呼び出す設定ファイルの選択または[新規]"));
-        for (TSpeedButton *b : f->OutputButtons)
-            QVERIFY(!b->Down());
-        QVERIFY(!f->SpeedButton6->Down());
-        QCOMPARE(MemoLineCount(f->Memo2), historyLines);
+        QCOMPARE(ButtonsDown(f.get()), QString("00000 0000"));
+        QCOMPARE(MemoLineCount(f->SendHistory), historyLines);
         QCOMPARE(f->windowTitle(), QString("[init]:INITSET.DAT"));
-        QCOMPARE(f->SettingsFileName, QString("INITSET.DAT"));
+        QCOMPARE(f->Model().SettingsFileName(), QString("INITSET.DAT"));
     }
 
     void SaveToFileFromList() {
         const QByteArray old = "TitleName=old\r\nForeign=1\r\n";
         PutFile(File("A.CFG"), old);
-        auto f = StartForm();
-        f->SettingsTitle = "p";
+        PutFile(File("P.CFG"), "TitleName=p\r\n");
+        AnswerList("P.CFG");
+        auto f = StartForm({}, false);
         QString prompt;
         TitleBox title;
         AnswerList("A.CFG", &prompt);
         AnswerTitle("t", &title);
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QCOMPARE(prompt, QString::fromUtf8("保存ファイルの選択または新規ファイル"));
         QCOMPARE(title.Proposed, QString("p"));
         QVERIFY(FileBytes(File("A.CFG")).startsWith("TitleName=t\r\nForeign=1\r\n"));
         QCOMPARE(FileBytes(File("A.BAK")), old);
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record("A.CFG"));
-        QCOMPARE(f->SettingsFileName, QString("A.CFG"));
+        QCOMPARE(f->Model().SettingsFileName(), QString("A.CFG"));
         QCOMPARE(f->windowTitle(), QString("[t]:A.CFG"));
         QVERIFY(f->close()); // the current file is written back without a dialog
         QVERIFY(FileBytes(File("A.BAK")).startsWith("TitleName=t\r\n"));
+        QCOMPARE(FileBytes(File("P.CFG")), QByteArray("TitleName=p\r\n"));
     }
 
     // Saved through the dialog into another folder; closing then writes the settings folder's
@@ -331,11 +362,10 @@ class OpenSaveTest : public QObject {
         AnswerList("");
         AnswerTitle(QString::fromUtf8("別"));
         AnswerSaveDialog([&](QFileDialog *d) { SaveAs(d, other.filePath("X")); });
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         const QString saved = other.filePath("X.CFG");
         QVERIFY(FileBytes(saved).contains("\r\nTitleName=\x95\xCA\r\n"));
-        QCOMPARE(f->SettingsFileName, saved);
-        QCOMPARE(f->SaveDialogLastFile, saved);
+        QCOMPARE(f->Model().SettingsFileName(), saved);
         QCOMPARE(f->windowTitle(), QString::fromUtf8("[別]:X.CFG"));
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record("X.CFG"));
         QVERIFY(!QFile::exists(File("X.CFG")));
@@ -353,23 +383,25 @@ class OpenSaveTest : public QObject {
         AnswerSaveDialog([](QFileDialog *d) { SaveAs(d, "missing/Y"); });
         AnswerMessageBox("OK", &refusal);
         AnswerSaveDialog([](QFileDialog *d) { d->reject(); });
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QVERIFY2(refusal.contains("missing"), qPrintable(refusal));
+        QVERIFY2(refusal.endsWith(QString::fromUtf8("\nフォルダが存在しません。")),
+                 qPrintable(refusal));
         QCOMPARE(f->windowTitle(), QString("[x]:"));
-        QCOMPARE(f->SettingsFileName, QString());
+        QCOMPARE(f->Model().SettingsFileName(), QString());
         QCOMPARE(QDir(Folder->Path()).entryList(QDir::Files), QStringList());
 
         AnswerList("");
         AnswerTitle("y");
         AnswerSaveDialog([](QFileDialog *d) { SaveAs(d, "Z.CFG"); });
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QCOMPARE(f->windowTitle(), QString("[y]:Z.CFG"));
         AnswerList("");
         AnswerTitle("w");
         AnswerSaveDialog([](QFileDialog *d) { d->reject(); });
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QCOMPARE(f->windowTitle(), QString("[w]:Z.CFG"));
-        QCOMPARE(f->SettingsFileName, QString());
+        QCOMPARE(f->Model().SettingsFileName(), QString());
         QVERIFY(f->close());
         QVERIFY(FileBytes(File("LASTSETA.DAT")).contains("\r\nTitleName=w\r\n"));
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record("LASTSETA.DAT"));
@@ -377,20 +409,22 @@ class OpenSaveTest : public QObject {
 
     void TitleCancelWritesNothing() {
         PutFile(File("A.CFG"), "TitleName=a\r\n");
-        auto f = StartForm();
-        f->SettingsTitle = "keep";
+        PutFile(File("K.CFG"), "TitleName=keep\r\n");
+        AnswerList("K.CFG");
+        auto f = StartForm({}, false);
         const QString caption = f->windowTitle();
         AnswerList("A.CFG");
         AnswerTitle(std::nullopt);
-        f->SaveAs1->trigger();
+        f->SaveAsAction->trigger();
         QCOMPARE(FileBytes(File("A.CFG")), QByteArray("TitleName=a\r\n"));
         QVERIFY(!QFile::exists(File("A.BAK")));
         QCOMPARE(f->windowTitle(), caption);
-        QCOMPARE(f->SettingsTitle, std::string("keep"));
-        QCOMPARE(f->SettingsFileName, QString());
+        QCOMPARE(f->Model().SettingsTitle(), std::string("keep"));
+        QCOMPARE(f->Model().SettingsFileName(), QString());
         QVERIFY(f->close());
         QVERIFY(FileBytes(File("LASTSETA.DAT")).contains("\r\nTitleName=keep\r\n"));
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record("LASTSETA.DAT"));
+        QCOMPARE(FileBytes(File("K.CFG")), QByteArray("TitleName=keep\r\n"));
     }
 
     // A failed save ends the command with the error report: the file stays as it was and the
@@ -405,27 +439,110 @@ class OpenSaveTest : public QObject {
         AnswerTitle("t");
         {
             FileSizeLimit limit(1000);
-            RunReportingErrors([&] { f->SaveAs1Click(f->SaveAs1); });
+            RunReportingErrors([&] { f->SaveAsAction->trigger(); });
         }
-        QCOMPARE(errors.Messages.size(), 1);
+        QCOMPARE(errors.Messages,
+                 QStringList(QString::fromUtf8("設定ファイルを保存できません。\n") + File("A.CFG") +
+                             QString::fromUtf8("\nファイルが大きすぎます。")));
         QCOMPARE(FileBytes(File("A.CFG")), old);
         QCOMPARE(f->windowTitle(), caption);
     }
 
-    // Closing when the settings cannot be written: the operator decides whether to close
-    // without saving.
-    void FailedSaveAtClosing() {
+    // The first showing, its file list and a save-as cancelled at the title make no settings
+    // folder; closing makes it, the user's alone, with the closing save and the record in it.
+    void SettingsFolderMadeByClosing() {
+        const QString folder = Folder->Path() + "not/yet";
+        SetSettingsFolder(folder);
         auto f = StartForm();
-        f->SettingsFileName.clear();
-        FileSizeLimit limit(100);
+        AnswerList("");
+        AnswerTitle(std::nullopt);
+        f->SaveAsAction->trigger();
+        QVERIFY(!QFileInfo::exists(Folder->Path() + "not"));
+        QVERIFY(f->close());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"LASTFNM.DAT", "LASTSETA.DAT"}));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // Closing with an output on while the link is open: OK goes back to the panel, Ignore
+    // closes.
+    void CloseWarningAnswers_data() {
+        QTest::addColumn<bool>("pivButton");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("channel on, OK stays") << false << "OK" << false;
+        QTest::newRow("on by the PIV button, OK stays") << true << "OK" << false;
+        QTest::newRow("Ignore closes") << false << QString::fromUtf8("無視") << true;
+    }
+    void CloseWarningAnswers() {
+        QFETCH(bool, pivButton);
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        SimFixture controller;
+        auto f = StartConnectedForm();
+        f->Model().ForgetSettingsFile(); // closing saves LASTSETA.DAT without the save-as dialogs
+        QVERIFY(f->Model().Session().PortOpen());
+        if (pivButton) {
+            f->PivModeButton->click();
+            Click(f->PivOutputButtons[2]);
+        } else {
+            Click(f->OutputButtons[1]);
+        }
+        QString text;
+        AnswerMessageBox(answer, &text);
+        QCOMPARE(f->close(), closes);
+        QCOMPARE(text, QString::fromUtf8(
+                           " 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+                           "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
+        QCOMPARE(Ticker(f.get())->isActive(), !closes);
+        QCOMPARE(f->Model().Session().PortOpen(), !closes);
+        QCOMPARE(QFile::exists(File("LASTSETA.DAT")), closes);
+        f->Model().Disconnect();
+    }
+
+    // Closing when the settings cannot be written: the operator decides whether to close
+    // without saving; staying keeps the panel as it was.
+    void FailedSaveAtClosing_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("told"); // a part of the question
+        QTest::newRow("disk full")
+            << "disk full"
+            << "<folder>LASTSETA.DAT\n" + QString::fromUtf8("ファイルが大きすぎます。");
+        QTest::newRow("settings folder cannot be made")
+            << "folder" << QString::fromUtf8("設定フォルダを作成できません:\n<folder>\n");
+    }
+    void FailedSaveAtClosing() {
+        QFETCH(QString, cause);
+        QFETCH(QString, told);
+        auto f = StartForm();
+        QLineEdit *laser1 = f->DelayEntries[1];
+        FocusOn(laser1);
+        laser1->selectAll();
+        QTest::keyClicks(laser1, "123");
+        QTest::keyClick(laser1, Qt::Key_Tab);
+        f->Model().ForgetSettingsFile(); // closing saves LASTSETA.DAT
+        std::optional<FileSizeLimit> limit;
+        if (cause == "disk full") {
+            limit.emplace(100);
+        } else {
+            PutFile(File("plain"), "a file, where no folder can be made");
+            SetSettingsFolder(File("plain") + "/kr7panel");
+        }
+        const QString folder = SettingsFolder();
         QString question;
         AnswerMessageBox(QString::fromUtf8("いいえ"), &question);
         QVERIFY(!f->close());
-        QVERIFY(question.contains("LASTSETA.DAT"));
-        QVERIFY(f->Timer1->isActive());
+        QVERIFY2(question.contains(told.replace("<folder>", folder)), qPrintable(question));
+        QVERIFY2(question.endsWith(QString::fromUtf8("\n\n設定を保存せずに終了しますか?")),
+                 qPrintable(question));
+        QVERIFY(f->isVisible());
+        QVERIFY(Ticker(f.get())->isActive());
+        QCOMPARE(laser1->text(), QString("123"));
         AnswerMessageBox(QString::fromUtf8("はい"));
         QVERIFY(f->close());
-        QVERIFY(!QFile::exists(File("LASTSETA.DAT")));
+        limit.reset();
+        QVERIFY(!QFile::exists(folder + "LASTSETA.DAT"));
+        if (cause == "folder") QVERIFY(!QFileInfo::exists(folder));
     }
 };
 

@@ -1,9 +1,9 @@
 // The settings file list dialog on real widgets: which files it lists, what each row shows, the
 // preselection of the last saved file, select, new, delete and the keys.
 #include "platform/Sjis.h"
-#include "settings/FileListUnit.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/TestSupport.h"
+#include "window/SettingsFileList.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -18,17 +18,17 @@
 
 namespace {
 
-QStringList RowNames(const TFileListForm &list) {
+QStringList RowNames(const SettingsFileList &list) {
     QStringList names;
-    for (int row = 1; row < list.StringGrid1->rowCount(); ++row)
-        names << list.StringGrid1->item(row, 0)->text();
+    for (int row = 1; row < list.FileGrid->rowCount(); ++row)
+        names << list.FileGrid->item(row, 0)->text();
     return names;
 }
 
-QString CellsOf(const TFileListForm &list, int row) {
+QString CellsOf(const SettingsFileList &list, int row) {
     QStringList cells;
     for (int column = 1; column < 8; ++column)
-        cells << list.StringGrid1->item(row, column)->text();
+        cells << list.FileGrid->item(row, column)->text();
     return cells.join('|');
 }
 
@@ -56,6 +56,7 @@ class FileListTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() { Folder = new TempSettingsFolder; }
     void cleanup() {
+        EmptyFolder(Folder->Path());
         delete Folder;
         QVERIFY(NoModalPending());
         ClearModalAnswers();
@@ -69,14 +70,14 @@ class FileListTest : public QObject {
             Put(name);
         QVERIFY(QDir(Folder->Path()).mkdir("f.CFG"));
         QVERIFY(QFile::link(Folder->File("missing"), Folder->File("dangling.cfg")));
-        TFileListForm list;
+        SettingsFileList list;
         QCOMPARE(RowNames(list), FolderOrder(Folder->Path(), listed));
-        QCOMPARE(list.StringGrid1->columnCount(), 8);
+        QCOMPARE(list.FileGrid->columnCount(), 8);
         // Row 0 holds the headers and is fixed above the file rows.
-        QVERIFY(list.StringGrid1->isRowHidden(0));
-        QVERIFY(!list.StringGrid1->horizontalHeader()->isHidden());
-        QCOMPARE(list.StringGrid1->item(0, 1)->text(), QString::fromUtf8("カメラFrq"));
-        QCOMPARE(list.StringGrid1->horizontalHeaderItem(7)->text(), QString::fromUtf8("タイトル"));
+        QVERIFY(list.FileGrid->isRowHidden(0));
+        QVERIFY(!list.FileGrid->horizontalHeader()->isHidden());
+        QCOMPARE(list.FileGrid->item(0, 1)->text(), QString::fromUtf8("カメラFrq"));
+        QCOMPARE(list.FileGrid->horizontalHeaderItem(7)->text(), QString::fromUtf8("タイトル"));
         QVERIFY(list.SelectedFileName.isEmpty());
     }
 
@@ -120,8 +121,8 @@ class FileListTest : public QObject {
         QFETCH(QByteArray, content);
         QFETCH(QString, cells);
         Put("x.CFG", content);
-        TFileListForm list;
-        QCOMPARE(list.StringGrid1->rowCount(), 2);
+        SettingsFileList list;
+        QCOMPARE(list.FileGrid->rowCount(), 2);
         QCOMPARE(CellsOf(list, 1), cells);
     }
 
@@ -129,14 +130,14 @@ class FileListTest : public QObject {
     void UnreadableFileIsListed() {
         Put("a.CFG");
         PutUnreadableFile(Folder->File("big.CFG"));
-        TFileListForm list;
+        SettingsFileList list;
         const int row = RowNames(list).indexOf("big.CFG") + 1;
         QVERIFY(row >= 1);
         QCOMPARE(CellsOf(list, row), QString::fromUtf8("||||||(読み出しできません)"));
-        QVERIFY(list.StringGrid1->item(row, 7)->toolTip().contains("big.CFG"));
-        list.StringGrid1->setCurrentCell(row, 0);
+        QVERIFY(list.FileGrid->item(row, 7)->toolTip().contains("big.CFG"));
+        list.FileGrid->setCurrentCell(row, 0);
         AnswerMessageBox(QString::fromUtf8("はい"));
-        list.Button1->click();
+        list.DeleteButton->click();
         QCOMPARE(RowNames(list), QStringList{"a.CFG"});
         QVERIFY(!QFile::exists(Folder->File("big.CFG")));
     }
@@ -162,8 +163,8 @@ class FileListTest : public QObject {
         for (const QString &name : files)
             Put(name);
         if (!record.isNull()) PutFile(Folder->File("LASTFNM.DAT"), record);
-        TFileListForm list;
-        const int row = list.StringGrid1->currentRow();
+        SettingsFileList list;
+        const int row = list.FileGrid->currentRow();
         QCOMPARE(row, current.isEmpty() ? 1 : RowNames(list).indexOf(current) + 1);
     }
 
@@ -176,14 +177,14 @@ class FileListTest : public QObject {
         for (const char *name : {"a.CFG", "設定.CFG", "b.CFG"})
             Put(QString::fromUtf8(name));
         PutFile(Folder->File("LASTFNM.DAT"), QByteArray::fromStdString(cp932) + '\0');
-        TFileListForm list;
+        SettingsFileList list;
         const QStringList names = RowNames(list);
         QVERIFY2(names.contains(QString::fromUtf8("設定.CFG")), qPrintable(names.join(',')));
         const int row = names.indexOf(QString::fromUtf8("日本語.CFG")) + 1;
         QVERIFY2(row >= 1, qPrintable(names.join(',')));
-        QCOMPARE(list.StringGrid1->currentRow(), row);
-        QCOMPARE(list.StringGrid1->item(row, 7)->text(), QString::fromUtf8("テ"));
-        list.Button2->click();
+        QCOMPARE(list.FileGrid->currentRow(), row);
+        QCOMPARE(list.FileGrid->item(row, 7)->text(), QString::fromUtf8("テ"));
+        list.SelectButton->click();
         QCOMPARE(FileNameBytes(list.SelectedFileName), cp932);
     }
 
@@ -196,7 +197,7 @@ class FileListTest : public QObject {
         const QString running = QString(".A.CFG.tmp-%1-0").arg(getppid());
         Put(stale);
         Put(running);
-        TFileListForm list;
+        SettingsFileList list;
         QVERIFY(!QFile::exists(Folder->File(stale)));
         QVERIFY(QFile::exists(Folder->File(running)));
     }
@@ -206,52 +207,52 @@ class FileListTest : public QObject {
             Put(QString("f%1.CFG").arg(i, 2, 10, QChar('0')));
         const QString wanted = FolderOrder(Folder->Path(), QDir(Folder->Path()).entryList())[8];
         PutFile(Folder->File("LASTFNM.DAT"), QFile::encodeName(wanted) + '\0');
-        TFileListForm list;
+        SettingsFileList list;
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        QTRY_COMPARE(list.StringGrid1->rowAt(0), 9);
-        QCOMPARE(list.StringGrid1->item(9, 0)->text(), wanted);
-        QCOMPARE(list.StringGrid1->currentRow(), 9);
+        QTRY_COMPARE(list.FileGrid->rowAt(0), 9);
+        QCOMPARE(list.FileGrid->item(9, 0)->text(), wanted);
+        QCOMPARE(list.FileGrid->currentRow(), 9);
     }
 
     void NoFiles() {
-        TFileListForm list;
-        QCOMPARE(list.StringGrid1->rowCount(), 1);
-        QVERIFY(!list.StringGrid1->isRowHidden(0)); // alone, row 0 is an ordinary row
-        QCOMPARE(list.StringGrid1->currentRow(), 0);
-        list.Button2->click();
+        SettingsFileList list;
+        QCOMPARE(list.FileGrid->rowCount(), 1);
+        QVERIFY(!list.FileGrid->isRowHidden(0)); // alone, row 0 is an ordinary row
+        QCOMPARE(list.FileGrid->currentRow(), 0);
+        list.SelectButton->click();
         QVERIFY(list.SelectedFileName.isEmpty());
     }
 
     void SelectNewAndClose() {
         Put("a.CFG");
         Put("b.cfg");
-        const QString second = RowNames(TFileListForm())[1];
+        const QString second = RowNames(SettingsFileList())[1];
         {
-            TFileListForm list;
-            list.StringGrid1->setCurrentCell(2, 3);
-            list.Button2->click();
+            SettingsFileList list;
+            list.FileGrid->setCurrentCell(2, 3);
+            list.SelectButton->click();
             QCOMPARE(list.SelectedFileName, second);
             QCOMPARE(list.result(), int(QDialog::Accepted));
         }
         {
-            TFileListForm list;
-            list.Button3->click();
+            SettingsFileList list;
+            list.NewButton->click();
             QVERIFY(list.SelectedFileName.isEmpty());
         }
         {
-            TFileListForm list;
+            SettingsFileList list;
             list.show();
             QVERIFY(QTest::qWaitForWindowExposed(&list));
             QVERIFY(list.close()); // the close box gives an empty result
             QVERIFY(list.SelectedFileName.isEmpty());
         }
         {
-            TFileListForm list;
+            SettingsFileList list;
             list.show();
             QVERIFY(QTest::qWaitForWindowExposed(&list));
-            const QRect cell = list.StringGrid1->visualItemRect(list.StringGrid1->item(2, 4));
-            QWidget *viewport = list.StringGrid1->viewport();
+            const QRect cell = list.FileGrid->visualItemRect(list.FileGrid->item(2, 4));
+            QWidget *viewport = list.FileGrid->viewport();
             QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, cell.center());
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, cell.center());
@@ -263,28 +264,28 @@ class FileListTest : public QObject {
     void Keys() {
         Put("a.CFG");
         Put("b.cfg");
-        TFileListForm list;
+        SettingsFileList list;
         list.show();
         list.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&list));
-        QCOMPARE(QApplication::focusWidget(), list.Button2);
-        QVERIFY(list.Button2->isDefault());
-        QTest::keyClick(list.Button2, Qt::Key_Escape); // no cancel button: nothing happens
+        QCOMPARE(QApplication::focusWidget(), list.SelectButton);
+        QVERIFY(list.SelectButton->isDefault());
+        QTest::keyClick(list.SelectButton, Qt::Key_Escape); // no cancel button: nothing happens
         QVERIFY(list.isVisible());
-        list.StringGrid1->setFocus();
-        QTest::keyClick(list.StringGrid1, Qt::Key_Down);
-        QCOMPARE(list.StringGrid1->currentRow(), 2);
-        QTest::keyClick(list.StringGrid1, Qt::Key_Return); // Enter selects
+        list.FileGrid->setFocus();
+        QTest::keyClick(list.FileGrid, Qt::Key_Down);
+        QCOMPARE(list.FileGrid->currentRow(), 2);
+        QTest::keyClick(list.FileGrid, Qt::Key_Return); // Enter selects
         QVERIFY(list.isHidden());
-        QCOMPARE(list.SelectedFileName, list.StringGrid1->item(2, 0)->text());
+        QCOMPARE(list.SelectedFileName, list.FileGrid->item(2, 0)->text());
     }
 
     void DeleteAsksAndRemovesRow() {
         for (const char *name : {"a.CFG", "b.CFG", "c.CFG"})
             Put(name);
-        TFileListForm list;
+        SettingsFileList list;
         const QStringList names = RowNames(list);
-        list.StringGrid1->setCurrentCell(2, 0);
+        list.FileGrid->setCurrentCell(2, 0);
         QString title, text;
         QStringList buttons;
         WhenModal([&](QWidget *w) {
@@ -297,7 +298,7 @@ class FileListTest : public QObject {
             for (QAbstractButton *b : box->buttons())
                 if (b->text().contains(QString::fromUtf8("いいえ"))) b->click();
         });
-        list.Button1->click();
+        list.DeleteButton->click();
         QCOMPARE(title, QString::fromUtf8("警告"));
         QCOMPARE(text, names[1] + QString::fromUtf8(" を削除しますか?"));
         buttons.sort();
@@ -307,34 +308,34 @@ class FileListTest : public QObject {
         QVERIFY(QFile::exists(Folder->File(names[1])));
 
         AnswerMessageBox(QString::fromUtf8("はい"));
-        list.Button1->click();
+        list.DeleteButton->click();
         QCOMPARE(RowNames(list), QStringList({names[0], names[2]}));
         QVERIFY(!QFile::exists(Folder->File(names[1])));
-        QCOMPARE(list.StringGrid1->currentRow(), 2); // the row below moved up into place
+        QCOMPARE(list.FileGrid->currentRow(), 2); // the row below moved up into place
         QVERIFY(list.SelectedFileName.isEmpty());
     }
 
     void DeleteOnlyFile() {
         Put("a.CFG");
-        TFileListForm list;
+        SettingsFileList list;
         AnswerMessageBox(QString::fromUtf8("はい"));
-        list.Button1->click();
+        list.DeleteButton->click();
         QVERIFY(!QFile::exists(Folder->File("a.CFG")));
-        QCOMPARE(list.StringGrid1->rowCount(), 1);
-        QVERIFY(!list.StringGrid1->isRowHidden(0));
-        QVERIFY(list.StringGrid1->horizontalHeader()->isHidden());
-        QCOMPARE(list.StringGrid1->currentRow(), 0);
+        QCOMPARE(list.FileGrid->rowCount(), 1);
+        QVERIFY(!list.FileGrid->isRowHidden(0));
+        QVERIFY(list.FileGrid->horizontalHeader()->isHidden());
+        QCOMPARE(list.FileGrid->currentRow(), 0);
         // Now delete asks nothing and select gives an empty result.
         bool asked = false;
         WhenModal([&](QWidget *w) {
             asked = true;
             w->close();
         });
-        list.Button1->click();
+        list.DeleteButton->click();
         QCoreApplication::processEvents();
         QVERIFY(!asked);
         ClearModalAnswers();
-        list.Button2->click();
+        list.SelectButton->click();
         QVERIFY(list.SelectedFileName.isEmpty());
     }
 
@@ -343,38 +344,38 @@ class FileListTest : public QObject {
     void DeleteOutcomeNotChecked() {
         Put("a.CFG");
         Put("b.CFG");
-        TFileListForm list;
-        QFile::remove(Folder->File(list.StringGrid1->item(1, 0)->text()));
+        SettingsFileList list;
+        QFile::remove(Folder->File(list.FileGrid->item(1, 0)->text()));
         AnswerMessageBox(QString::fromUtf8("はい"));
-        list.Button1->click();
-        QCOMPARE(list.StringGrid1->rowCount(), 2);
+        list.DeleteButton->click();
+        QCOMPARE(list.FileGrid->rowCount(), 2);
     }
 
     void LayoutFollowsAnchors() {
-        TFileListForm list;
+        SettingsFileList list;
         QCOMPARE(list.windowTitle(), QString::fromUtf8("KR7usb 設定ファイルリスト"));
-        QCOMPARE(list.Label1->text(), QString::fromUtf8("KR7usb　設定ファイルリスト"));
-        QCOMPARE(list.StringGrid1->columnWidth(0), 80);
-        QCOMPARE(list.StringGrid1->columnWidth(7), 150);
+        QCOMPARE(list.HeadingLabel->text(), QString::fromUtf8("KR7usb　設定ファイルリスト"));
+        QCOMPARE(list.FileGrid->columnWidth(0), 80);
+        QCOMPARE(list.FileGrid->columnWidth(7), 150);
         QStringList tabOrder; // from the default button, which has the focus first
-        for (QWidget *w = list.Button2->nextInFocusChain(); w != list.Button2;
+        for (QWidget *w = list.SelectButton->nextInFocusChain(); w != list.SelectButton;
              w = w->nextInFocusChain())
             if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty())
                 tabOrder << w->objectName();
         QCOMPARE(tabOrder, QStringList({"StringGrid1", "Button1", "Button3"}));
-        QCOMPARE(list.StringGrid1->geometry(), QRect(12, 32, 669, 147));
+        QCOMPARE(list.FileGrid->geometry(), QRect(12, 32, 669, 147));
         list.show(); // the outer size includes the frame
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         QTRY_COMPARE(list.frameGeometry().size(), QSize(710, 257));
-        const QRect grid = list.StringGrid1->geometry();
-        const QPoint select = list.Button2->pos(), fresh = list.Button3->pos(),
-                     remove = list.Button1->pos();
+        const QRect grid = list.FileGrid->geometry();
+        const QPoint select = list.SelectButton->pos(), fresh = list.NewButton->pos(),
+                     remove = list.DeleteButton->pos();
         QCOMPARE(grid.bottom() + 1 - select.y(), 147 + 32 - 190);
         list.resize(list.width() + 100, list.height() + 50);
-        QCOMPARE(list.StringGrid1->geometry(), grid.adjusted(0, 0, 100, 50));
-        QCOMPARE(list.Button2->pos(), select + QPoint(100, 50));
-        QCOMPARE(list.Button3->pos(), fresh + QPoint(100, 50));
-        QCOMPARE(list.Button1->pos(), remove + QPoint(0, 50));
+        QCOMPARE(list.FileGrid->geometry(), grid.adjusted(0, 0, 100, 50));
+        QCOMPARE(list.SelectButton->pos(), select + QPoint(100, 50));
+        QCOMPARE(list.NewButton->pos(), fresh + QPoint(100, 50));
+        QCOMPARE(list.DeleteButton->pos(), remove + QPoint(0, 50));
     }
 };
 
