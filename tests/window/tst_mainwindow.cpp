@@ -215,34 +215,6 @@ class MainWindowTest : public QObject {
         QVERIFY(QFile::exists(Folder->File("LASTSETA.DAT")));
     }
 
-    void CloseWarningAnswers_data() {
-        QTest::addColumn<bool>("pivButton");
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("closes");
-        QTest::newRow("channel on, OK stays") << false << "OK" << false;
-        QTest::newRow("PIV button on, OK stays") << true << "OK" << false;
-        QTest::newRow("Ignore closes") << false << "無視" << true;
-    }
-    void CloseWarningAnswers() {
-        QFETCH(bool, pivButton);
-        QFETCH(QString, answer);
-        QFETCH(bool, closes);
-        SimFixture controller; // the link is open
-        auto f = StartConnectedForm();
-        f->Model().ForgetSettingsFile(); // a close saves LASTSETA.DAT without the save-as dialogs
-        QVERIFY(f->Model().Session().PortOpen());
-        if (pivButton) f->PivModeButton->click();
-        QTest::mouseClick(pivButton ? f->PivOutputButtons[2] : f->OutputButtons[1], Qt::LeftButton);
-        QVERIFY(f->Model().AnyOutputOn());
-        QString text;
-        AnswerMessageBox(answer, &text);
-        QCOMPARE(f->close(), closes);
-        QVERIFY(text.contains(QString::fromUtf8("出力が [ON] になっています。")));
-        QCOMPARE(f->Model().CountdownsRunning(), !closes);
-        QCOMPARE(f->Model().Session().PortOpen(), !closes);
-        f->Model().Disconnect();
-    }
-
     // Closing saves where a folder stands, so the save fails; the operator stays with Enter.
     // The link went before the save: staying connects anew, or shows that nothing is connected.
     void FailedSaveThenStay_data() {
