@@ -105,7 +105,7 @@ class PanelEntriesTest : public QObject {
         Do(Model(), Leave(DelayEntryOf(channel)));
         QCOMPARE(Model().Delay(channel), count);
         QCOMPARE(Model().EntryRed(DelayEntryOf(channel)), red);
-        QCOMPARE(Text(DelayEntryOf(channel)), text); // tidy already
+        QCOMPARE(Text(DelayEntryOf(channel)), text); // tidy texts stay as typed
         QCOMPARE(Wire(), QString()); // leaving an entry or choosing a unit sends nothing
     }
 

@@ -2,9 +2,9 @@
 // hidden, the two clear buttons, the identification clearing the histories, and its controls
 // (separator, delimiter, manual send) reaching the panel model.
 #include "platform/Sjis.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/WireSupport.h"
 #include "window/MainWindow.h"
 #include "window/Memo.h"
 
