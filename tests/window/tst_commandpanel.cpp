@@ -120,6 +120,8 @@ class CommandPanelTest : public QObject {
         // A line the panel sends is shown as sent; a manual send is not, its reply is received.
         FocusOn(F->DelayEntries[1]);
         PressEnter();
+        // The link takes one line at a time; the manual send is not tried again.
+        QVERIFY(WaitUntil([this] { return F->Model().Session().PendingCommands().empty(); }));
         Type(F->ManualCommandEntry, "S1 50");
         QTest::mouseClick(F->ManualSendButton, Qt::LeftButton);
         QVERIFY(Link->Sim.WaitForReceived("S1 50\r", 5000));
