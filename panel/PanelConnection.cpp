@@ -15,7 +15,9 @@ const char *const NoAnswerText = "  KR7usbの応答が無い(Closed) ";
 const char *const RemovedText = "  KR7usbが取り外されました  ";
 const char *const ReconnectedText = "KR7usbを再接続しました。出力はOFFです。";
 
-QString Text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString Text(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 std::string SendErrorText(int32_t result) {
     char digits[16];
@@ -33,20 +35,30 @@ void PanelModel::Reconnect() {
     if (!ControllerLink->PortOpen()) Connect();
 }
 
-void PanelModel::Disconnect() { ControllerLink->Drop(); }
+void PanelModel::Disconnect() {
+    ControllerLink->Drop();
+}
 
-bool PanelModel::AutoReconnect() const { return ControllerLink->AutoReconnect(); }
+bool PanelModel::AutoReconnect() const {
+    return ControllerLink->AutoReconnect();
+}
 
 void PanelModel::SetAutoReconnect(bool on) {
     ControllerLink->SetAutoReconnect(on);
     emit AutoReconnectChanged(on);
 }
 
-void PanelModel::PauseCountdowns() { Ticker->stop(); }
+void PanelModel::PauseCountdowns() {
+    Ticker->stop();
+}
 
-void PanelModel::ResumeCountdowns() { Ticker->start(); }
+void PanelModel::ResumeCountdowns() {
+    Ticker->start();
+}
 
-bool PanelModel::CountdownsRunning() const { return Ticker->isActive(); }
+bool PanelModel::CountdownsRunning() const {
+    return Ticker->isActive();
+}
 
 void PanelModel::SetStatus(const PanelStatus &status) {
     StatusNow = status;
@@ -68,7 +80,9 @@ void PanelModel::SessionOpened() {
     Ticker->start();
 }
 
-void PanelModel::SessionLineReceived(const std::string &line) { emit ReceiveHistoryLine(line); }
+void PanelModel::SessionLineReceived(const std::string &line) {
+    emit ReceiveHistoryLine(line);
+}
 
 void PanelModel::SessionIdentified() {
     PanelStatus status = StatusNow;

@@ -10,8 +10,12 @@
 
 namespace {
 
-size_t Index(PanelEntry entry) { return static_cast<size_t>(entry); }
-size_t Index(int channel) { return static_cast<size_t>(channel); }
+size_t Index(PanelEntry entry) {
+    return static_cast<size_t>(entry);
+}
+size_t Index(int channel) {
+    return static_cast<size_t>(channel);
+}
 
 // The initial texts of the entries, as the window shows them before any settings are loaded.
 const std::array<std::string, PanelEntryCount> InitialTexts = {
@@ -71,13 +75,21 @@ const std::string &PanelModel::EntryText(PanelEntry entry) const {
     return EntryTexts.at(Index(entry));
 }
 
-bool PanelModel::EntryRed(PanelEntry entry) const { return EntryRedNow.at(Index(entry)); }
+bool PanelModel::EntryRed(PanelEntry entry) const {
+    return EntryRedNow.at(Index(entry));
+}
 
-bool PanelModel::DelayInMsec(int channel) const { return Msec.at(Index(channel)); }
+bool PanelModel::DelayInMsec(int channel) const {
+    return Msec.at(Index(channel));
+}
 
-const TimingCount &PanelModel::Delay(int channel) const { return ChannelDelay.at(Index(channel)); }
+const TimingCount &PanelModel::Delay(int channel) const {
+    return ChannelDelay.at(Index(channel));
+}
 
-bool PanelModel::OutputOn(int channel) const { return Outputs.at(Index(channel)); }
+bool PanelModel::OutputOn(int channel) const {
+    return Outputs.at(Index(channel));
+}
 
 bool PanelModel::AnyOutputOn() const {
     return std::any_of(Outputs.begin(), Outputs.end(), [](bool on) { return on; });
@@ -137,9 +149,10 @@ void PanelModel::ColourEntry(PanelEntry entry, bool red) {
 }
 
 void PanelModel::ColourDelayEntry(int channel) {
-    ColourEntry(DelayEntryOf(channel),
-                DelayShowsRed(DelayCountOfEntry(EntryText(DelayEntryOf(channel)), DelayInMsec(channel)),
-                              TimingCount(PulsWidth.at(Index(channel)))));
+    ColourEntry(
+        DelayEntryOf(channel),
+        DelayShowsRed(DelayCountOfEntry(EntryText(DelayEntryOf(channel)), DelayInMsec(channel)),
+                      TimingCount(PulsWidth.at(Index(channel)))));
 }
 
 void PanelModel::EditEntry(PanelEntry entry, const std::string &text) {
@@ -410,7 +423,9 @@ void PanelModel::ApplyPulseWidthTexts(const std::array<std::string, ChannelCount
 
 // ---- Framing, sending.
 
-void PanelModel::EditSeparator(const std::string &bytes) { SeparatorBytes = bytes; }
+void PanelModel::EditSeparator(const std::string &bytes) {
+    SeparatorBytes = bytes;
+}
 
 void PanelModel::CommitDelimiter(const std::string &textBytes, int codeIndex) {
     DelimiterCode = codeIndex;

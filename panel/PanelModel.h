@@ -33,9 +33,9 @@ enum class PanelEntry : int {
     Laser2Delay,
     Aux1Delay,
     Aux2Delay,
-    PivAux1Delay,   // AUX 1's delay, the reference of the PIV picture
-    PivLaser1Lead,  // AUX 1 - laser 1: how long laser 1's lamp fires before AUX 1's light
-    PivLaser2Lead,  // AUX 2 - laser 2
+    PivAux1Delay,     // AUX 1's delay, the reference of the PIV picture
+    PivLaser1Lead,    // AUX 1 - laser 1: how long laser 1's lamp fires before AUX 1's light
+    PivLaser2Lead,    // AUX 2 - laser 2
     PivLightInterval, // AUX 2 - AUX 1: the time between the two light pulses
 };
 inline constexpr int PanelEntryCount = 10;
@@ -52,7 +52,9 @@ constexpr PanelEntry PivEntryOf(int index) {
 constexpr bool IsDelayEntry(PanelEntry entry) {
     return entry >= PanelEntry::CameraDelay && entry <= PanelEntry::Aux2Delay;
 }
-constexpr bool IsPivEntry(PanelEntry entry) { return entry >= PanelEntry::PivAux1Delay; }
+constexpr bool IsPivEntry(PanelEntry entry) {
+    return entry >= PanelEntry::PivAux1Delay;
+}
 constexpr int ChannelOfDelayEntry(PanelEntry entry) {
     return static_cast<int>(entry) - static_cast<int>(PanelEntry::CameraDelay);
 }
@@ -334,9 +336,8 @@ class PanelModel : public QObject {
     // The delays and the frequency keep their true value, also where it cannot be sent, so that
     // a unit change never turns one into a sendable value. The widths always fit in 32 bits.
     std::array<TimingCount, ChannelCount> ChannelDelay{};
-    std::array<int32_t, ChannelCount> PulsWidth{DefaultPulsWidth, DefaultPulsWidth,
-                                                DefaultPulsWidth, DefaultPulsWidth,
-                                                DefaultPulsWidth};
+    std::array<int32_t, ChannelCount> PulsWidth{
+        DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth};
     TimingCount CameraFreqMilliHz;
     std::array<bool, ChannelCount> Outputs{};
     bool PivModeOn = false;

@@ -1,9 +1,9 @@
 // The panel's settings files: applying a file's values, merging the panel's values into a file,
 // and the steps of opening and saving that the file menu and closing take.
+#include "panel/FileErrorTexts.h"
 #include "panel/PanelModel.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
-#include "panel/FileErrorTexts.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 // Geometry read from a file is taken as it stands, within the 16-bit range of window system
 // coordinates: a wild value must not overflow the window system's rectangle arithmetic or make a
 // window allocate gigabytes for its pixels.
-int32_t GeometryValue(int32_t value, int32_t low) { return std::clamp<int32_t>(value, low, 32767); }
+int32_t GeometryValue(int32_t value, int32_t low) {
+    return std::clamp<int32_t>(value, low, 32767);
+}
 
 PanelPlace PlaceOf(int32_t left, int32_t top, int32_t width, int32_t height) {
     return {GeometryValue(left, -32768), GeometryValue(top, -32768), GeometryValue(width, 1),

@@ -80,7 +80,8 @@ MainWindow::~MainWindow() {
 
 QLineEdit *MainWindow::EntryWidget(PanelEntry entry) const {
     if (entry == PanelEntry::Frequency) return FrequencyEntry;
-    if (IsDelayEntry(entry)) return DelayEntries.at(static_cast<size_t>(ChannelOfDelayEntry(entry)));
+    if (IsDelayEntry(entry))
+        return DelayEntries.at(static_cast<size_t>(ChannelOfDelayEntry(entry)));
     return PivEntries.at(static_cast<size_t>(PivIndexOf(entry)));
 }
 
@@ -91,7 +92,9 @@ PanelModel::Places MainWindow::CurrentPlaces() const {
     return places;
 }
 
-void MainWindow::ShowPlace(const PanelPlace &place) { SetOuterGeometryOf(this, RectOf(place)); }
+void MainWindow::ShowPlace(const PanelPlace &place) {
+    SetOuterGeometryOf(this, RectOf(place));
+}
 
 // ---- First showing and closing.
 
@@ -155,8 +158,9 @@ bool MainWindow::AskToClose() {
         if (Panel->AnyOutputOn()) {
             QApplication::beep();
             const bool ignore = AskOkOrIgnore(
-                this, QString::fromUtf8(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
-                                        "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
+                this, QString::fromUtf8(
+                          " 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+                          "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
             if (!ignore) {
                 Panel->ResumeCountdowns();
                 return false;
@@ -177,8 +181,8 @@ bool MainWindow::AskToClose() {
         // decide: stay and save elsewhere, or close without saving. A settings folder that
         // cannot be written must not make the window impossible to close. Staying is the
         // default, so a stray Enter never discards the settings.
-        const QString text = QString::fromUtf8(e.what()) +
-                             QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
+        const QString text =
+            QString::fromUtf8(e.what()) + QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
         if (!AskYesNo(this, text, DefaultAnswer::No)) {
             if (linkReleased) {
                 // Connect anew as the reconnect command does, identification and all. The
@@ -195,7 +199,9 @@ bool MainWindow::AskToClose() {
 
 // ---- Display options.
 
-QFont MainWindow::WindowFont() const { return ClientArea->font(); }
+QFont MainWindow::WindowFont() const {
+    return ClientArea->font();
+}
 
 void MainWindow::SetWindowFont(const QFont &font) {
     ClientArea->setFont(font);
@@ -204,7 +210,9 @@ void MainWindow::SetWindowFont(const QFont &font) {
     ClientArea->update();
 }
 
-bool MainWindow::PanelShown(const QWidget *panel) { return !panel->isHidden(); }
+bool MainWindow::PanelShown(const QWidget *panel) {
+    return !panel->isHidden();
+}
 
 namespace {
 
@@ -212,16 +220,19 @@ namespace {
 // without action.
 class DisplayFontDialog : public QFontDialog {
   public:
-    explicit DisplayFontDialog(const QFont &initial, QWidget *parent) : QFontDialog(initial, parent) {
+    explicit DisplayFontDialog(const QFont &initial, QWidget *parent)
+        : QFontDialog(initial, parent) {
         setObjectName("FontDialog1");
         setOption(QFontDialog::DontUseNativeDialog);
-        if (auto *buttons = findChild<QDialogButtonBox *>()) buttons->addButton(QDialogButtonBox::Apply);
+        if (auto *buttons = findChild<QDialogButtonBox *>())
+            buttons->addButton(QDialogButtonBox::Apply);
     }
     void done(int result) override {
         if (result == QDialog::Accepted) {
             int size = qRound(currentFont().pointSizeF());
             if (size < 6 || size > 24) {
-                ShowWarningOk(this, QString::fromUtf8("サイズは 6 から 24 ポイントの間で指定してください。"));
+                ShowWarningOk(
+                    this, QString::fromUtf8("サイズは 6 から 24 ポイントの間で指定してください。"));
                 return;
             }
         }
@@ -281,9 +292,13 @@ void MainWindow::SetOuterWidth(int width) {
     resize(std::max(1, width - m.left() - m.right()), height());
 }
 
-int MainWindow::OuterWidth() const { return OuterGeometryOf(this).width(); }
+int MainWindow::OuterWidth() const {
+    return OuterGeometryOf(this).width();
+}
 
-QRect MainWindow::OuterGeometry() const { return OuterGeometryOf(this); }
+QRect MainWindow::OuterGeometry() const {
+    return OuterGeometryOf(this);
+}
 
 // ---- Settings files.
 

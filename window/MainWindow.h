@@ -169,6 +169,6 @@ class MainWindow : public QMainWindow {
     bool ShowingModel = false;
     bool ReconnectNoteShown = false;
     QSize StatusSizeBeforeNote; // the status label's, given back when the note ends
-    QString SaveDialogLastFile;   // the save dialog's last confirmed file name
+    QString SaveDialogLastFile; // the save dialog's last confirmed file name
     PulseWidthDialog *PulseWidths = nullptr;
 };

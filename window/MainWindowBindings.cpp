@@ -30,8 +30,12 @@ namespace {
 const QColor ClCream(255, 251, 240);
 const QColor ClMaroon(128, 0, 0);
 
-QColor ClBtnFace() { return QApplication::palette().color(QPalette::Button); }
-QColor ClWindow() { return QApplication::palette().color(QPalette::Base); }
+QColor ClBtnFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+QColor ClWindow() {
+    return QApplication::palette().color(QPalette::Base);
+}
 
 void SetRole(QWidget *w, QPalette::ColorRole role, const QColor &colour) {
     QPalette pal = w->palette();
@@ -59,18 +63,23 @@ void MainWindow::ForwardOperatorActions() {
     for (int i = 0; i < PanelEntryCount; ++i) {
         const auto entry = static_cast<PanelEntry>(i);
         QLineEdit *edit = EntryWidget(entry);
-        connect(edit, &QLineEdit::textEdited, model,
-                [model, entry](const QString &text) { model->EditEntry(entry, text.toStdString()); });
+        connect(edit, &QLineEdit::textEdited, model, [model, entry](const QString &text) {
+            model->EditEntry(entry, text.toStdString());
+        });
         OnExit(edit, [model, entry] { model->LeaveEntry(entry); });
     }
-    const std::pair<QRadioButton *, FrequencyMode> modes[] = {
-        {HzChoice, FrequencyMode::Hz}, {KHzChoice, FrequencyMode::KHz}, {ExtChoice, FrequencyMode::Ext}};
+    const std::pair<QRadioButton *, FrequencyMode> modes[] = {{HzChoice, FrequencyMode::Hz},
+                                                              {KHzChoice, FrequencyMode::KHz},
+                                                              {ExtChoice, FrequencyMode::Ext}};
     for (auto [choice, mode] : modes)
-        connect(choice, &QRadioButton::clicked, model, [model, mode = mode] { model->ChooseFrequencyMode(mode); });
+        connect(choice, &QRadioButton::clicked, model,
+                [model, mode = mode] { model->ChooseFrequencyMode(mode); });
     for (int ch = 0; ch < ChannelCount; ++ch) {
         const size_t i = static_cast<size_t>(ch);
-        connect(MsecChoices[i], &QRadioButton::clicked, model, [model, ch] { model->ChooseDelayUnit(ch, true); });
-        connect(UsecChoices[i], &QRadioButton::clicked, model, [model, ch] { model->ChooseDelayUnit(ch, false); });
+        connect(MsecChoices[i], &QRadioButton::clicked, model,
+                [model, ch] { model->ChooseDelayUnit(ch, true); });
+        connect(UsecChoices[i], &QRadioButton::clicked, model,
+                [model, ch] { model->ChooseDelayUnit(ch, false); });
         connect(OutputButtons[i], &ToggleButton::clicked, this,
                 [this, ch] { SwitchOutput(ch, OutputButtons[static_cast<size_t>(ch)]); });
         if (ch > 0)
@@ -140,13 +149,15 @@ void MainWindow::ShowModelChanges() {
     });
     connect(model, &PanelModel::OutputChanged, this, &MainWindow::ShowOutput);
     connect(model, &PanelModel::PivModeChanged, this, &MainWindow::ShowPivMode);
-    connect(model, &PanelModel::PivUnitChanged, this,
-            [this](int index) { Showing(ShowingModel, [&] { PivUnitChoice->SetItemIndex(index); }); });
+    connect(model, &PanelModel::PivUnitChanged, this, [this](int index) {
+        Showing(ShowingModel, [&] { PivUnitChoice->SetItemIndex(index); });
+    });
     connect(model, &PanelModel::SeparatorChanged, this,
             [this](const std::string &bytes) { SetSjisText(SeparatorEntry, bytes); });
     connect(model, &PanelModel::DelimiterTextWritten, this,
             [this](const std::string &bytes) { SetSjisText(DelimiterTextEntry, bytes); });
-    connect(model, &PanelModel::DelimiterCodeChanged, DelimiterCodeList, &QComboBox::setCurrentIndex);
+    connect(model, &PanelModel::DelimiterCodeChanged, DelimiterCodeList,
+            &QComboBox::setCurrentIndex);
 
     connect(model, &PanelModel::StatusChanged, this, &MainWindow::ShowStatus);
     connect(model, &PanelModel::SendHistoryLine, this, &MainWindow::AddSendHistory);
@@ -169,7 +180,8 @@ void MainWindow::ShowModelChanges() {
     connect(model, &PanelModel::WindowPlaceLoaded, this, &MainWindow::ShowPlace);
     connect(model, &PanelModel::ChartPlaceLoaded, this, [this](const PanelPlace &place) {
         if (TimingChart)
-            SetOuterGeometryOf(TimingChart, QRect(place.Left, place.Top, place.Width, place.Height));
+            SetOuterGeometryOf(TimingChart,
+                               QRect(place.Left, place.Top, place.Width, place.Height));
     });
 }
 
@@ -180,7 +192,9 @@ void MainWindow::ShowEntry(PanelEntry entry, const QString &text) {
 }
 
 void MainWindow::ShowFrequencyMode(FrequencyMode mode) {
-    (mode == FrequencyMode::Ext ? ExtChoice : mode == FrequencyMode::KHz ? KHzChoice : HzChoice)
+    (mode == FrequencyMode::Ext   ? ExtChoice
+     : mode == FrequencyMode::KHz ? KHzChoice
+                                  : HzChoice)
         ->setChecked(true);
     FrequencyEntry->setVisible(mode != FrequencyMode::Ext);
     ExtClockList->setVisible(mode == FrequencyMode::Ext);
@@ -193,7 +207,8 @@ void MainWindow::ShowOutput(int channel, bool on) {
 }
 
 void MainWindow::SwitchOutput(int channel, ToggleButton *clicked) {
-    if (Panel->SwitchOutput(channel, clicked->Down()) != OutputRefusal::None) WarnAboutRefusedEntry();
+    if (Panel->SwitchOutput(channel, clicked->Down()) != OutputRefusal::None)
+        WarnAboutRefusedEntry();
 }
 
 void MainWindow::WarnAboutRefusedEntry() {
@@ -217,7 +232,8 @@ void MainWindow::ShowPivMode(bool on) {
         PivOutputButtons[ch]->setEnabled(on);
         OutputButtons[ch]->setEnabled(!on);
         ChannelGroups[ch]->setEnabled(!on);
-        SetRole(DelayEntries[ch], QPalette::Base, on ? palette().color(QPalette::Button) : ClWindow());
+        SetRole(DelayEntries[ch], QPalette::Base,
+                on ? palette().color(QPalette::Button) : ClWindow());
     }
     for (QLineEdit *e : PivEntries)
         SetRole(e, QPalette::Base, on ? ClWindow() : palette().color(QPalette::Button));

@@ -19,13 +19,13 @@ struct LabelRow {
 
 // By channel: the names, then the units.
 const LabelRow NameLabels[] = {
-    {"Label1", "カメラ", 20, 24, 29, 12},      {"Label2", "レーザー１", 8, 60, 54, 12},
-    {"Label3", "レーザー２", 8, 92, 54, 12},   {"Label4", "ＡＵＸ１", 24, 120, 34, 12},
+    {"Label1", "カメラ", 20, 24, 29, 12},    {"Label2", "レーザー１", 8, 60, 54, 12},
+    {"Label3", "レーザー２", 8, 92, 54, 12}, {"Label4", "ＡＵＸ１", 24, 120, 34, 12},
     {"Label5", "ＡＵＸ２", 24, 152, 34, 12},
 };
 const LabelRow UnitLabelRows[] = {
-    {"Label6", "μsec", 128, 24, 30, 12},  {"Label7", "μsec", 128, 52, 30, 12},
-    {"Label8", "μsec", 128, 88, 30, 12},  {"Label9", "μsec", 128, 120, 30, 12},
+    {"Label6", "μsec", 128, 24, 30, 12},   {"Label7", "μsec", 128, 52, 30, 12},
+    {"Label8", "μsec", 128, 88, 30, 12},   {"Label9", "μsec", 128, 120, 30, 12},
     {"Label10", "μsec", 128, 156, 30, 12},
 };
 

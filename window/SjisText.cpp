@@ -16,7 +16,7 @@ void SetSjisText(QLineEdit *entry, std::string_view bytes) {
 
 std::string SjisTextOf(const QLineEdit *entry) {
     const QVariant kept = entry->property(KeptBytesProperty);
-    return BytesOfShownText(entry->text(), kept.isValid()
-                                               ? std::optional<std::string>(kept.toByteArray().toStdString())
-                                               : std::nullopt);
+    return BytesOfShownText(
+        entry->text(), kept.isValid() ? std::optional<std::string>(kept.toByteArray().toStdString())
+                                      : std::nullopt);
 }

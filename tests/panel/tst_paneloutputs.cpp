@@ -35,7 +35,9 @@ QString Type(PanelEntry entry, const QString &text) {
     return QString("type %1 %2").arg(static_cast<int>(entry)).arg(text);
 }
 
-QString Leave(PanelEntry entry) { return QString("leave %1").arg(static_cast<int>(entry)); }
+QString Leave(PanelEntry entry) {
+    return QString("leave %1").arg(static_cast<int>(entry));
+}
 
 } // namespace
 
@@ -63,20 +65,27 @@ class PanelOutputsTest : public QObject {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("on"); // the outputs on afterwards, camera first
-        QTest::newRow("camera in Hz")
-            << QStringList{} << "on 0" << "F 59.94/S0 1000/E0 1500/O 00001\r" << "10000";
-        QTest::newRow("laser 2 while the camera is on")
-            << QStringList{"on 0"} << "on 2" << "S2 15000/E2 15200/O 00101\r" << "10100";
-        QTest::newRow("camera in Ext, divider index 4")
-            << QStringList{"ext 4"} << "on 0" << "X -2/S0 1000/E0 1500/O 00001\r" << "10000";
-        QTest::newRow("AUX 2 with every output off")
-            << QStringList{} << "on 4" << "S4 25000/E4 25400/O 10000\r" << "00001";
-        QTest::newRow("laser 1 off sends the mask alone")
-            << QStringList{"on 0", "on 1"} << "off 1" << "O 00001\r" << "10000";
-        QTest::newRow("PIV laser 2") << QStringList{"piv"} << "on 2" << "S2 15000/E2 15200/O 00100\r"
+        QTest::newRow("camera in Hz") << QStringList{} << "on 0"
+                                      << "F 59.94/S0 1000/E0 1500/O 00001\r"
+                                      << "10000";
+        QTest::newRow("laser 2 while the camera is on") << QStringList{"on 0"} << "on 2"
+                                                        << "S2 15000/E2 15200/O 00101\r"
+                                                        << "10100";
+        QTest::newRow("camera in Ext, divider index 4") << QStringList{"ext 4"} << "on 0"
+                                                        << "X -2/S0 1000/E0 1500/O 00001\r"
+                                                        << "10000";
+        QTest::newRow("AUX 2 with every output off") << QStringList{} << "on 4"
+                                                     << "S4 25000/E4 25400/O 10000\r"
+                                                     << "00001";
+        QTest::newRow("laser 1 off sends the mask alone") << QStringList{"on 0", "on 1"} << "off 1"
+                                                          << "O 00001\r"
+                                                          << "10000";
+        QTest::newRow("PIV laser 2") << QStringList{"piv"} << "on 2"
+                                     << "S2 15000/E2 15200/O 00100\r"
                                      << "00100";
-        QTest::newRow("PIV AUX 1 off")
-            << QStringList{"on 3", "piv"} << "off 3" << "O 00000\r" << "00000";
+        QTest::newRow("PIV AUX 1 off") << QStringList{"on 3", "piv"} << "off 3"
+                                       << "O 00000\r"
+                                       << "00000";
     }
     void SwitchingSendsTimingAndMask() {
         QFETCH(QStringList, before);
@@ -94,12 +103,13 @@ class PanelOutputsTest : public QObject {
     void UnsendableEntryRefusesSwitchOn_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("channel");
-        QTest::newRow("AUX 1 delay, laser 1") << QStringList{Type(PanelEntry::Aux1Delay, "-1")} << 1;
+        QTest::newRow("AUX 1 delay, laser 1")
+            << QStringList{Type(PanelEntry::Aux1Delay, "-1")} << 1;
         QTest::newRow("camera delay negative below one count")
             << QStringList{Type(PanelEntry::CameraDelay, "-0.00001")} << 4;
         QTest::newRow("frequency") << QStringList{Type(PanelEntry::Frequency, "-5")} << 0;
-        QTest::newRow("delay beyond 32 bits") << QStringList{Type(PanelEntry::Laser2Delay, "300000")}
-                                              << 2;
+        QTest::newRow("delay beyond 32 bits")
+            << QStringList{Type(PanelEntry::Laser2Delay, "300000")} << 2;
         // The entry is never left: its text counts as it will be tidied.
         QTest::newRow("untidied negative delay")
             << QStringList{Type(PanelEntry::Laser1Delay, "-5ms")} << 1;

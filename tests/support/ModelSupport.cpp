@@ -49,4 +49,6 @@ ModelWire::ModelWire()
 }
 
 // The model (and its link) goes before the simulator and the folder.
-ModelWire::~ModelWire() { Panel.reset(); }
+ModelWire::~ModelWire() {
+    Panel.reset();
+}

@@ -68,15 +68,16 @@ class OutputButtonsTest : public QObject {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("down"); // the buttons down afterwards
         QTest::newRow("camera") << QStringList{} << "SpeedButton3"
-                                << "F 59.94/S0 1000/E0 1500/O 00001\r" << QStringList{"SpeedButton3"};
+                                << "F 59.94/S0 1000/E0 1500/O 00001\r"
+                                << QStringList{"SpeedButton3"};
         QTest::newRow("AUX 2 moves its PIV button")
-            << QStringList{} << "SpeedButton5" << "S4 25000/E4 25400/O 10000\r"
-            << QStringList{"SpeedButton5", "SpeedButton9"};
+            << QStringList{} << "SpeedButton5"
+            << "S4 25000/E4 25400/O 10000\r" << QStringList{"SpeedButton5", "SpeedButton9"};
         QTest::newRow("laser 1 off") << QStringList{"SpeedButton1"} << "SpeedButton1"
                                      << "O 00000\r" << QStringList{};
         QTest::newRow("PIV laser 2 moves its output button")
-            << QStringList{"PIV"} << "SpeedButton8" << "S2 15000/E2 15200/O 00100\r"
-            << QStringList{"SpeedButton8", "SpeedButton2"};
+            << QStringList{"PIV"} << "SpeedButton8"
+            << "S2 15000/E2 15200/O 00100\r" << QStringList{"SpeedButton8", "SpeedButton2"};
         QTest::newRow("PIV AUX 1 off") << QStringList{"SpeedButton4", "PIV"} << "SpeedButton7"
                                        << "O 00000\r" << QStringList{};
     }
@@ -108,10 +109,15 @@ class OutputButtonsTest : public QObject {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("mirror");
         // The output buttons take no focus, so an entry typed into is never left by the click.
-        QTest::newRow("typed, never left") << false << "Edit4" << "-1" << "SpeedButton1"
+        QTest::newRow("typed, never left") << false << "Edit4"
+                                           << "-1"
+                                           << "SpeedButton1"
                                            << "SpeedButton6";
         // Laser 1 before the trigger once the PIV entry is left (Tab).
-        QTest::newRow("PIV button") << true << "Edit8" << "5\t" << "SpeedButton6" << "SpeedButton1";
+        QTest::newRow("PIV button") << true << "Edit8"
+                                    << "5\t"
+                                    << "SpeedButton6"
+                                    << "SpeedButton1";
     }
     void RefusedSwitchOnShowsWarning() {
         QFETCH(bool, piv);
