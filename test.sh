@@ -19,6 +19,9 @@ ctest --test-dir "$root/main" --output-on-failure -j "$jobs"
 echo "== installation and package"
 scripts/package-tests.sh "$root/main"
 
+echo "== build files: Unix Makefiles, no rsvg-convert"
+scripts/build-files-tests.sh "$root"
+
 if [ -f scripts/sanitizer-tests.sh ]; then
   echo "== sanitizer builds"
   scripts/sanitizer-tests.sh "$root"

@@ -83,7 +83,8 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "  --dry-run         print the lines without opening any device (a line that cannot be\n"
     "                    sent is refused all the same)\n"
     "  --settings-dir DIR\n"
-    "                    the settings folder for FILE names without '/'\n"
+    "                    the settings folder, where a FILE without '/' is looked for when the\n"
+    "                    current folder has none of that name\n"
     "  -h, --help        show this text and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -385,8 +386,10 @@ std::optional<CommandWords> ReadCommandWords(const CtlWords &words, bool inBatch
 }
 
 CtlPlan PlanApply(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
-    if (words.Plain.size() != 1 || words.Plain[0].empty())
-        return Refused(plan, "apply takes one settings FILE (and --outputs OUTPUTS)");
+    const char *const form = "apply takes one settings FILE (and --outputs OUTPUTS)";
+    if (words.Plain.size() > 1)
+        return Refused(plan, "apply: unexpected " + Quoted(words.Plain[1]) + ": " + form);
+    if (words.Plain.empty() || words.Plain[0].empty()) return Refused(plan, form);
     const std::string &file = words.Plain[0];
     std::optional<std::array<bool, 5>> outputs;
     if (const auto found = words.Options.find("--outputs"); found != words.Options.end()) {
@@ -515,6 +518,8 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
 CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
     const std::string form = "pulse takes a CHANNEL, a DELAY and a WIDTH, the times each with "
                              "its unit ms or us, such as: pulse laser1 1.5ms 10us";
+    if (words.Plain.size() > 3)
+        return Refused(plan, "pulse: unexpected " + Quoted(words.Plain[3]) + ": " + form);
     if (words.Plain.size() != 3) return Refused(plan, form);
     const std::string &channelWord = words.Plain[0];
     const std::optional<int> channel = ChannelOf(channelWord);

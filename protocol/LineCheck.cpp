@@ -62,10 +62,10 @@ std::string LineRefusalText(LineRefusal refusal, std::size_t lineBytes) {
         return "the line is " + length + ": the link sends at most " +
                std::to_string(MaxLinkLineBytes) + " bytes in one line";
     case LineRefusal::LongerThanEchoTime:
-        return "the line is " + length + ": at " + std::to_string(WireBaud) +
-               " baud a line and its echo of more than " + std::to_string(MaxEchoedLineBytes) +
-               " bytes each cannot cross the wire within the " + std::to_string(EchoWaitMs) +
-               " ms that the echo is given";
+        return "the line is " + length + ": at " + std::to_string(WireBaud) + " baud a line over " +
+               std::to_string(MaxEchoedLineBytes) +
+               " bytes and its echo cannot both cross the wire within the " +
+               std::to_string(EchoWaitMs) + " ms that the echo is given";
     }
     return {};
 }

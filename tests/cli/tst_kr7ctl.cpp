@@ -638,7 +638,7 @@ class Kr7ctlTest : public QObject {
             QCOMPARE(Bytes(Sim().Received()), "V\r" + line.toLatin1() + "\r");
             QCOMPARE(QJsonDocument::fromJson(r.Out).object()["match"], QJsonValue(true));
         } else {
-            QVERIFY2(r.Err.contains("cannot cross the wire within the 500 ms"), r.Err);
+            QVERIFY2(r.Err.contains("cannot both cross the wire within the 500 ms"), r.Err);
             QTest::qWait(50);
             QCOMPARE(Bytes(Sim().Received()), QByteArray());
         }
