@@ -65,7 +65,7 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "Every line of a command is checked before any device is opened, and the command is\n"
     "refused with nothing sent when one of its lines cannot go: a negative delay, width or\n"
     "frequency; a value that the controller's 32-bit counts cannot hold (delay + width\n"
-    "included); a CR, LF or NUL inside a line; a line of more than 240 bytes with its\n"
+    "included); a CR, LF, ETX or NUL inside a line; a line of more than 240 bytes with its\n"
     "delimiter, whose echo could not come back in time at 9600 baud (the link's own bound is\n"
     "512 bytes).\n"
     "\n"

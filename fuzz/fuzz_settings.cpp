@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (refusal == LineRefusal::None) {
             FUZZ_CHECK(text.size() + values.Delimiter.size() <= MaxEchoedLineBytes);
             FUZZ_CHECK(!text.empty() &&
-                       text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+                       text.find_first_of(std::string_view("\r\n\x03\0", 4)) == std::string::npos);
             FUZZ_CHECK(!values.Delimiter.empty() &&
                        std::string_view("\r\n\x03").find(values.Delimiter.back()) !=
                            std::string_view::npos);

@@ -30,7 +30,8 @@ LineRefusal CheckEchoedLine(std::string_view text, std::string_view delimiter) {
     if (const LineRefusal refusal = CheckDelimiter(delimiter); refusal != LineRefusal::None)
         return refusal;
     if (text.empty()) return LineRefusal::EmptyLine;
-    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    // The controller ends a line at CR, LF or ETX; a NUL would end the line where it is stored.
+    if (text.find_first_of(std::string_view("\r\n\x03\0", 4)) != std::string_view::npos)
         return LineRefusal::BreakInLine;
     const std::size_t bytes = text.size() + delimiter.size();
     if (bytes > MaxLinkLineBytes) return LineRefusal::LongerThanLink;
@@ -56,7 +57,7 @@ std::string LineRefusalText(LineRefusal refusal, std::size_t lineBytes) {
     case LineRefusal::EmptyLine:
         return "the line is empty: the controller does not answer an empty line";
     case LineRefusal::BreakInLine:
-        return "the line holds a CR, LF or NUL byte before its delimiter: it would reach the "
+        return "the line holds a CR, LF, ETX or NUL byte before its delimiter: it would reach the "
                "controller as more than one line, or cut short";
     case LineRefusal::LongerThanLink:
         return "the line is " + length + ": the link sends at most " +

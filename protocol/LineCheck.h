@@ -46,7 +46,7 @@ enum class LineRefusal {
     DelimiterTooLong,    // more than 31 bytes
     NulInDelimiter,      // a NUL byte (it would end the stored delimiter)
     EmptyLine,           // no text before the delimiter: the controller does not answer it
-    BreakInLine,         // a CR, LF or NUL before the delimiter: more than one line, or one cut
+    BreakInLine,         // CR, LF, ETX or NUL before the delimiter: several lines, or one cut
     LongerThanLink,      // more than MaxLinkLineBytes with the delimiter
     LongerThanEchoTime,  // more than MaxEchoedLineBytes with the delimiter
 };

@@ -332,7 +332,8 @@ class Kr7ctlTest : public QObject {
         row("frequency without unit", Fault::None, {"freq", "10"}, 1, "with its unit", "");
         row("bad divider", Fault::None, {"ext", "1/3", "rising"}, 1, "DIVIDER", "");
         row("short mask", Fault::None, {"outputs", "0011"}, 1, "five characters", "");
-        row("send with line break", Fault::None, {"send", "O 1\r\nO 2"}, 1, "a CR, LF or NUL", "");
+        row("send with line break", Fault::None, {"send", "O 1\r\nO 2"}, 1, "a CR, LF, ETX or NUL",
+            "");
         row("send an empty line", Fault::None, {"send", ""}, 1, "the line is empty", "");
         row("send V", Fault::None, {"send", "V"}, 1, "identify", "");
         row("send too long", Fault::None, {"send", QString(512, 'O')}, 1, "at most 512", "");

@@ -49,7 +49,7 @@ class TestLineCheck : public QObject {
         row("CR inside", "O 00000\rO 00001", "\r", LineRefusal::BreakInLine);
         row("LF inside", "O 00000\nO 00001", "\r", LineRefusal::BreakInLine);
         row("NUL inside", QByteArray("O 0\0 1", 6), "\r", LineRefusal::BreakInLine);
-        row("ETX inside is text", "O 0\x03 1", "\r", LineRefusal::None);
+        row("ETX inside", "O 0\x03 1", "\r", LineRefusal::BreakInLine);
         row("240 bytes", QByteArray(239, 'O'), "\r", LineRefusal::None);
         row("241 bytes", QByteArray(240, 'O'), "\r", LineRefusal::LongerThanEchoTime);
         row("241 bytes with CR LF", QByteArray(239, 'O'), "\r\n", LineRefusal::LongerThanEchoTime);
