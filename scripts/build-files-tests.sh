@@ -56,12 +56,19 @@ check "Unix Makefiles: every packaging file made" packaging_files
 # before its installation step, which is to refuse at once).
 norsvg=$root/norsvg
 rm -rf "$norsvg"
-check "without rsvg-convert: configure" cmake -S "$src" -B "$norsvg" -G "Unix Makefiles" \
+need=rsvg-convert\ \(Debian\ package\ librsvg2-bin\)
+configures_saying() { # text, cmake arguments...
+    local text=$1
+    shift
+    cmake "$@" >"$work/configure" 2>&1 || { cat "$work/configure"; return 1; }
+    grep -qF -- "$text" "$work/configure" || { cat "$work/configure"; return 1; }
+}
+check "without rsvg-convert: configure, saying what needs it" \
+    configures_saying "$need" -S "$src" -B "$norsvg" -G "Unix Makefiles" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR7_RSVG_CONVERT="$work/no/rsvg-convert" \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 check "without rsvg-convert: manual pages and changelog" \
     cmake --build "$norsvg" --target kr7_packaging_files
-need=rsvg-convert\ \(Debian\ package\ librsvg2-bin\)
 check "without rsvg-convert: the icon sizes say they need it" \
     fails_saying "$need" cmake --build "$norsvg" --target kr7_icon_sizes
 check "without rsvg-convert: the installation says it needs it" \
