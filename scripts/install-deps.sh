@@ -11,6 +11,9 @@ packages=(
   # the icon's PNG sizes; the installation and package checks
   librsvg2-bin
   dpkg-dev file desktop-file-utils appstream lintian
+  # the FTDI driver test: a guest Linux under QEMU with the host's udev, an X server for the
+  # panel, and the fake controller on the host (tests/ftdi/)
+  qemu-system-x86 udev xvfb xauth python3
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)
