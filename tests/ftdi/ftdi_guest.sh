@@ -17,6 +17,7 @@ if [ "$$" = 1 ]; then
     busybox mount -t sysfs sys sys
     busybox mount -t devtmpfs dev dev
     busybox mkdir -p dev/pts dev/shm
+    busybox ln -s /proc/self/fd dev/fd
     busybox mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts dev/pts
     for dir in run tmp dev/shm; do busybox mount -t tmpfs -o mode=1777 tmpfs "$dir"; done
     busybox chroot /newroot /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
@@ -130,7 +131,7 @@ commands=( # arguments | the bytes the controller must receive after V CR | fake
     "off|O 00000\r"
     "send S1 100|S1 100\r"
     "--delimiter 0D0A off|O 00000\r\n"
-    "--separator : pulse laser2 1ms 1us|S2 10000:E2 10010\r"
+    "--separator // pulse laser2 1ms 1us|S2 10000//E2 10010\r"
     "apply /tmp/settings/PLAIN.CFG|F 59.94\rS0 1000/E0 1500\rS1 10000/E1 10100\rS2 15000/E2 15200\rS3 20000/E3 20300\rS4 25000/E4 25400\rO 00000\r"
     "batch|S2 20000/E2 20100\rO 00110\r"
     "send $long|$long\r"
@@ -203,5 +204,173 @@ take
 [ -z "$got" ] || problem+=" sent: $(shown "$got")"
 check 3 "a user without dialout gets the no-permission message from kr7ctl" "$problem"
 
-echo end
+# 5. Unplugged during monitor --follow and during a batch, plugged in again: found again, also
+# under another number (a program still holds the old node) through sysfs and the by-id link.
+sleep 600 </dev/ttyUSB0 &
+holder=$!
+"$kr7ctl" monitor --follow >/tmp/follow.out 2>/tmp/follow.err &
+follower=$!
+problem=
+wait_received "$(hex 'V\r')" 20 || problem+=" not identified;"
+unplug || problem+=" not unplugged;"
+wait_for 10 grep -q "waiting for the controller" /tmp/follow.err || problem+=" no waiting note;"
+plug /dev/ttyUSB1 || problem+=" no /dev/ttyUSB1 of group dialout;"
+wait_for 20 grep -q "controller found" /tmp/follow.err || problem+=" not found again;"
+follow_ms=$(($(now) - plugged_at))
+wait_received "$(hex 'V\r')" 10 || problem+=" no V: $(shown "$got");"
+ask emit 'F=59.94'
+wait_for 10 grep -q "F=59.94" /tmp/follow.out || problem+=" the controller's line not printed;"
+kill -TERM $follower
+wait $follower || problem+=" status $?"
+kill $holder
+check 5 "monitor --follow: unplugged, back as ttyUSB1 (ttyUSB0 held), found through sysfs in $follow_ms ms" "$problem"
+
+byid=$(ls /dev/serial/by-id/*KR7TEST1*)
+"$kr7ctl" --device "$byid" monitor --follow >/tmp/follow.out 2>/tmp/follow.err &
+follower=$!
+problem=
+wait_received "$(hex 'V\r')" 20 || problem+=" not identified;"
+unplug || problem+=" not unplugged;"
+plug /dev/ttyUSB0 || problem+=" no /dev/ttyUSB0 of group dialout;"
+wait_for 20 grep -q "controller found" /tmp/follow.err || problem+=" not found again;"
+[ "$(readlink -f "$byid")" = /dev/ttyUSB0 ] || problem+=" the by-id link points to $(readlink "$byid");"
+wait_received "$(hex 'V\r')" 10 || problem+=" no V: $(shown "$got");"
+kill -TERM $follower
+wait $follower || problem+=" status $?"
+check 5 "monitor --follow --device by-id: back as ttyUSB0, found through the link" "$problem"
+
+{ echo off; sleep 4; echo off; } | "$kr7ctl" --device /dev/ttyUSB0 batch >/tmp/batch.out 2>&1 &
+batch=$!
+problem=
+wait_received "$(hex 'V\rO 00000\r')" 20 || problem+=" first line not sent: $(shown "$got");"
+unplug || problem+=" not unplugged;"
+wait $batch
+status=$?
+[ $status = 4 ] && grep -q "went away" /tmp/batch.out ||
+    problem+=" status $status, printed: $(cat /tmp/batch.out);"
+plug /dev/ttyUSB0 || problem+=" no /dev/ttyUSB0 of group dialout;"
+out=$("$kr7ctl" identify 2>&1) || problem+=" not found again: $out"
+take
+check 5 "batch: ends at the unplugging (exit status 4), found again after plugging in" "$problem"
+
+# 6. The panel under Xvfb, as a user in dialout; its status read through its accessibility
+# interface (AT-SPI on D-Bus), as a screen reader reads it.
+a11y() { # press BUTTON | label TEXT, SECONDS: press the panel's button, or wait for a label
+    as_user 20 python3 - "$@" <<'EOF'
+import dbus, sys, time
+what, text, deadline = sys.argv[1], sys.argv[2], time.monotonic() + float(sys.argv[3])
+bus = dbus.bus.BusConnection(dbus.SessionBus().get_object("org.a11y.Bus", "/org/a11y/bus")
+                             .GetAddress(dbus_interface="org.a11y.Bus"))
+A, ROLE = "org.a11y.atspi.Accessible", {"press": "push button", "label": "label"}[what]
+def panel():
+    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+    for name in bus.list_names():
+        if name.startswith(":") and open("/proc/%d/comm" % daemon.GetConnectionUnixProcessID(
+                name)).read().strip() == "kr7panel":
+            return name, "/org/a11y/atspi/accessible/root"
+def widgets(name, path, depth=0):  # the windows' labels or buttons; each call is slow here
+    o = bus.get_object(name, path, introspect=False)
+    role = o.GetRoleName(dbus_interface=A)
+    if role == ROLE:
+        yield o
+    elif depth < 4 and role in ("application", "frame", "dialog", "filler", "panel"):
+        for child in o.GetChildren(dbus_interface=A):
+            yield from widgets(*child, depth + 1)
+found, shown = [], []
+while time.monotonic() < deadline:
+    try:  # the file list's buttons come after the main window's, so a press looks anew
+        found = found if found and what == "label" else list(widgets(*panel()))
+        shown = [(str(o.Get(A, "Name", dbus_interface=dbus.PROPERTIES_IFACE)), o)
+                 for o in found if o.GetState(dbus_interface=A)[0] & 1 << 25]
+    except (dbus.DBusException, TypeError):  # no panel yet, or a widget just gone
+        found = []
+    for name, o in shown:
+        if what == "press" and name == text:
+            sys.exit(0 if o.DoAction(0, dbus_interface="org.a11y.atspi.Action") else 1)
+        if what == "label" and text in name:
+            sys.exit(0)
+    time.sleep(0.2)
+sys.exit("shown: " + " | ".join(name.strip() for name, o in shown if name.strip()))
+EOF
+}
+panel() { # GROUPS: the panel started as that user, found through sysfs, its file list passed
+    as_user "$1" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/app/kr7panel" \
+        --settings-dir /tmp/user/settings ext >>/tmp/panel.log 2>&1 &
+    panel=$!
+    a11y press 新規 90
+}
+Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+as_user 20 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --nopidfile
+# The accessibility bus is there before the panel starts, which then joins it.
+as_user 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null
+wait_for 30 test -S /tmp/.X11-unix/X1 || say "-- no X server: $(cat /tmp/xvfb.log)"
+
+# 3 (the panel's part): without dialout the panel starts unconnected and sends nothing.
+no_permission_status="KR7usb未接続"
+problem=
+panel none || problem+=" no file list;"
+out=$(a11y label "$no_permission_status" 30) || problem+=" $out;"
+take
+[ -z "$got" ] || problem+=" sent: $(shown "$got")"
+kill $panel
+wait $panel
+check 3 "the panel without dialout shows \"$no_permission_status\"" "$problem"
+
+problem=
+started=$(now)
+panel 20 || problem+=" no file list;"
+wait_received "$(hex 'V\r')" 60 || problem+=" no V: $(shown "$got");"
+out=$(a11y label "KR7usbを確認しました" 30) || problem+=" not identified: $out;"
+check 6 "the panel identifies the controller at start ($(($(now) - started)) ms)" "$problem"
+problem=
+unplug || problem+=" not unplugged;"
+out=$(a11y label "KR7usbが取り外されました" 30) || problem+=" $out;"
+check 6 "unplugged: the panel shows the removal" "$problem"
+problem=
+plug /dev/ttyUSB0 || problem+=" no /dev/ttyUSB0 of group dialout;"
+wait_received "$(hex 'V\rO 00000\r')" 30 || problem+=" sent: $(shown "$got");"
+panel_ms=$(($(now) - plugged_at))
+out=$(a11y label "KR7usbを再接続しました。出力はOFFです。" 30) || problem+=" $out;"
+check 6 "plugged in again: identified, every output off (V, O 00000) in $panel_ms ms" "$problem"
+
+sleep 600 </dev/ttyUSB0 &
+holder=$!
+problem=
+unplug || problem+=" not unplugged;"
+out=$(a11y label "KR7usbが取り外されました" 30) || problem+=" $out;"
+plug /dev/ttyUSB1 || problem+=" no /dev/ttyUSB1 of group dialout;"
+wait_received "$(hex 'V\rO 00000\r')" 30 || problem+=" sent: $(shown "$got");"
+panel_renumbered_ms=$(($(now) - plugged_at))
+out=$(a11y label "KR7usbを再接続しました。出力はOFFです。" 30) || problem+=" $out;"
+kill $holder $panel
+wait $panel
+check 5 "the panel: back as ttyUSB1 (ttyUSB0 held), reconnected in $panel_renumbered_ms ms" "$problem"
+
+# 7. Figures: the round trip of one echo-checked line through ftdi_sio and through a
+# pseudo-terminal in the same guest, and the time to reconnect once the node is there.
+round_trip() { # DEVICE: microseconds per line, from the first echo to the last of a batch
+    local first= last= count=0
+    while read -r _; do
+        last=${EPOCHREALTIME/./}
+        first=${first:-$last}
+        count=$((count + 1))
+    done < <(for _ in {1..51}; do echo 'pulse laser1 1ms 10us'; done |
+        "$kr7ctl" --device "$1" batch)
+    [ $count = 51 ] && echo $(((last - first) / 50))
+}
+"$build/sim/kr7sim" --quiet >/tmp/sim.out &
+sim=$!
+wait_for 20 test -s /tmp/sim.out
+ftdi_us=$(round_trip /dev/ttyUSB1)
+pty_us=$(round_trip "$(head -1 /tmp/sim.out)")
+take
+kill $sim
+problem=
+[ "${ftdi_us:-0}" -gt 0 ] && [ "${pty_us:-0}" -gt 0 ] || problem="not measured"
+say "FIGURE round trip of one echo-checked line: ftdi_sio ${ftdi_us:-?} us, pty ${pty_us:-?} us," \
+    "ratio $(awk "BEGIN { printf \"%.1f\", ${ftdi_us:-0} / (${pty_us:-0} + 0.001) }")"
+say "FIGURE reconnect after the node appears: kr7ctl monitor --follow $follow_ms ms," \
+    "panel $panel_ms ms"
+check 7 "figures measured" "$problem"
 ask done

@@ -21,6 +21,7 @@ import time
 
 SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
+GUEST = os.environ.get("KR7_FTDI_GUEST") or os.path.join(HERE, "ftdi_guest.sh")  # for trying
 # The modules the guest needs, in load order: virtio and 9p for the host's root, xHCI and the
 # FTDI driver for the converter.
 MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_dev",
@@ -87,7 +88,7 @@ def initramfs(cache, path):
         entry("dev/console", 0o20600, rdev=(5, 1))
         file("bin/busybox", os.path.join(cache, "bin/busybox"))
         entry("bin/sh", 0o120777, b"busybox")
-        file("init", os.path.join(HERE, "ftdi_guest.sh"))
+        file("init", GUEST)
         for number, module in enumerate(MODULES):
             found = run("find", cache, "-name", module + ".ko").stdout.split()
             file(f"modules/{number:02}-{module}.ko", found[0], 0o100644)
@@ -253,7 +254,7 @@ def main():
     for program in ("cli/kr7ctl", "sim/kr7sim", "app/kr7panel"):
         if not os.access(os.path.join(build, program), os.X_OK):
             sys.exit(f"{build}/{program} is not built")
-    if re.search(r"\s", build + HERE):
+    if re.search(r"\s", build + GUEST):
         sys.exit("the build and source folders must have no blanks in their paths")
     cache = guest_kernel()
     kernel = run("find", cache, "-name", "vmlinuz-*").stdout.split()[0]
@@ -267,7 +268,7 @@ def main():
             "-smp", "2", "-m", "1024", "-kernel", kernel,
             "-initrd", os.path.join(work, "initramfs"),
             "-append", "console=ttyS0 loglevel=4 panic=-1 "
-                       f"kr7script={HERE}/ftdi_guest.sh kr7build={build}",
+                       f"kr7script={GUEST} kr7build={build}",
             "-serial", f"file:{work}/console.log",
             "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,"
                        "multidevs=remap",
