@@ -255,62 +255,81 @@ check 5 "batch: ends at the unplugging (exit status 4), found again after pluggi
 
 # 6. The panel under Xvfb, as a user in dialout; its status read through its accessibility
 # interface (AT-SPI on D-Bus), as a screen reader reads it.
-a11y() { # press BUTTON | label TEXT, SECONDS: press the panel's button, or wait for a label
-    as_user 20 python3 - "$@" <<'EOF'
+# One helper for the whole round: every call on the bus is slow under emulation, so it finds
+# the panel's labels once per panel and then only reads them.
+cat >/tmp/a11y.py <<'EOF'
 import dbus, sys, time
-what, text, deadline = sys.argv[1], sys.argv[2], time.monotonic() + float(sys.argv[3])
 bus = dbus.bus.BusConnection(dbus.SessionBus().get_object("org.a11y.Bus", "/org/a11y/bus")
                              .GetAddress(dbus_interface="org.a11y.Bus"))
-A, ROLE = "org.a11y.atspi.Accessible", {"press": "push button", "label": "label"}[what]
+daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+A = "org.a11y.atspi.Accessible"
 def panel():
-    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
     for name in bus.list_names():
         if name.startswith(":") and open("/proc/%d/comm" % daemon.GetConnectionUnixProcessID(
                 name)).read().strip() == "kr7panel":
-            return name, "/org/a11y/atspi/accessible/root"
-def widgets(name, path, depth=0):  # the windows' labels or buttons; each call is slow here
+            return name
+def widgets(name, path, want, into, depth=0):  # of role want, inside the roles into
     o = bus.get_object(name, path, introspect=False)
     role = o.GetRoleName(dbus_interface=A)
-    if role == ROLE:
+    if role == want:
         yield o
-    elif depth < 4 and role in ("application", "frame", "dialog", "filler", "panel"):
+    elif depth < 4 and role in into:
         for child in o.GetChildren(dbus_interface=A):
-            yield from widgets(*child, depth + 1)
-found, shown = [], []
-while time.monotonic() < deadline:
-    try:  # the file list's buttons come after the main window's, so a press looks anew
-        found = found if found and what == "label" else list(widgets(*panel()))
-        shown = [(str(o.Get(A, "Name", dbus_interface=dbus.PROPERTIES_IFACE)), o)
-                 for o in found if o.GetState(dbus_interface=A)[0] & 1 << 25]
-    except (dbus.DBusException, TypeError):  # no panel yet, or a widget just gone
-        found = []
-    for name, o in shown:
-        if what == "press" and name == text:
-            sys.exit(0 if o.DoAction(0, dbus_interface="org.a11y.atspi.Action") else 1)
-        if what == "label" and text in name:
-            sys.exit(0)
-    time.sleep(0.2)
-sys.exit("shown: " + " | ".join(name.strip() for name, o in shown if name.strip()))
+            yield from widgets(*child, want, into, depth + 1)
+labels, owner = [], None
+for request in iter(sys.stdin.readline, ""):
+    what, seconds, text = request.rstrip("\n").split(" ", 2)
+    deadline, answer, shown = time.monotonic() + float(seconds), None, []
+    while answer is None:
+        try:
+            name = panel()
+            if what == "press":  # a button of the file list
+                found = list(widgets(name, "/org/a11y/atspi/accessible/root", "push button",
+                                     ("application", "dialog")))
+            else:
+                if owner != name:
+                    labels, owner = list(widgets(name, "/org/a11y/atspi/accessible/root",
+                                                 "label", ("application", "frame", "filler",
+                                                           "panel"))), name
+                found = labels
+            shown = [(str(o.Get(A, "Name", dbus_interface=dbus.PROPERTIES_IFACE)), o)
+                     for o in found if o.GetState(dbus_interface=A)[0] & 1 << 25]
+        except (dbus.DBusException, TypeError):  # no panel yet, or a widget just gone
+            owner = None
+        for name, o in shown:
+            if what == "press" and name == text:
+                answer = "ok" if o.DoAction(0, dbus_interface="org.a11y.atspi.Action") else "no"
+            elif what == "label" and text in name:
+                answer = "ok"
+        if answer is None and time.monotonic() > deadline:
+            answer = "shown: " + " | ".join(name.strip() for name, o in shown if name.strip())
+        time.sleep(0.2)
+    print(answer, flush=True)
 EOF
+a11y() { # press|label SECONDS TEXT: press a button of the file list, or wait for a label
+    echo "$*" >&"${a11y_helper[1]}"
+    IFS= read -r reply <&"${a11y_helper[0]}"
+    [ "$reply" = ok ]
 }
 panel() { # GROUPS: the panel started as that user, found through sysfs, its file list passed
     as_user "$1" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/app/kr7panel" \
         --settings-dir /tmp/user/settings ext >>/tmp/panel.log 2>&1 &
     panel=$!
-    a11y press 新規 90
+    a11y press 90 新規
 }
 Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
 as_user 20 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --nopidfile
 # The accessibility bus is there before the panel starts, which then joins it.
 as_user 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null
+coproc a11y_helper { as_user 20 python3 -u /tmp/a11y.py; }
 wait_for 30 test -S /tmp/.X11-unix/X1 || say "-- no X server: $(cat /tmp/xvfb.log)"
 
 # 3 (the panel's part): without dialout the panel starts unconnected and sends nothing.
 no_permission_status="KR7usb未接続"
 problem=
 panel none || problem+=" no file list;"
-out=$(a11y label "$no_permission_status" 30) || problem+=" $out;"
+a11y label 30 "$no_permission_status" || problem+=" $reply;"
 take
 [ -z "$got" ] || problem+=" sent: $(shown "$got")"
 kill $panel
@@ -321,28 +340,28 @@ problem=
 started=$(now)
 panel 20 || problem+=" no file list;"
 wait_received "$(hex 'V\r')" 60 || problem+=" no V: $(shown "$got");"
-out=$(a11y label "KR7usbを確認しました" 30) || problem+=" not identified: $out;"
+a11y label 30 "KR7usbを確認しました" || problem+=" not identified: $reply;"
 check 6 "the panel identifies the controller at start ($(($(now) - started)) ms)" "$problem"
 problem=
 unplug || problem+=" not unplugged;"
-out=$(a11y label "KR7usbが取り外されました" 30) || problem+=" $out;"
+a11y label 30 "KR7usbが取り外されました" || problem+=" $reply;"
 check 6 "unplugged: the panel shows the removal" "$problem"
 problem=
 plug /dev/ttyUSB0 || problem+=" no /dev/ttyUSB0 of group dialout;"
 wait_received "$(hex 'V\rO 00000\r')" 30 || problem+=" sent: $(shown "$got");"
 panel_ms=$(($(now) - plugged_at))
-out=$(a11y label "KR7usbを再接続しました。出力はOFFです。" 30) || problem+=" $out;"
+a11y label 30 "KR7usbを再接続しました。出力はOFFです。" || problem+=" $reply;"
 check 6 "plugged in again: identified, every output off (V, O 00000) in $panel_ms ms" "$problem"
 
 sleep 600 </dev/ttyUSB0 &
 holder=$!
 problem=
 unplug || problem+=" not unplugged;"
-out=$(a11y label "KR7usbが取り外されました" 30) || problem+=" $out;"
+a11y label 30 "KR7usbが取り外されました" || problem+=" $reply;"
 plug /dev/ttyUSB1 || problem+=" no /dev/ttyUSB1 of group dialout;"
 wait_received "$(hex 'V\rO 00000\r')" 30 || problem+=" sent: $(shown "$got");"
 panel_renumbered_ms=$(($(now) - plugged_at))
-out=$(a11y label "KR7usbを再接続しました。出力はOFFです。" 30) || problem+=" $out;"
+a11y label 30 "KR7usbを再接続しました。出力はOFFです。" || problem+=" $reply;"
 kill $holder $panel
 wait $panel
 check 5 "the panel: back as ttyUSB1 (ttyUSB0 held), reconnected in $panel_renumbered_ms ms" "$problem"
