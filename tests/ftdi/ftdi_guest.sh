@@ -71,15 +71,13 @@ wait_for() { # SECONDS COMMAND...: until COMMAND succeeds
         sleep 0.02
     done
 }
-as_user() { # GROUPS COMMAND...: as the unprivileged user 1000, "none" for no groups
-    local groups=--groups=$1
-    [ "$1" = none ] && groups=--clear-groups
-    shift
-    setpriv --reuid=1000 --regid=1000 "$groups" "$@"
+user() { # GROUPS: setpriv's options for the unprivileged user 1000, "none" for no groups
+    if [ "$1" = none ]; then echo --reuid=1000 --regid=1000 --clear-groups; else
+        echo --reuid=1000 --regid=1000 --groups="$1"; fi
 }
-unplug() {
+unplug() { # until the kernel has let the port go (its node may still be held open)
     ask unplug
-    [ "$reply" = ok ] && wait_for 20 test ! -e /dev/ttyUSB0
+    [ "$reply" = ok ] && wait_for 20 test -z "$(ls /sys/bus/usb-serial/devices)"
 }
 plug() { # NODE: plugged in, until NODE is there with its group; the time in $plugged_at
     ask plug
@@ -93,7 +91,7 @@ export SYSTEMD_IGNORE_CHROOT=1
 /lib/systemd/systemd-udevd --daemon
 udevadm trigger --action=add --subsystem-match=tty --sysname-match='ttyUSB*'
 udevadm settle --timeout=30
-byid=$(ls /dev/serial/by-id/*FTDI* /dev/serial/by-id/*QEMU* 2>/dev/null | head -1)
+byid=$(ls /dev/serial/by-id/*KR7TEST1* 2>/dev/null)
 problem=
 [ -c /dev/ttyUSB0 ] || problem="no /dev/ttyUSB0"
 [ "$(stat -c %G:%a /dev/ttyUSB0)" = dialout:660 ] ||
@@ -163,6 +161,24 @@ problem=
 [ $status = 4 ] && [[ $out == *"no echo"* ]] || problem="status $status, printed: $out"
 check 2 "a missing echo is noticed (exit status 4)" "$problem"
 
+# 3. A user in dialout opens it; one without gets the no-permission message.
+out=$(setpriv $(user 20) "$kr7ctl" identify 2>&1)
+status=$?
+problem=
+[ $status = 0 ] && [[ $out == "KR7usb Ver1.00" ]] || problem="status $status, printed: $out"
+take
+check 3 "a user in dialout identifies the controller" "$problem"
+problem=
+for device in "--device /dev/ttyUSB0" ""; do
+    out=$(setpriv $(user none) "$kr7ctl" $device identify 2>&1)
+    status=$?
+    [ $status = 2 ] && [[ $out == *"no permission"* ]] ||
+        problem+=" ${device:-(sysfs)}: status $status, printed: $out;"
+done
+take
+[ -z "$got" ] || problem+=" sent: $(shown "$got")"
+check 3 "a user without dialout gets the no-permission message from kr7ctl" "$problem"
+
 # 4. Busy: the tty is for one program at a time, root or not.
 "$kr7ctl" --device /dev/ttyUSB0 monitor >/dev/null 2>&1 &
 holder=$!
@@ -173,7 +189,7 @@ for who in root dialout; do
         if [ $who = root ]; then
             out=$("$kr7ctl" $device identify 2>&1)
         else
-            out=$(as_user 20 "$kr7ctl" $device identify 2>&1)
+            out=$(setpriv $(user 20) "$kr7ctl" $device identify 2>&1)
         fi
         status=$?
         [ $status = 2 ] && [[ $out == *"is busy"* ]] ||
@@ -185,24 +201,6 @@ take
 kill -TERM $holder
 wait $holder || problem+=" the first kr7ctl ended with status $?"
 check 4 "a second kr7ctl gets the busy message (root: lock; a user: exclusive tty)" "$problem"
-
-# 3. A user in dialout opens it; one without gets the no-permission message.
-out=$(as_user 20 "$kr7ctl" identify 2>&1)
-status=$?
-problem=
-[ $status = 0 ] && [[ $out == "KR7usb Ver1.00" ]] || problem="status $status, printed: $out"
-take
-check 3 "a user in dialout identifies the controller" "$problem"
-problem=
-for device in "--device /dev/ttyUSB0" ""; do
-    out=$(as_user none "$kr7ctl" $device identify 2>&1)
-    status=$?
-    [ $status = 2 ] && [[ $out == *"no permission"* ]] ||
-        problem+=" ${device:-(sysfs)}: status $status, printed: $out;"
-done
-take
-[ -z "$got" ] || problem+=" sent: $(shown "$got")"
-check 3 "a user without dialout gets the no-permission message from kr7ctl" "$problem"
 
 # 5. Unplugged during monitor --follow and during a batch, plugged in again: found again, also
 # under another number (a program still holds the old node) through sysfs and the by-id link.
@@ -225,7 +223,6 @@ wait $follower || problem+=" status $?"
 kill $holder
 check 5 "monitor --follow: unplugged, back as ttyUSB1 (ttyUSB0 held), found through sysfs in $follow_ms ms" "$problem"
 
-byid=$(ls /dev/serial/by-id/*KR7TEST1*)
 "$kr7ctl" --device "$byid" monitor --follow >/tmp/follow.out 2>/tmp/follow.err &
 follower=$!
 problem=
@@ -312,17 +309,17 @@ a11y() { # press|label SECONDS TEXT: press a button of the file list, or wait fo
     [ "$reply" = ok ]
 }
 panel() { # GROUPS: the panel started as that user, found through sysfs, its file list passed
-    as_user "$1" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/app/kr7panel" \
+    setpriv $(user "$1") env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/app/kr7panel" \
         --settings-dir /tmp/user/settings ext >>/tmp/panel.log 2>&1 &
     panel=$!
     a11y press 90 新規
 }
 Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-as_user 20 dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --nopidfile
+setpriv $(user 20) dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --nopidfile
 # The accessibility bus is there before the panel starts, which then joins it.
-as_user 20 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+setpriv $(user 20) dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.a11y.Bus.GetAddress >/dev/null
-coproc a11y_helper { as_user 20 python3 -u /tmp/a11y.py; }
+coproc a11y_helper { setpriv $(user 20) python3 -u /tmp/a11y.py; }
 wait_for 30 test -S /tmp/.X11-unix/X1 || say "-- no X server: $(cat /tmp/xvfb.log)"
 
 # 3 (the panel's part): without dialout the panel starts unconnected and sends nothing.
@@ -375,8 +372,8 @@ round_trip() { # DEVICE: microseconds per line, from the first echo to the last 
         first=${first:-$last}
         count=$((count + 1))
     done < <(for _ in {1..51}; do echo 'pulse laser1 1ms 10us'; done |
-        "$kr7ctl" --device "$1" batch)
-    [ $count = 51 ] && echo $(((last - first) / 50))
+        "$kr7ctl" --device "$1" batch 2>/tmp/round_trip.err)
+    if [ $count = 51 ]; then echo $(((last - first) / 50)); else cat /tmp/round_trip.err; fi
 }
 "$build/sim/kr7sim" --quiet >/tmp/sim.out &
 sim=$!
@@ -386,9 +383,9 @@ pty_us=$(round_trip "$(head -1 /tmp/sim.out)")
 take
 kill $sim
 problem=
-[ "${ftdi_us:-0}" -gt 0 ] && [ "${pty_us:-0}" -gt 0 ] || problem="not measured"
-say "FIGURE round trip of one echo-checked line: ftdi_sio ${ftdi_us:-?} us, pty ${pty_us:-?} us," \
-    "ratio $(awk "BEGIN { printf \"%.1f\", ${ftdi_us:-0} / (${pty_us:-0} + 0.001) }")"
+[[ $ftdi_us =~ ^[0-9]+$ && $pty_us =~ ^[0-9]+$ ]] || problem="not measured: $ftdi_us $pty_us"
+[ -z "$problem" ] && say "FIGURE round trip of one echo-checked line: ftdi_sio $ftdi_us us," \
+    "pty $pty_us us, ratio $(awk "BEGIN { printf \"%.1f\", $ftdi_us / $pty_us }")"
 say "FIGURE reconnect after the node appears: kr7ctl monitor --follow $follow_ms ms," \
     "panel $panel_ms ms"
 check 7 "figures measured" "$problem"

@@ -155,7 +155,8 @@ class Host:
             conn = server.accept()[0]
         except socket.timeout:
             process.kill()
-            skip(f"QEMU did not connect its {name} socket")
+            with open(os.path.join(self.work, "qemu.log"), errors="replace") as log:
+                sys.exit(f"FAIL QEMU did not connect its {name} socket: {log.read()}")
         conn.setblocking(False)
         return conn
 
