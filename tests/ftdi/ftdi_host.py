@@ -141,7 +141,7 @@ class Host:
         self.done = False
         self.ctl = self.qmp = None
         self.ctl_buffer = self.qmp_buffer = b""
-        self.waiting_for_deleted = False
+        self.unplug_deadline = None  # while an unplugging waits for QEMU's word
 
     def listen(self, name):
         server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -183,7 +183,7 @@ class Host:
             self.fake.send(rest.encode() + b"\r")
             self.reply("ok")
         elif word == "unplug":  # answered once QEMU reports the device gone
-            self.waiting_for_deleted = True
+            self.unplug_deadline = time.monotonic() + 30
             self.qmp_send("device_del", id="ftdi")
         elif word == "plug":
             self.qmp_send("device_add", **FT232)
@@ -195,14 +195,14 @@ class Host:
             self.reply("unknown request")
 
     def on_qmp(self, message):
-        if message.get("event") == "DEVICE_DELETED" and self.waiting_for_deleted and \
+        if message.get("event") == "DEVICE_DELETED" and self.unplug_deadline and \
                 message.get("data", {}).get("device") == "ftdi":
-            self.waiting_for_deleted = False
+            self.unplug_deadline = None
             self.reply("ok")
         elif "error" in message:
             print(f"QMP error: {message['error']}", flush=True)
-            if self.waiting_for_deleted:
-                self.waiting_for_deleted = False
+            if self.unplug_deadline:
+                self.unplug_deadline = None
                 self.reply("error")
 
     def run(self, qemu):
@@ -223,6 +223,9 @@ class Host:
             self.selector.register(conn, selectors.EVENT_READ)
         deadline = time.monotonic() + GUEST_TIME_LIMIT
         while process.poll() is None and time.monotonic() < deadline:
+            if self.unplug_deadline and time.monotonic() > self.unplug_deadline:
+                self.unplug_deadline = None
+                self.reply("QEMU did not report the device gone")
             due = self.fake.flush()
             for key, _ in self.selector.select(min(1.0, due) if due is not None else 1.0):
                 data = key.fileobj.recv(65536)
