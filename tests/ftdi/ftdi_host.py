@@ -29,7 +29,7 @@ MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_
            "usbcore", "xhci-hcd", "xhci-pci", "usbserial", "ftdi_sio"]
 FT232 = {"driver": "usb-serial", "id": "ftdi", "bus": "xhci.0", "chardev": "ft",
          "serial": "KR7TEST1"}
-GUEST_TIME_LIMIT = 600  # seconds; the guest needs about two minutes on two loaded cores
+GUEST_TIME_LIMIT = 600  # seconds; the guest needs about 100 s on two cores, 3 min when loaded
 
 
 def skip(why):
