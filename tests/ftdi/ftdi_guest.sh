@@ -119,6 +119,7 @@ printf '%s\r\n' CameraFreq=59.94 CameraFUnit=0 CameraDelay=0.1 CameraDlyUnit=0 L
     Laser1Unit=0 Laser2Delay=1500 Laser2Unit=1 Aux1Delay=2 Aux1Unit=0 Aux2Delay=2.5 Aux2Unit=0 \
     PulsWidth1=500 PulsWidth2=100 PulsWidth3=200 PulsWidth4=300 PulsWidth5=400 \
     >/tmp/settings/PLAIN.CFG
+plain='F 59.94\rS0 1000/E0 1500\rS1 10000/E1 10100\rS2 15000/E2 15200\rS3 20000/E3 20300\r'
 long="$(printf 'S1 1000000/E1 1000100/%.0s' {1..19})S1 1000000/E1 1000100"
 commands=( # arguments | the bytes the controller must receive after V CR | fake's reply mode
     "freq 59.94Hz|F 59.94\r"
@@ -130,7 +131,7 @@ commands=( # arguments | the bytes the controller must receive after V CR | fake
     "send S1 100|S1 100\r"
     "--delimiter 0D0A off|O 00000\r\n"
     "--separator // pulse laser2 1ms 1us|S2 10000//E2 10010\r"
-    "apply /tmp/settings/PLAIN.CFG|F 59.94\rS0 1000/E0 1500\rS1 10000/E1 10100\rS2 15000/E2 15200\rS3 20000/E3 20300\rS4 25000/E4 25400\rO 00000\r"
+    "apply /tmp/settings/PLAIN.CFG|${plain}S4 25000/E4 25400\rO 00000\r"
     "batch|S2 20000/E2 20100\rO 00110\r"
     "send $long|$long\r"
     "pulse aux2 2ms 5us|S4 20000/E4 20050\r|split 3 10"
@@ -221,7 +222,8 @@ wait_for 10 grep -q "F=59.94" /tmp/follow.out || problem+=" the controller's lin
 kill -TERM $follower
 wait $follower || problem+=" status $?"
 kill $holder
-check 5 "monitor --follow: unplugged, back as ttyUSB1 (ttyUSB0 held), found through sysfs in $follow_ms ms" "$problem"
+what="monitor --follow: unplugged, back as ttyUSB1 (ttyUSB0 held), found through sysfs"
+check 5 "$what in $follow_ms ms" "$problem"
 
 "$kr7ctl" --device "$byid" monitor --follow >/tmp/follow.out 2>/tmp/follow.err &
 follower=$!
@@ -230,7 +232,8 @@ wait_received "$(hex 'V\r')" 20 || problem+=" not identified;"
 unplug || problem+=" not unplugged;"
 plug /dev/ttyUSB0 || problem+=" no /dev/ttyUSB0 of group dialout;"
 wait_for 20 grep -q "controller found" /tmp/follow.err || problem+=" not found again;"
-[ "$(readlink -f "$byid")" = /dev/ttyUSB0 ] || problem+=" the by-id link points to $(readlink "$byid");"
+[ "$(readlink -f "$byid")" = /dev/ttyUSB0 ] ||
+    problem+=" the by-id link points to $(readlink "$byid");"
 wait_received "$(hex 'V\r')" 10 || problem+=" no V: $(shown "$got");"
 kill -TERM $follower
 wait $follower || problem+=" status $?"
@@ -361,7 +364,8 @@ panel_renumbered_ms=$(($(now) - plugged_at))
 a11y label 30 "KR7usbを再接続しました。出力はOFFです。" || problem+=" $reply;"
 kill $holder $panel
 wait $panel
-check 5 "the panel: back as ttyUSB1 (ttyUSB0 held), reconnected in $panel_renumbered_ms ms" "$problem"
+check 5 "the panel: back as ttyUSB1 (ttyUSB0 held), reconnected in $panel_renumbered_ms ms" \
+    "$problem"
 
 # 7. Figures: the round trip of one echo-checked line through ftdi_sio and through a
 # pseudo-terminal in the same guest, and the time to reconnect once the node is there.
