@@ -2,19 +2,26 @@
 // kr7ctl's arguments: the options, and each command turned into the command lines it sends.
 // The texts, counts and refusals come from the shared rules (timing/, protocol/, settings/);
 // this file only reads the words of a command line or of a batch line.
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Exit statuses.
+// Exit statuses. Each says what reached the controller (see CtlUsage).
 enum CtlExit {
     ExitDone = 0,
-    ExitBadArguments = 1, // bad arguments or a value the controller cannot be sent
-    ExitNoController = 2, // not found, busy, no permission, no identification within 0.3 s
+    ExitBadArguments = 1, // bad arguments or a line that cannot be sent: that command sent nothing
+    ExitNoController = 2, // no device, not a tty, busy, no permission, no identification
     ExitEchoMismatch = 3,
-    ExitEchoLost = 4, // echo time-out or the device went away
+    ExitEchoLost = 4,     // echo time-out or the device went away
+    ExitOutputFailed = 5, // standard output could not be written
 };
+// Ended by a signal: 128 + its number, as shells report a program that a signal ended.
+constexpr int ExitBySignal(int signal) {
+    return 128 + signal;
+}
 
 struct CtlOptions {
     std::optional<std::string> Device; // --device PATH
@@ -28,14 +35,23 @@ struct CtlOptions {
     bool Version = false;
 };
 
-struct CtlArguments {
-    CtlOptions Options;
-    std::vector<std::string> Command; // the command word and its arguments
-    std::string Error;                // not empty: the arguments cannot be used
+// The words of one command: its name and arguments, options of the command among them.
+struct CtlWords {
+    std::vector<std::string> Words;
+    // Words from this index on are never options: "--" stood before them.
+    std::size_t FirstPlain = std::numeric_limits<std::size_t>::max();
 };
 
-// Reads the options, which come before the command; everything from the first word that is not
-// an option on is the command.
+struct CtlArguments {
+    CtlOptions Options;
+    CtlWords Command;  // the command word and its arguments
+    std::string Error; // not empty: the arguments cannot be used
+};
+
+// Reads the options, which may stand before, among or after the command's words, as
+// "--name VALUE" or "--name=VALUE"; "--" ends them. The options of a command (apply's
+// --outputs, monitor's --follow) stay among its words. A word beginning with '-' and a digit or
+// '.' is a negative number, not an option.
 CtlArguments ReadCtlArguments(int argc, char **argv);
 
 enum class CtlCommand { Identify, Apply, Freq, Ext, Pulse, Outputs, Off, Send, Batch, Monitor };
@@ -43,24 +59,24 @@ enum class CtlCommand { Identify, Apply, Freq, Ext, Pulse, Outputs, Off, Send, B
 // One command as it will run.
 struct CtlPlan {
     CtlCommand Command = CtlCommand::Identify;
-    // The lines to send, each joined and ended with its delimiter; none for identify, batch and
-    // monitor.
+    // The lines to send, each joined, ended with its delimiter and passed by the line check
+    // (protocol/LineCheck.h); none for identify, batch and monitor.
     std::vector<std::string> Lines;
     std::string Error;   // not empty: refused; nothing may be sent
+    std::string Note;    // not empty: told on standard error (where apply found its file)
     bool Follow = false; // monitor --follow: wait for the controller across its absences
 };
 
-// The plan of one command (words[0] is its name). In a batch, batch and monitor are refused.
-// `apply` reads its settings file here, so that a file that cannot be used refuses the command
-// before any device is opened.
-CtlPlan PlanCtlCommand(const std::vector<std::string> &words, const CtlOptions &options,
-                       bool inBatch);
+// The plan of one command (words.Words[0] is its name). In a batch, batch and monitor are
+// refused, and so are kr7ctl's own options. `apply` reads its settings file here, so that a file
+// that cannot be used refuses the command before any device is opened.
+CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool inBatch);
 
 // The words of one batch line: split at blanks, except that after "send" the rest of the line is
 // the raw line, with one pair of enclosing quotes (' or ") removed. A line ending in CR (a file
-// with CR LF line ends) loses that CR. Nothing for a blank line or a comment (first non-blank
-// character '#').
-std::vector<std::string> SplitBatchLine(std::string_view line);
+// with CR LF line ends) loses that CR. A word "--" ends the options of the line. Nothing for a
+// blank line or a comment (first non-blank character '#').
+CtlWords SplitBatchLine(std::string_view line);
 
 // The --help text, and the short usage that follows an error.
 extern const char CtlUsage[];

@@ -2,6 +2,7 @@
 
 #include "protocol/DisplayText.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -51,9 +52,14 @@ std::string JsonString(std::string_view bytes) {
 }
 
 void CtlPrinter::Put(const std::string &record) const {
-    std::fwrite(record.data(), 1, record.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (WriteError != 0) return;
+    errno = 0;
+    const std::string line = record + '\n';
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fflush(stdout) != 0) {
+        WriteError = errno != 0 ? errno : EIO;
+        std::clearerr(stdout);
+    }
 }
 
 void CtlPrinter::Planned(std::string_view line) const {

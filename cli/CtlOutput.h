@@ -2,7 +2,8 @@
 // What kr7ctl prints on standard output: one record per line sent (or, with --dry-run, per line
 // that would be sent), the identification and the lines of monitor; as text with control bytes
 // made visible, or as one JSON object per line. Each record is flushed at once, so that a script
-// reading the output sees every exchange when it happens.
+// reading the output sees every exchange when it happens, and a record that cannot be written is
+// known at once.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,13 @@ class CtlPrinter {
     // A line received by monitor.
     void Received(std::string_view line) const;
 
+    // A record could not be written (standard output full, closed or gone); nothing more is
+    // written then. Error() is the errno of the failed write.
+    bool Failed() const { return WriteError != 0; }
+    int Error() const { return WriteError; }
+
   private:
     void Put(const std::string &record) const;
     bool Json;
+    mutable int WriteError = 0;
 };

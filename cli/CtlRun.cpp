@@ -1,22 +1,19 @@
 #include "cli/CtlRun.h"
 
+#include "cli/CtlSignals.h"
 #include "link/TtyDriver.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <csignal>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <signal.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 using Cause = ControllerSession::DropCause;
-
-volatile std::sig_atomic_t StopRequested = 0;
-
-extern "C" void RequestStop(int) {
-    StopRequested = 1;
-}
 
 void Complain(const std::string &message) {
     std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
@@ -26,12 +23,26 @@ void Complain(const std::string &message) {
 
 CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
     : Options(options), Printer(printer) {
+    if (const int fd = CtlSignals::WakeFd(); fd >= 0) {
+        // Only wakes the loop; what was caught is read from CtlSignals.
+        SignalNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(SignalNotifier.get(), &QSocketNotifier::activated, [fd] {
+            char bytes[64];
+            while (read(fd, bytes, sizeof bytes) > 0) {
+            }
+        });
+    }
     if (Options.DryRun) return;
-    Session = std::make_unique<ControllerSession>();
+    Session = std::make_unique<ControllerSession>(Driver);
     // An unplugged converter ends the run at once instead of at the next missing echo.
     Session->SetDropWhenDeviceGone(true);
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
-                     [this](const std::string &line) { IdentificationLine = line; });
+                     [this](const std::string &line) {
+                         IdentificationLine = line;
+                         if (!Following) return;
+                         WaitingNoted = false;
+                         Complain("controller found at " + DeviceShown());
+                     });
     QObject::connect(Session.get(), &ControllerSession::Dropped, Session.get(),
                      [this](ControllerSession::DropCause cause) {
                          Dropped = cause;
@@ -48,25 +59,46 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
                      });
     QObject::connect(&Ticks, &QTimer::timeout, Session.get(), &ControllerSession::Tick);
     Ticks.setInterval(ControllerSession::TickMs);
-    const std::vector<std::string> devices = ListDevices();
-    Device = devices.empty() ? std::string() : devices.front();
 }
 
-CtlRunner::~CtlRunner() = default;
+// The session goes first: it closes the device, which releases its lock and exclusive-open flag.
+CtlRunner::~CtlRunner() {
+    Session.reset();
+}
 
 void CtlRunner::WaitFor(const std::function<bool()> &done) {
-    while (!done())
+    while (!done() && !Interrupted())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+int CtlRunner::Interrupted() const {
+    // A record lost to a closed pipe raised SIGPIPE before its write returned: the signal wins.
+    if (const int signal = CtlSignals::Caught()) return ExitBySignal(signal);
+    if (Printer.Failed()) return ExitOutputFailed;
+    return 0;
+}
+
+std::string CtlRunner::DeviceShown() const {
+    if (!Driver.LastPath().empty()) return ShownDevicePath(Driver.LastPath());
+    return Options.Device.value_or("the controller");
+}
+
+bool CtlRunner::DevicePathRefused() const {
+    if (!Options.Device) return false;
+    const std::string problem = TtyPathProblem(*Options.Device);
+    if (problem.empty()) return false;
+    Complain("no controller: " + problem);
+    return true;
+}
+
 int CtlRunner::DropStatus() {
-    const std::string device = Device.empty() ? "the controller" : Device;
+    const std::string device = DeviceShown();
     switch (Dropped.value_or(Cause::Requested)) {
     case Cause::NotFound:
-        Complain(Device.empty()
+        Complain(Driver.LastPath().empty()
                      ? "no controller: no FTDI USB serial converter found (or name one with "
                        "--device PATH)"
-                     : "no controller: " + Device + " does not exist");
+                     : "no controller: " + device + " does not exist");
         return ExitNoController;
     case Cause::Busy:
         Complain("no controller: " + device +
@@ -77,7 +109,7 @@ int CtlRunner::DropStatus() {
                  " (the user needs the group dialout)");
         return ExitNoController;
     case Cause::OpenFailed:
-        Complain("no controller: " + device + " cannot be opened" +
+        Complain("no controller: " + device + " cannot be opened as a tty" +
                  (Session->LinkCreateError().empty() ? std::string()
                                                      : " (" + Session->LinkCreateError() + ")"));
         return ExitNoController;
@@ -102,11 +134,14 @@ int CtlRunner::Connect() {
     // Whatever the session has to tell (a hang-up while a batch waited for its next line) comes
     // before anything is sent.
     QCoreApplication::processEvents();
+    if (const int status = Interrupted()) return status;
     if (Dropped) return DropStatus();
     if (Session->IsIdentified()) return ExitDone;
+    if (DevicePathRefused()) return ExitNoController;
     Ticks.start();
     if (Session->Connect() != ControllerSession::ConnectResult::Opened) return DropStatus();
     WaitFor([this] { return Session->IsIdentified() || Dropped; });
+    if (const int status = Interrupted()) return status;
     return Dropped ? DropStatus() : ExitDone;
 }
 
@@ -132,45 +167,42 @@ int CtlRunner::SendLine(const std::string &line) {
         const bool match = echo->Result.Match;
         Printer.Exchange(echo->Sent, echo->Reply, match, echo->Result.SentPart,
                          echo->Result.ReplyPart);
+        if (const int status = Interrupted()) return status;
         if (match) return ExitDone;
         Complain("the echo does not match the line sent");
         return ExitEchoMismatch;
     }
+    // Ended while the echo was awaited: the line went, unchecked.
+    if (const int status = Interrupted()) return status;
     if (refused && !Dropped) {
         Complain("the link did not take the line");
         return ExitEchoLost;
     }
     Printer.Exchange(line, std::nullopt, false);
+    if (const int status = Interrupted()) return status;
     return DropStatus();
 }
 
 int CtlRunner::Monitor(bool follow) {
-    struct sigaction action = {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     Monitoring = true;
     if (follow) return Follow();
     if (const int status = Connect(); status != ExitDone) return status;
-    WaitFor([this] { return StopRequested || Dropped; });
-    return StopRequested ? ExitDone : DropStatus();
+    WaitFor([this] { return Dropped.has_value(); });
+    if (const int status = Interrupted()) return status;
+    return DropStatus();
 }
 
 int CtlRunner::Follow() {
     Following = true;
+    if (DevicePathRefused()) return ExitNoController;
     Session->SetAutoReconnect(true);
-    QObject::connect(Session.get(), &ControllerSession::Reconnected, Session.get(), [this] {
-        WaitingNoted = false;
-        Complain("controller found" + (Device.empty() ? std::string() : " at " + Device));
-    });
     Ticks.start();
     // A controller that is not there yet is waited for like one that went away; the session
     // tells why through Dropped.
     Session->Connect();
-    // The tick timer wakes the loop at least every 100 ms to see a signal's request.
-    WaitFor([] { return StopRequested != 0; });
-    return ExitDone;
+    // Only a signal (or a record that cannot be written) ends it.
+    WaitFor([] { return false; });
+    return Interrupted();
 }
 
 int CtlRunner::Run(const CtlPlan &plan) {
@@ -179,7 +211,7 @@ int CtlRunner::Run(const CtlPlan &plan) {
             Printer.Planned(ControllerSession::IdentifyCommand);
         for (const std::string &line : plan.Lines)
             Printer.Planned(line);
-        return ExitDone;
+        return Interrupted();
     }
     switch (plan.Command) {
     case CtlCommand::Monitor:
@@ -187,7 +219,7 @@ int CtlRunner::Run(const CtlPlan &plan) {
     case CtlCommand::Identify:
         if (const int status = Connect(); status != ExitDone) return status;
         Printer.Identification(ControllerSession::IdentifyCommand, IdentificationLine);
-        return ExitDone;
+        return Interrupted();
     default:
         break;
     }
@@ -196,17 +228,75 @@ int CtlRunner::Run(const CtlPlan &plan) {
     return ExitDone;
 }
 
-int CtlRunner::Batch(std::istream &input) {
+void CtlRunner::ReadInput() {
+    char bytes[16384];
+    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count > 0) {
+        InputBuffer.append(bytes, static_cast<size_t>(count));
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        InputEnded = true;
+        InputNotifier->setEnabled(false);
+    }
+}
+
+bool CtlRunner::NextInputLine(std::string &line, bool &tooLong) {
+    tooLong = false;
+    const auto ready = [this] {
+        return InputEnded || InputBuffer.size() > MaxBatchLineBytes ||
+               InputBuffer.find('\n') != std::string::npos;
+    };
+    // Read only while a line is awaited: a file on standard input is always readable.
+    if (!ready()) {
+        InputNotifier->setEnabled(true);
+        WaitFor(ready);
+        if (!InputEnded) InputNotifier->setEnabled(false);
+    }
+    if (Interrupted()) return false;
+    const size_t end = InputBuffer.find('\n');
+    if (std::min(end, InputBuffer.size()) > MaxBatchLineBytes) {
+        tooLong = true;
+        return true;
+    }
+    if (end == std::string::npos) {
+        // The last line may lack its line end.
+        if (InputBuffer.empty()) return false;
+        line = std::move(InputBuffer);
+        InputBuffer.clear();
+        return true;
+    }
+    line = InputBuffer.substr(0, end);
+    InputBuffer.erase(0, end + 1);
+    return true;
+}
+
+int CtlRunner::Batch() {
+    // Standard input is read inside the event loop, so that a signal, or the controller going
+    // away, is seen while a script takes its time with the next line.
+    if (fcntl(STDIN_FILENO, F_GETFL) < 0) {
+        InputEnded = true;
+    } else {
+        InputNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        InputNotifier->setEnabled(false);
+        QObject::connect(InputNotifier.get(), &QSocketNotifier::activated, [this] { ReadInput(); });
+    }
     std::string text;
-    for (int number = 1; std::getline(input, text); ++number) {
-        const std::vector<std::string> words = SplitBatchLine(text);
-        if (words.empty()) continue;
-        const CtlPlan plan = PlanCtlCommand(words, Options, true);
-        if (!plan.Error.empty()) {
-            Complain("line " + std::to_string(number) + ": " + plan.Error);
+    bool tooLong = false;
+    for (int number = 1; NextInputLine(text, tooLong); ++number) {
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (tooLong) {
+            Complain(where + "longer than " + std::to_string(MaxBatchLineBytes) + " bytes");
             return ExitBadArguments;
         }
+        const CtlWords words = SplitBatchLine(text);
+        if (words.Words.empty()) continue;
+        const CtlPlan plan = PlanCtlCommand(words, Options, true);
+        if (!plan.Error.empty()) {
+            Complain(where + plan.Error);
+            return ExitBadArguments;
+        }
+        if (!plan.Note.empty()) Complain(where + plan.Note);
         if (const int status = Run(plan); status != ExitDone) return status;
     }
+    if (const int status = Interrupted()) return status;
     return ExitDone;
 }

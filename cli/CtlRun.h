@@ -2,14 +2,16 @@
 // Running kr7ctl's commands over the controller session: connecting and identifying once,
 // sending each line and waiting for its echo before the next, batch and monitor. The session
 // does the talking (link, identification, echo check, countdowns, drop); this only waits on it
-// and prints what it tells. QtCore only.
+// and prints what it tells. Every wait also ends at a signal (CtlSignals.h) and at a record that
+// could not be written. QtCore only.
 #include "cli/CtlArguments.h"
+#include "cli/CtlDevice.h"
 #include "cli/CtlOutput.h"
 #include "protocol/ControllerSession.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <functional>
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,10 +25,13 @@ class CtlRunner {
     CtlRunner &operator=(const CtlRunner &) = delete;
 
     // Runs one planned command (not batch); the device is opened on first need and kept.
-    // Returns an exit status (CtlExit).
+    // Returns an exit status (CtlExit, or ExitBySignal).
     int Run(const CtlPlan &plan);
-    // Reads commands from `input`, one per line, and runs each as it comes.
-    int Batch(std::istream &input);
+    // Reads commands from standard input, one per line, and runs each as it comes.
+    int Batch();
+
+    // A batch line longer than this is refused rather than gathered without end.
+    static constexpr size_t MaxBatchLineBytes = 64 * 1024;
 
   private:
     int Connect();
@@ -35,17 +40,30 @@ class CtlRunner {
     // monitor --follow: the session looks for the device while it is away; every drop and
     // return is noted on standard error and the run goes on.
     int Follow();
-    // Runs the session's events until `done` holds. Every wait ends: the countdowns drop a
-    // silent controller, and the tick timer wakes the loop every 100 ms.
+    // Runs the session's events until `done` holds, a signal came or a record could not be
+    // written. Every wait ends: the countdowns drop a silent controller.
     void WaitFor(const std::function<bool()> &done);
+    // The status of a run that a signal or a failed record ends; 0 while neither happened.
+    int Interrupted() const;
     // The exit status and the message of the drop that ended the connection.
     int DropStatus();
+    // The device as messages name it.
+    std::string DeviceShown() const;
+    // --device names a path that cannot be a tty: said, and true.
+    bool DevicePathRefused() const;
+    // The next line of standard input, without its line end; false at its end.
+    bool NextInputLine(std::string &line, bool &tooLong);
+    void ReadInput();
 
     CtlOptions Options;
     const CtlPrinter &Printer;
+    CtlTtyDriver Driver;
     std::unique_ptr<ControllerSession> Session;
     QTimer Ticks;
-    std::string Device;                                  // the tty the session opens, for messages
+    std::unique_ptr<QSocketNotifier> SignalNotifier;
+    std::unique_ptr<QSocketNotifier> InputNotifier;
+    std::string InputBuffer;
+    bool InputEnded = false;
     std::string IdentificationLine;                      // the controller's reply to V
     std::optional<ControllerSession::DropCause> Dropped; // why the connection ended
     bool Monitoring = false;

@@ -3,63 +3,95 @@
 #include "cli/CtlArguments.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlRun.h"
+#include "cli/CtlSignals.h"
 #include "link/TtyDriver.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 
 #include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <memory>
 
 #ifndef KR7_VERSION
 #define KR7_VERSION "unknown"
 #endif
 
+namespace {
+
+void Complain(const std::string &message) {
+    std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
+}
+
+// The exit status once standard output has its last bytes, and what ended the run told.
+int Finish(int status, int writeError) {
+    if (status == ExitDone) {
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            writeError = errno != 0 ? errno : EIO;
+            status = ExitOutputFailed;
+        }
+    }
+    if (const int signal = CtlSignals::Caught()) {
+        status = ExitBySignal(signal);
+        // A reader that went away (kr7ctl ... | head) needs no word.
+        if (signal != SIGPIPE) Complain("ended by " + CtlSignals::Name(signal));
+    } else if (status == ExitOutputFailed) {
+        Complain(std::string("cannot write standard output: ") + std::strerror(writeError));
+    }
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+    CtlSignals::Catch();
     const CtlArguments arguments = ReadCtlArguments(argc, argv);
     if (!arguments.Error.empty()) {
         std::fprintf(stderr, "kr7ctl: %s\n%s", arguments.Error.c_str(), CtlShortUsage);
-        return ExitBadArguments;
+        return Finish(ExitBadArguments, 0);
     }
     const CtlOptions &options = arguments.Options;
     if (options.Help) {
         std::fputs(CtlUsage, stdout);
         std::printf("\nSettings folder now: %s\n",
                     ChooseSettingsFolder(RunningProgramFolder(), options.SettingsDir).c_str());
-        return ExitDone;
+        return Finish(ExitDone, 0);
     }
     if (options.Version) {
         std::printf("kr7ctl %s\n", KR7_VERSION);
-        return ExitDone;
+        return Finish(ExitDone, 0);
     }
     const CtlPlan plan = PlanCtlCommand(arguments.Command, options, false);
     if (!plan.Error.empty()) {
         std::fprintf(stderr, "kr7ctl: %s\n%s", plan.Error.c_str(), CtlShortUsage);
-        return ExitBadArguments;
+        return Finish(ExitBadArguments, 0);
     }
+    if (!plan.Note.empty()) Complain(plan.Note);
 
     // The simulator outlives the session that talks to it.
     std::unique_ptr<ControllerSim> sim;
     if (options.Simulate && !options.DryRun) {
         sim = std::make_unique<ControllerSim>();
         if (!sim->Start()) {
-            std::fputs("kr7ctl: the controller simulator could not start a pseudo-terminal\n",
-                       stderr);
-            return ExitNoController;
+            Complain("the controller simulator could not start a pseudo-terminal");
+            return Finish(ExitNoController, 0);
         }
         SetPreferredDevice(sim->SlavePath());
     } else if (options.Device) {
         SetPreferredDevice(*options.Device);
     }
 
+    const CtlPrinter printer(options.Json);
     int status = ExitDone;
     {
         QCoreApplication app(argc, argv);
-        const CtlPrinter printer(options.Json);
         CtlRunner runner(options, printer);
-        status = plan.Command == CtlCommand::Batch ? runner.Batch(std::cin) : runner.Run(plan);
+        status = plan.Command == CtlCommand::Batch ? runner.Batch() : runner.Run(plan);
+        // The runner's end closes the device before anything else is said.
     }
     SetPreferredDevice("");
-    return status;
+    return Finish(status, printer.Error());
 }

@@ -1,6 +1,7 @@
 // A settings file of arbitrary bytes through parse, lookup, merge and write-back.
 #include "fuzz/FuzzCheck.h"
 #include "protocol/Commands.h"
+#include "protocol/LineCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
@@ -63,8 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(values.Delimiter.size() <= 31 && values.Delimiter.find('\0') == std::string::npos);
     // The counts of the file's texts, as kr7ctl apply sends them: every line, or none when the
     // rule refuses a value.
-    const auto timing = WholeTimingCommands(TimingValuesOf(values));
+    const TimingValues timingValues = TimingValuesOf(values);
+    const auto timing = WholeTimingCommands(timingValues);
     FUZZ_CHECK(timing.empty() || timing.size() == 7);
+    // The one check of those lines with the file's framing: a line it passes can travel and be
+    // echoed in time; a file with none of the keys is told apart.
+    (void)HoldsAnySettingsKey(lines);
+    (void)FrequencyRequestRefusal(timingValues);
+    for (int channel = 0; channel < 5; ++channel)
+        (void)ChannelRequestRefusal(timingValues, channel);
+    for (const std::vector<std::string> &commands : timing) {
+        const std::string text = JoinCommandList(commands, values.Separator, "");
+        const LineRefusal refusal = CheckEchoedLine(text, values.Delimiter);
+        if (refusal == LineRefusal::None) {
+            FUZZ_CHECK(text.size() + values.Delimiter.size() <= MaxEchoedLineBytes);
+            FUZZ_CHECK(!text.empty() &&
+                       text.find_first_of(std::string_view("\r\n\x03\0", 4)) == std::string::npos);
+            FUZZ_CHECK(!values.Delimiter.empty() &&
+                       std::string_view("\r\n\x03").find(values.Delimiter.back()) !=
+                           std::string_view::npos);
+        }
+        FUZZ_CHECK(LineRefusalText(refusal, text.size()).empty() == (refusal == LineRefusal::None));
+    }
     SettingsLines written;
     MergeSettingsValues(values, written);
     const DecodedDelimiter decoded = DecodeDelimiterHex(EncodeDelimiterHex(values.Delimiter));

@@ -11,6 +11,9 @@ packages=(
   # the icon's PNG sizes; the installation and package checks
   librsvg2-bin
   dpkg-dev file desktop-file-utils appstream lintian
+  # the FTDI driver test (tests/ftdi/): QEMU, and what the guest takes from this machine: udev,
+  # an X server for the panel, D-Bus with the accessibility bus to read the panel's status
+  qemu-system-x86 udev xvfb dbus at-spi2-core python3 python3-dbus
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)

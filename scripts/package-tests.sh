@@ -76,6 +76,19 @@ check "appstreamcli validate" \
     appstreamcli validate --no-net "$dest/usr/share/metainfo/local.kr7panel.kr7panel.metainfo.xml"
 check "installed kr7panel --version" runs "$dest/usr/bin/kr7panel" --version "kr7panel $version"
 check "installed kr7ctl --version" runs "$dest/usr/bin/kr7ctl" --version "kr7ctl $version"
+# Every installed program is named by the metainfo and by the changelog.
+programs_named() { # root
+    local program missing=0
+    for program in $(ls "$1/usr/bin"); do
+        grep -qF "<binary>$program</binary>" \
+            "$1/usr/share/metainfo/local.kr7panel.kr7panel.metainfo.xml" ||
+            { echo "the metainfo lists no <binary>$program</binary>"; missing=1; }
+        zcat "$1/usr/share/doc/kr7panel/changelog.gz" | grep -qw -- "$program" ||
+            { echo "the changelog does not name $program"; missing=1; }
+    done
+    return $missing
+}
+check "metainfo and changelog name every program" programs_named "$dest"
 
 echo "-- cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
@@ -93,7 +106,15 @@ depends() {
     done
 }
 check "dependencies" depends
-check "lintian: no errors" lintian --fail-on error "$deb"
+lintian --display-info --fail-on error "$deb" >"$work/lintian.log" 2>&1 && lintian_status=0 ||
+    lintian_status=$?
+check "lintian: no errors" sh -c "cat '$work/lintian.log'; exit $lintian_status"
+# The programs are built with Debian's hardening flags and stripped as Debian strips them, and
+# their texts hold no word lintian takes for a misspelling.
+no_program_tags() {
+    ! grep -E 'hardening-|binary-has-unneeded-section|spelling-error-in-binary' "$work/lintian.log"
+}
+check "lintian: no hardening or binary tags" no_program_tags
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 check "unpacked kr7panel --version" runs "$root/usr/bin/kr7panel" --version "kr7panel $version"

@@ -25,6 +25,23 @@ void MergeOptional(SettingsLines &lines, std::string_view key,
 
 } // namespace
 
+bool HoldsAnySettingsKey(const SettingsLines &lines) {
+    namespace Key = SettingsKey;
+    for (std::string_view key :
+         {Key::MainFormTop, Key::MainFormLeft, Key::MainFormWidth, Key::MainFormHeight,
+          Key::CameraFreq, Key::CameraFUnit, Key::ExtClkDiv, Key::TitleName, Key::SerialPortNo,
+          Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
+          Key::CommadSepaStr, Key::AutoReconnect})
+        if (lines.Find(key)) return true;
+    const auto holdsOneOf = [&](const auto &keys) {
+        for (std::string_view key : keys)
+            if (lines.Find(key)) return true;
+        return false;
+    };
+    return holdsOneOf(Key::Delay) || holdsOneOf(Key::DelayUnit) || holdsOneOf(Key::PulsWidth) ||
+           holdsOneOf(Key::ChartForm);
+}
+
 SettingsValues ReadSettingsValues(const SettingsLines &lines) {
     namespace Key = SettingsKey;
     const SettingsValues defaults;

@@ -101,6 +101,11 @@ struct SettingsValues {
     bool operator==(const SettingsValues &) const = default;
 };
 
+// Whether at least one line is named by one of the keys above (letter case ignored). A file with
+// none of them is no settings file of the panel, whatever its name: a load would give every
+// default.
+bool HoldsAnySettingsKey(const SettingsLines &lines);
+
 // Every key of the file, first line of a name wins, letter case ignored; a missing key, or a
 // whole number that cannot be read, gives the default. A key present with an empty value
 // gives an empty text.

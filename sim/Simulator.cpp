@@ -209,6 +209,18 @@ void ControllerSim::SetReadPaused(bool On) {
     Wake();
 }
 
+void ControllerSim::SetBaud(int Rate) {
+    std::lock_guard Lock(Mutex);
+    Baud = std::max(Rate, 0);
+}
+
+ControllerSim::Clock::duration ControllerSim::ByteTime() const {
+    if (Baud <= 0) return Clock::duration::zero();
+    // 10 bits a byte: a start bit, 8 data bits, a stop bit.
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL) /
+                                                       Baud);
+}
+
 void ControllerSim::SetTrace(std::function<void(char, std::string_view)> Trace) {
     std::lock_guard Lock(Mutex);
     TraceFn = std::move(Trace);
@@ -260,6 +272,17 @@ void ControllerSim::Queue(std::string Bytes, Clock::duration Delay) {
         if (ByteByByte) Due = std::max(Due, Outgoing.back().Due + Gap);
     }
     if (TraceFn) TraceFn('>', Bytes);
+    const Clock::duration Byte = ByteTime();
+    if (Byte > Clock::duration::zero()) {
+        // Each byte is written once it has crossed the paced wire, after the byte before it.
+        Clock::time_point At = std::max(Due, WireOutFree);
+        for (char C : Bytes) {
+            At += ByteByByte ? std::max<Clock::duration>(Byte, Gap) : Byte;
+            Outgoing.push_back({At, std::string(1, C), 0});
+        }
+        WireOutFree = At;
+        return;
+    }
     if (!ByteByByte) {
         Outgoing.push_back({Due, std::move(Bytes), 0});
         return;
@@ -272,8 +295,13 @@ void ControllerSim::Queue(std::string Bytes, Clock::duration Delay) {
 
 void ControllerSim::OnBytes(const char *Bytes, size_t Count) {
     ReceivedBytes.append(Bytes, Count);
+    const Clock::duration Byte = ByteTime();
+    // The pseudo-terminal hands the bytes over at once; a paced wire would bring them one after
+    // another, starting now or after the bytes still on their way.
+    if (Byte > Clock::duration::zero()) WireInDone = std::max(WireInDone, Clock::now());
     for (size_t I = 0; I < Count; ++I) {
         const char C = Bytes[I];
+        WireInDone += Byte;
         // Any of the panel's end marks ends a line: CR, LF (an empty line gets no reply, so
         // CR LF answers once) and ETX.
         if (C == '\r' || C == '\n' || C == '\x03') {
@@ -300,7 +328,12 @@ void ControllerSim::OnLine() {
         if (CorruptCount > 0) --CorruptCount;
         Reply = SimCorruptReply(std::move(Reply));
     }
-    Queue(Reply + '\r', std::chrono::milliseconds(DelayMs));
+    // With pacing the line has arrived only when its last byte has crossed the wire.
+    const Clock::duration Arriving =
+        ByteTime() > Clock::duration::zero()
+            ? std::max(WireInDone - Clock::now(), Clock::duration::zero())
+            : Clock::duration::zero();
+    Queue(Reply + '\r', Arriving + std::chrono::milliseconds(DelayMs));
 }
 
 void ControllerSim::Run() {

@@ -57,6 +57,11 @@ class ControllerSim {
     void SetReplyDelayMs(int Ms);               // each reply goes out Ms after its line arrived
     void SetByteByByte(bool On, int GapMs = 5); // replies and raw sends one byte per write
     void SetReadPaused(bool On);                // stop reading, so the panel's writes back up
+    // Paces the wire as a serial line of Rate baud with 10 bits a byte would (0: no
+    // pacing, the default): a received line counts as arrived once its bytes would have crossed
+    // the wire one after another, and every byte sent goes out one byte time after the one
+    // before it. At 9600 baud a byte takes about 1.04 ms each way.
+    void SetBaud(int Rate);
 
     // Unsolicited output, sent after any reply still waiting (byte by byte when that is on).
     void SendRaw(std::string_view Bytes);
@@ -82,6 +87,8 @@ class ControllerSim {
 
     void Run();
     void Wake();
+    // One byte on the paced wire; zero without pacing.
+    Clock::duration ByteTime() const;                     // with Mutex held
     void OnBytes(const char *Bytes, size_t Count);        // with Mutex held
     void OnLine();                                        // with Mutex held
     void Queue(std::string Bytes, Clock::duration Delay); // with Mutex held
@@ -116,4 +123,9 @@ class ControllerSim {
     bool ByteByByte = false;
     int ByteGapMs = 5;
     bool ReadPaused = false;
+    int Baud = 0;
+    // With pacing: when the last byte received has crossed the wire, and when the wire out is
+    // free for the next byte.
+    Clock::time_point WireInDone;
+    Clock::time_point WireOutFree;
 };

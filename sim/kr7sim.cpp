@@ -36,6 +36,10 @@ const char Usage[] =
     "  --hangup-after MS    hang up (as an unplugged converter) after MS milliseconds; the\n"
     "                       --link is removed then\n"
     "Other options:\n"
+    "  --baud RATE          pace the wire as a serial line of RATE baud would (10 bits a\n"
+    "                       byte; 9600 gives about 1.04 ms a byte): a line counts as received\n"
+    "                       once its bytes would have crossed the wire, and each reply byte\n"
+    "                       goes out one byte time after the one before\n"
     "  --link PATH          make PATH a symbolic link to the tty (replaced in one step, so a\n"
     "                       panel started with --device PATH finds a new simulator there);\n"
     "                       only a symbolic link at PATH is replaced, and it is removed at the\n"
@@ -119,6 +123,14 @@ int main(int argc, char **argv) {
                 return 2;
             }
             LinkPath = argv[++I];
+        } else if (Arg == "--baud") {
+            if (I + 1 >= argc || !ParseCount(argv[I + 1], Value) || Value == 0) {
+                std::fprintf(stderr, "kr7sim: --baud needs a rate in bits a second, such as "
+                                     "9600\n");
+                return 2;
+            }
+            Sim.SetBaud(static_cast<int>(Value));
+            ++I;
         } else if (Arg == "--quiet") {
             Quiet = true;
         } else {

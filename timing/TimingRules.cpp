@@ -67,10 +67,12 @@ std::optional<double> ReadNumber(std::string_view text) {
     return value;
 }
 
+TimingCount CountOfNumber(double number, double multiplier) {
+    return TimingCount::FromProduct(std::trunc(number * multiplier + 0.4), number < 0);
+}
+
 TimingCount CountOfEntry(std::string_view text, double multiplier) {
-    const std::optional<double> value = ReadNumber(FilterNumericText(text));
-    return TimingCount::FromProduct(std::trunc(value.value_or(50.0) * multiplier + 0.4),
-                                    value && *value < 0);
+    return CountOfNumber(ReadNumber(FilterNumericText(text)).value_or(50.0), multiplier);
 }
 
 double FrequencyMultiplier(FrequencyMode mode) {

@@ -25,9 +25,14 @@ std::string FilterNumericText(std::string_view text);
 // nothing for a text that is not a number as a whole ("", "-", "1-2").
 std::optional<double> ReadNumber(std::string_view text);
 
+// The count of a number: number x multiplier + 0.4, truncated toward zero; a negative number
+// that rounds to 0 stays negative. A tool that reads a number's whole text (ReadNumber) counts it
+// this way, as an entry counts its text.
+TimingCount CountOfNumber(double number, double multiplier);
+
 // The count that an entry's text stands for once it is tidied (FilterNumericText): the number
-// read x multiplier + 0.4, truncated toward zero; a text that is not a number counts as the
-// value 50 and is not negative. Every judgement of an entry (its colour, the sign tests, what
+// read, counted by CountOfNumber; a text that is not a number counts as the value 50 and is not
+// negative. Every judgement of an entry (its colour, the sign tests, what
 // a commit sends) takes this count, so that text which the entry will not keep never counts.
 TimingCount CountOfEntry(std::string_view text, double multiplier);
 

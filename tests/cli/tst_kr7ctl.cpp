@@ -1,18 +1,27 @@
 // kr7ctl as a program against the controller simulator over a pseudo-terminal: the exact bytes
 // of each command on the wire, as text, as JSON and dry, every exit status with the fault that
-// causes it, refusals that write nothing, a batch on one connection, and monitor until SIGTERM,
-// following the controller across an unplugging with --follow.
+// causes it, refusals that write nothing (the one line check included, against a simulator that
+// paces its wire as 9600 baud would), a batch on one connection, monitor until a signal,
+// following the controller across an unplugging with --follow, signals that release the device,
+// and output that cannot be written.
 // This program links QtCore only.
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "tests/support/SimFixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +46,32 @@ const QByteArray PlainWire = "F 59.94\rS0 1000/E0 1500\rS1 10000/E1 10100\rS2 15
 // Faults set up before kr7ctl runs, or made once it has identified the controller.
 enum class Fault { None, Silent, Held, CorruptEcho, SkipEcho, HangUp };
 
+// A line of `count` "O 00000" commands joined by '/', which the controller echoes at its own
+// length.
+QString OutputsLine(int count) {
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands << "O 00000";
+    return commands.join('/');
+}
+
+// The device is free again: no lock on it and its exclusive-open flag clear (root, who runs the
+// tests here, would open it despite the flag).
+bool DeviceReleased(const std::string &path, QByteArray &why) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + QByteArray::fromStdString(path);
+        return false;
+    }
+    int exclusive = -1;
+    const bool flagClear = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
+    const bool unlocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    why = "exclusive-open flag " + QByteArray::number(exclusive) +
+          (unlocked ? ", unlocked" : ", locked");
+    return flagClear && unlocked;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fault)
@@ -54,8 +89,10 @@ class Kr7ctlTest : public QObject {
 
     // kr7ctl with the simulator's tty as its device (unless the arguments name another), the
     // temporary folder as its settings folder, and `input` on its standard input.
-    Result Run(QStringList arguments, const QByteArray &input = {}) {
+    Result Run(QStringList arguments, const QByteArray &input = {},
+               const QString &workingFolder = {}) {
         QProcess process;
+        if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
         StartProcess(process, arguments);
         process.write(input);
         process.closeWriteChannel();
@@ -105,6 +142,9 @@ class Kr7ctlTest : public QObject {
                            "CameraDlyUnit=1\r\nCameraDelay=7\r\nLaser1Delay=1.25\r\n"
                            "Laser1Unit=1\r\nSeparater= \r\nCommadSepaStr=0D0A\r\n");
         PutFile("NEGATIVE.CFG", "Laser2Delay=-0.1\r\nLaser2Unit=1\r\nAux1Delay=214748.3648\r\n");
+        PutFile("NEGWIDTH.CFG", "CameraDelay=0\r\nPulsWidth1=-100\r\n");
+        PutFile("COMMANDS.CFG", "pulse laser1 1ms 10us\r\noff\r\n");
+        PutFile("NODELIM.CFG", "TitleName=no end\r\nCommadSepaStr=\r\n");
     }
     void cleanup() { Fixture.reset(); }
 
@@ -146,6 +186,24 @@ class Kr7ctlTest : public QObject {
             {"--separator", "/", "--delimiter", "0D", "apply", Folder.filePath("EXT.CFG")},
             "X -2\rS0 50/E0 5050\rS1 12/E1 5012\rS2 100000/E2 105000\rS3 100000/E3 105000\r"
             "S4 100000/E4 105000\rO 00000\r");
+        // A number is read whole, however many digits it has.
+        row("delay with leading zeros", {"pulse", "laser1", "000000000000000000001000us", "10us"},
+            "S1 10000/E1 10100\r");
+        row("frequency with leading zeros", {"freq", "0000000000000000000059.94Hz"}, "F 59.94\r");
+        row("long width text", {"pulse", "1", "1ms", "0000000000000000000000000010.000000000us"},
+            "S1 10000/E1 10100\r");
+        // The outputs by channel, or the mask in the O command's order.
+        row("outputs by name", {"outputs", "laser1,laser2"}, "O 00110\r");
+        row("outputs by number and name", {"outputs", "0,AUX2"}, "O 10001\r");
+        row("outputs none", {"outputs", "none"}, "O 00000\r");
+        row("outputs all", {"outputs", "all"}, "O 11111\r");
+        row("mask: AUX 2 first", {"outputs", "11100"}, "O 11100\r");
+        row("apply with outputs by name", {"apply", "PLAIN.CFG", "--outputs", "camera,laser1"},
+            PlainWire + "O 00011\r");
+        // Options among and after the command's words, also as --NAME=VALUE.
+        row("option after the command", {"off", "--delimiter", "0D0A"}, "O 00000\r\n");
+        row("option among the words", {"pulse", "laser2", "--separator= ", "1ms", "1us"},
+            "S2 10000 E2 10010\r");
     }
     void Commands() {
         QFETCH(QStringList, arguments);
@@ -258,9 +316,15 @@ class Kr7ctlTest : public QObject {
         row("end beyond 32 bits", Fault::None, {"pulse", "1", "214748.3547ms", "10.1us"}, 1,
             "delay + width does not fit", "");
         row("negative width", Fault::None, {"pulse", "1", "1ms", "-1us"}, 1, "negative width", "");
-        row("width without unit", Fault::None, {"pulse", "1", "1ms", "10"}, 1, "each with its unit",
+        row("width without unit", Fault::None, {"pulse", "1", "1ms", "10"}, 1,
+            "WIDTH \"10\" has no unit: times take ms or us", "");
+        row("number with exponent", Fault::None, {"pulse", "1", "1e3us", "10us"}, 1,
+            "DELAY \"1e3us\": a number is digits with at most one '.' after an optional '-' (no "
+            "exponent",
             "");
-        row("number with exponent", Fault::None, {"pulse", "1", "1e3us", "10us"}, 1, "CHANNEL", "");
+        row("number with a decimal comma", Fault::None, {"freq", "59,94Hz"}, 1, "no ','", "");
+        row("number beyond reading", Fault::None,
+            {"pulse", "1", "1ms", "1" + QString(400, '0') + "us"}, 1, "beyond the range", "");
         row("no such channel", Fault::None, {"pulse", "5", "1ms", "10us"}, 1, "CHANNEL", "");
         row("negative frequency", Fault::None, {"freq", "-1Hz"}, 1, "negative frequency", "");
         row("frequency beyond 32 bits", Fault::None, {"freq", "2147.484kHz"}, 1, "does not fit",
@@ -268,16 +332,59 @@ class Kr7ctlTest : public QObject {
         row("frequency without unit", Fault::None, {"freq", "10"}, 1, "with its unit", "");
         row("bad divider", Fault::None, {"ext", "1/3", "rising"}, 1, "DIVIDER", "");
         row("short mask", Fault::None, {"outputs", "0011"}, 1, "five characters", "");
-        row("send with line break", Fault::None, {"send", "O 1\r\nO 2"}, 1, "CR or LF", "");
+        row("send with line break", Fault::None, {"send", "O 1\r\nO 2"}, 1, "a CR, LF, ETX or NUL",
+            "");
+        row("send an empty line", Fault::None, {"send", ""}, 1, "the line is empty", "");
         row("send V", Fault::None, {"send", "V"}, 1, "identify", "");
         row("send too long", Fault::None, {"send", QString(512, 'O')}, 1, "at most 512", "");
+        // Lines that cannot go are refused whole before the device is opened, dry or not.
+        const QString wideSeparator(600, '/');
+        row("separator beyond the link", Fault::None,
+            {"--separator", wideSeparator, "pulse", "1", "1ms", "1us"}, 1,
+            "617 bytes with its delimiter: the link sends at most 512", "");
+        row("separator beyond the link, dry", Fault::None,
+            {"--dry-run", "--separator", wideSeparator, "pulse", "1", "1ms", "1us"}, 1,
+            "at most 512", "");
+        row("apply: separator beyond the link", Fault::None,
+            {"--separator", wideSeparator, "apply", "PLAIN.CFG"}, 1, "at most 512", "");
+        row("send beyond the echo time", Fault::None, {"send", QString(300, 'O')}, 1,
+            "301 bytes with its delimiter: at 9600 baud", "");
+        row("empty delimiter", Fault::None, {"--delimiter", "", "off"}, 1, "delimiter is empty",
+            "");
+        row("empty delimiter after =", Fault::None, {"off", "--delimiter="}, 1,
+            "delimiter is empty", "");
+        row("delimiter without an end", Fault::None, {"--delimiter", "2F", "off"}, 1,
+            "does not end in CR (0D), LF (0A) or ETX (03)", "");
+        row("separator with CR", Fault::None, {"--separator", "\r", "pulse", "1", "1ms", "1us"}, 1,
+            "holds a CR or LF", "");
+        row("apply: negative width", Fault::None, {"apply", "NEGWIDTH.CFG"}, 1,
+            "camera: negative width", "");
+        row("apply: no settings file", Fault::None, {"apply", "COMMANDS.CFG"}, 1,
+            "holds none of the settings keys", "");
+        row("apply: the file's empty delimiter", Fault::None, {"apply", "NODELIM.CFG"}, 1,
+            "the file's delimiter (CommadSepaStr=): the delimiter is empty", "");
+        row("option of another command", Fault::None, {"off", "--follow"}, 1,
+            "unknown option --follow of off", "");
+        row("switch with a value", Fault::None, {"--json=yes", "off"}, 1, "--json takes no value",
+            "");
+        // Devices that cannot be the controller's tty: named, and nothing opened.
+        row("device /dev/null", Fault::None, {"--device", "/dev/null", "off"}, 2,
+            "/dev/null is a character device but not a tty", "");
+        row("device is a folder", Fault::None, {"--device", Folder.path(), "off"}, 2,
+            "is a folder, not a tty", "");
+        row("device is a file", Fault::None, {"--device", Folder.filePath("PLAIN.CFG"), "off"}, 2,
+            "PLAIN.CFG is a regular file, not a tty", "");
         row("apply without file", Fault::None, {"apply", "MISSING.CFG"}, 1, "no settings file", "");
         row("apply refused values", Fault::None, {"apply", "NEGATIVE.CFG"}, 1,
             "laser2: negative delay; aux1: delay does not fit", "");
-        row("apply bad mask", Fault::None, {"apply", "PLAIN.CFG", "--outputs", "2"}, 1,
-            "five characters", "");
+        row("apply bad outputs", Fault::None, {"apply", "PLAIN.CFG", "--outputs", "7"}, 1,
+            "\"7\" is not a channel", "");
+        row("outputs: empty channel", Fault::None, {"outputs", "laser1,,aux1"}, 1,
+            "an empty channel in \"laser1,,aux1\"", "");
         row("monitor dry", Fault::None, {"--dry-run", "monitor"}, 1, "nothing to print", "");
-        row("monitor unknown argument", Fault::None, {"monitor", "--folow"}, 1, "but --follow", "");
+        row("monitor unknown argument", Fault::None, {"monitor", "--folow"}, 1,
+            "unknown option --folow", "");
+        row("monitor argument", Fault::None, {"monitor", "now"}, 1, "but --follow", "");
     }
     void ExitStatus() {
         QFETCH(Fault, fault);
@@ -324,6 +431,16 @@ class Kr7ctlTest : public QObject {
         QTest::newRow("refused first line: nothing opened")
             << QByteArray("pulse laser1 1us\noff\n") << 1 << QByteArray() << 0;
         QTest::newRow("no batch inside a batch") << QByteArray("batch\n") << 1 << QByteArray() << 0;
+        // Each line is checked before it goes: the lines before a refused one went.
+        QTest::newRow("line with NUL refused")
+            << QByteArray("off\nsend O\0 1\noff\n", 17) << 1 << QByteArray("V\rO 00000\r") << 1;
+        QTest::newRow("kr7ctl's options are not a line's")
+            << QByteArray("off\noff --json\n") << 1 << QByteArray("V\rO 00000\r") << 1;
+        QTest::newRow("a line's options, and --")
+            << QByteArray("apply PLAIN.CFG --outputs=laser1\npulse -- 1 0us 1us\n") << 0
+            << QByteArray("V\r" + PlainWire + "O 00010\rS1 0/E1 10\r") << 8;
+        QTest::newRow("last line without its line end")
+            << QByteArray("off") << 0 << QByteArray("V\rO 00000\r") << 1;
         QTest::newRow("empty input") << QByteArray("# nothing\n") << 0 << QByteArray() << 0;
     }
     void Batch() {
@@ -338,7 +455,7 @@ class Kr7ctlTest : public QObject {
         if (status == 1) QVERIFY2(r.Err.contains("line "), r.Err);
     }
 
-    // Every line the controller sends, as JSON, until SIGTERM ends the run cleanly.
+    // Every line the controller sends, as JSON, until SIGTERM ends the run (143).
     void MonitorUntilTerminated() {
         QProcess process;
         StartProcess(process, {"--json", "monitor"});
@@ -350,7 +467,7 @@ class Kr7ctlTest : public QObject {
             out += process.readAllStandardOutput();
         process.terminate();
         const Result r = Finish(process);
-        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Status, 128 + SIGTERM);
         const QList<QByteArray> lines = (out + r.Out).trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(BytesOf(QJsonDocument::fromJson(lines[0]).object()["received"]),
@@ -360,8 +477,9 @@ class Kr7ctlTest : public QObject {
     }
 
     // monitor --follow waits for a controller that is not there yet, follows it across an
-    // unplugging (the device's link taken away, then pointed at a fresh simulator) and sends
-    // nothing but the identification to each; SIGTERM ends it cleanly.
+    // unplugging (the device's link taken away, then pointed at a fresh simulator), names the
+    // tty it found each time and sends nothing but the identification to each; SIGTERM ends it
+    // (143).
     void MonitorFollowsAcrossUnplugging() {
         LinkedSims sims;
         QProcess process;
@@ -384,18 +502,24 @@ class Kr7ctlTest : public QObject {
         ControllerSim *first = sims.StartNext();
         QVERIFY(first);
         QVERIFY2(waitFor(out, "KR7usb Ver1.00"), out);
-        QVERIFY2(waitFor(err, "controller found"), err);
+        const QByteArray link = sims.LinkPath().toUtf8();
+        QVERIFY2(waitFor(err, "controller found at " + link + " (" +
+                                  QByteArray::fromStdString(first->SlavePath()) + ")"),
+                 err);
         sims.Unplug();
         QVERIFY2(waitFor(err, "went away"), err);
         QVERIFY2(waitFor(err, "waiting for the controller", 2), err);
         ControllerSim *second = sims.StartNext();
         QVERIFY(second);
         QVERIFY2(waitFor(out, "KR7usb Ver1.00", 2), out);
+        QVERIFY2(waitFor(err, "controller found at " + link + " (" +
+                                  QByteArray::fromStdString(second->SlavePath()) + ")"),
+                 err);
         second->SendRaw("T 1\r");
         QVERIFY2(waitFor(out, "T 1"), out);
         process.terminate();
         const Result r = Finish(process);
-        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Status, 128 + SIGTERM);
         QCOMPARE(Bytes(first->Received()), QByteArray("V\r"));
         QCOMPARE(Bytes(second->Received()), QByteArray("V\r"));
     }
@@ -413,14 +537,182 @@ class Kr7ctlTest : public QObject {
     void HelpNamesEverything() {
         const Result r = Run({"--help"});
         QCOMPARE(r.Status, 0);
-        for (const char *word : {"identify",    "apply FILE",  "--outputs MASK",
-                                 "freq",        "ext",         "pulse",
-                                 "outputs",     "off",         "send",
-                                 "batch",       "monitor",     "--device",
-                                 "--simulate",  "--separator", "--delimiter",
-                                 "--json",      "--dry-run",   "--settings-dir",
-                                 "Exit status", "busy",        "Settings folder now"})
+        for (const char *word : {"identify",
+                                 "apply FILE",
+                                 "--outputs OUTPUTS",
+                                 "freq",
+                                 "ext",
+                                 "pulse",
+                                 "outputs",
+                                 "off",
+                                 "send",
+                                 "batch",
+                                 "monitor",
+                                 "--device",
+                                 "--simulate",
+                                 "--separator",
+                                 "--delimiter",
+                                 "--json",
+                                 "--dry-run",
+                                 "--settings-dir",
+                                 "-h, --help",
+                                 "\"--\" ends them",
+                                 "none or all",
+                                 "outputs 11100",
+                                 "more than 240 bytes",
+                                 "Exit status",
+                                 "busy",
+                                 "129, 130, 141, 143",
+                                 "Settings folder now"})
             QVERIFY2(r.Out.contains(word), word);
+        // An empty delimiter is no longer offered.
+        QVERIFY(!r.Out.contains("\"\" (none)"));
+        QCOMPARE(Run({"-h"}).Out, r.Out);
+    }
+
+    // The habits of command-line tools, dry: options after the command, "--" before a word
+    // that begins with '-', a negative number that is no option.
+    void ArgumentHabits_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("options last") << QStringList{"off", "--dry-run", "--json"}
+                                      << QByteArray("{\"sent\":\"O 00000\\r\",\"reply\":null,"
+                                                    "\"match\":null}\n");
+        QTest::newRow("-- before a line")
+            << QStringList{"--dry-run", "send", "--", "--json"} << QByteArray("--json(CR)\n");
+        QTest::newRow("-- before the command")
+            << QStringList{"--dry-run", "--", "send", "-x"} << QByteArray("-x(CR)\n");
+        QTest::newRow("separator that looks like an option")
+            << QStringList{"--dry-run", "--separator", "--", "pulse", "0", "-0.0us", "1us"}
+            << QByteArray("S0 0--E0 10(CR)\n");
+    }
+    void ArgumentHabits() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, out);
+        const Result r = Run(arguments);
+        QCOMPARE(r.Status, 0);
+        QCOMPARE(r.Out, out);
+    }
+
+    // A bare FILE comes from the current folder when it is there, else from the settings
+    // folder; standard error says which.
+    void ApplyFindsBareNames() {
+        QTemporaryDir current;
+        QFile file(current.filePath("PLAIN.CFG"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("CameraFUnit=2\r\nExtClkDiv=2\r\n");
+        file.close();
+        Result here = Run({"--dry-run", "apply", "PLAIN.CFG"}, {}, current.path());
+        QCOMPARE(here.Status, 0);
+        QVERIFY2(here.Out.startsWith("X 4(CR)\n"), here.Out);
+        QVERIFY2(here.Err.contains("apply: PLAIN.CFG from the current folder"), here.Err);
+
+        QVERIFY(file.remove());
+        Result there = Run({"--dry-run", "apply", "PLAIN.CFG"}, {}, current.path());
+        QCOMPARE(there.Status, 0);
+        QVERIFY2(there.Out.startsWith("F 59.94(CR)\n"), there.Out);
+        QVERIFY2(there.Err.contains("apply: PLAIN.CFG from the settings folder " +
+                                    QDir(Folder.path()).absolutePath().toUtf8()),
+                 there.Err);
+
+        Result none = Run({"--dry-run", "apply", "NONE.CFG"}, {}, current.path());
+        QCOMPARE(none.Status, 1);
+        QVERIFY2(none.Err.contains("in the current folder or in the settings folder"), none.Err);
+    }
+
+    // A line whose echo cannot come back within 0.5 s at 9600 baud is refused before anything
+    // is opened; a shorter one crosses the paced wire in time.
+    void EchoTime_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("status");
+        QTest::newRow("144 bytes") << OutputsLine(18) << 0;
+        QTest::newRow("241 bytes") << QString(240, 'O') << 1;
+        QTest::newRow("300 bytes") << OutputsLine(37).left(299) << 1;
+    }
+    void EchoTime() {
+        QFETCH(QString, line);
+        QFETCH(int, status);
+        Sim().SetBaud(9600);
+        const Result r = Run({"--json", "send", line});
+        QCOMPARE(r.Status, status);
+        if (status == 0) {
+            QCOMPARE(Bytes(Sim().Received()), "V\r" + line.toLatin1() + "\r");
+            QCOMPARE(QJsonDocument::fromJson(r.Out).object()["match"], QJsonValue(true));
+        } else {
+            QVERIFY2(r.Err.contains("cannot both cross the wire within the 500 ms"), r.Err);
+            QTest::qWait(50);
+            QCOMPARE(Bytes(Sim().Received()), QByteArray());
+        }
+    }
+
+    // SIGINT, SIGTERM, SIGHUP and SIGPIPE end a batch waiting for its next line, and a monitor,
+    // with 128 + the signal's number, and release the device: its lock and its exclusive-open
+    // flag, which a killed kr7ctl leaves set on a tty that stays open (as the simulator keeps
+    // it), so that every later kr7ctl or kr7panel of a user other than root finds it busy.
+    void SignalsReleaseTheDevice_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal");
+        for (const char *command : {"batch", "monitor"}) {
+            QTest::addRow("%s, SIGINT", command) << command << SIGINT;
+            QTest::addRow("%s, SIGTERM", command) << command << SIGTERM;
+            QTest::addRow("%s, SIGHUP", command) << command << SIGHUP;
+            QTest::addRow("%s, SIGPIPE", command) << command << SIGPIPE;
+        }
+    }
+    void SignalsReleaseTheDevice() {
+        QFETCH(QString, command);
+        QFETCH(int, signal);
+        QProcess process;
+        StartProcess(process, {command});
+        QByteArray out;
+        if (command == "batch") process.write("identify\n");
+        QVERIFY(WaitForOutput(process, out, "KR7usb"));
+        QByteArray why;
+        QVERIFY2(!DeviceReleased(Sim().SlavePath(), why), why);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+        const Result r = Finish(process);
+        QCOMPARE(r.Status, 128 + signal);
+        QVERIFY2(DeviceReleased(Sim().SlavePath(), why), why);
+        Sim().ClearReceived();
+        QCOMPARE(Run({"off"}).Status, 0);
+        QCOMPARE(Bytes(Sim().Received()), QByteArray("V\rO 00000\r"));
+    }
+
+    // A reader that goes away: the next record raises SIGPIPE, which ends the batch there with
+    // 141 and releases the device.
+    void ReaderGoneEndsTheRun() {
+        QProcess shell;
+        shell.start("bash", {"-c",
+                             "for i in $(seq 200); do echo off; done | \"$0\" --device \"$1\" "
+                             "batch | head -c 1 >/dev/null; echo \"status ${PIPESTATUS[1]}\"",
+                             KR7CTL_PROGRAM, QString::fromStdString(Sim().SlavePath())});
+        QVERIFY(shell.waitForFinished(20000));
+        const QByteArray out = shell.readAllStandardOutput();
+        QCOMPARE(out, QByteArray("status 141\n"));
+        QByteArray why;
+        QVERIFY2(DeviceReleased(Sim().SlavePath(), why), why);
+        // Some lines went, not all.
+        const qsizetype sent = Bytes(Sim().Received()).count("O 00000\r");
+        QVERIFY2(sent >= 1 && sent < 200, QByteArray::number(sent));
+    }
+
+    // Output that cannot be written is an error, after the line went.
+    void FullOutputIsAnError() {
+        QProcess process;
+        process.setStandardOutputFile("/dev/full");
+        StartProcess(process, {"off"});
+        const Result r = Finish(process);
+        QCOMPARE(r.Status, 5);
+        QVERIFY2(r.Err.contains("cannot write standard output: No space left on device"), r.Err);
+        QCOMPARE(Bytes(Sim().Received()), QByteArray("V\rO 00000\r"));
+        QByteArray why;
+        QVERIFY2(DeviceReleased(Sim().SlavePath(), why), why);
+
+        QProcess help;
+        help.setStandardOutputFile("/dev/full");
+        help.start(KR7CTL_PROGRAM, {"--help"});
+        QVERIFY(help.waitForFinished(20000));
+        QCOMPARE(help.exitCode(), 5);
     }
 };
 

@@ -465,7 +465,9 @@ class SessionTest : public QObject {
                 attempts[i] - attempts[i - 1] >= Session::RetryMs - 5,
                 qPrintable(
                     QString("attempt %1 after %2 ms").arg(i).arg(attempts[i] - attempts[i - 1])));
-        // Every attempt sent V once, and nothing else.
+        // Every attempt sent V once, and nothing else. The last V is told by Opened before it
+        // crosses the link: wait for it at the simulator.
+        QVERIFY(sims.Latest().WaitForReceived("V\rV\rV\r", 5000));
         const QByteArray wire = QByteArray::fromStdString(sims.Latest().Received());
         QCOMPARE(wire, QByteArray("V\r").repeated(wire.count("V\r")));
         QVERIFY(wire.count("V\r") >= 3);

@@ -139,6 +139,34 @@ class TestSettingsValues : public QObject {
         QVERIFY(!t.PivMode);
     }
 
+    // A file is a settings file when one line is named by a key, whatever the others hold; a
+    // list of commands or an empty file is not, and every key that a merge writes marks one.
+    void SettingsFileMark_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("every key") << QByteArray::fromStdString(FullFile) << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("commands") << QByteArray("pulse laser1 1ms 10us\noff\n") << false;
+        QTest::newRow("one key, other case") << QByteArray("x\r\npulswidth3=5\r\n") << true;
+        QTest::newRow("blank in the name") << QByteArray("Laser1Delay =5\r\n") << false;
+        QTest::newRow("key without '='") << QByteArray("CameraFreq\r\n") << false;
+        QTest::newRow("key after a NUL") << QByteArray("x\0CameraFreq=1\r\n", 18) << false;
+    }
+    void SettingsFileMark() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, settings);
+        QCOMPARE(HoldsAnySettingsKey(SettingsLines::Parse(content.toStdString())), settings);
+    }
+    void EveryKeyMarksASettingsFile() {
+        SettingsValues values = FullValues();
+        values.AutoReconnect = false; // so that its key is written too
+        SettingsLines lines;
+        MergeSettingsValues(values, lines);
+        QVERIFY(lines.Lines().size() >= 35);
+        for (const std::string &line : lines.Lines())
+            QVERIFY2(HoldsAnySettingsKey(SettingsLines::Parse(line)), line.c_str());
+    }
+
     void NewFileRule_data() {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("newFile");

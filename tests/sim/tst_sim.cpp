@@ -253,6 +253,27 @@ class TestSim : public QObject {
         QVERIFY(Panel->Reads > 1);
     }
 
+    // Paced as 9600 baud: a line counts as received once its bytes have crossed the wire, and
+    // its echo takes as long again; the bytes are the same.
+    void pacedWire() {
+        QByteArray Line;
+        for (int I = 0; I < 12; ++I)
+            Line += (I ? "/" : "") + QByteArray("O 00000");
+        Line += '\r';
+        QByteArray Reply = Line;
+        Reply.replace(' ', '=');
+        Sim->SetBaud(9600);
+        const auto Begin = std::chrono::steady_clock::now();
+        QVERIFY(Panel->Write(Line));
+        QCOMPARE(Panel->Read(Reply.size()), Reply);
+        const auto Took = std::chrono::steady_clock::now() - Begin;
+        // 96 bytes each way at 10 bits a byte: 200 ms at least.
+        QVERIFY2(Took >= std::chrono::microseconds(2 * 96 * 10'000'000 / 9600),
+                 QByteArray::number(qlonglong(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(Took).count())));
+        QVERIFY(Panel->Reads > 1);
+    }
+
     void unsolicited() {
         Sim->SendGarbage();
         const QByteArray Garbage(ControllerSim::GarbageBytes().data(),
@@ -286,17 +307,27 @@ class TestSim : public QObject {
         QCOMPARE(Panel->Read(15), QByteArray("KR7usb Ver1.00\r"));
     }
 
+    void program_data() {
+        QTest::addColumn<QStringList>("pacing");
+        QTest::newRow("unpaced") << QStringList();
+        QTest::newRow("--baud 9600") << QStringList{"--baud", "9600"};
+    }
     void program() {
+        QFETCH(QStringList, pacing);
         QProcess Program;
-        Program.start(KR7SIM_PATH, {"--quiet", "--corrupt", "1"});
+        Program.start(KR7SIM_PATH, QStringList{"--quiet", "--corrupt", "1"} + pacing);
         QVERIFY(Program.waitForStarted());
         QVERIFY(Program.waitForReadyRead(5000));
         const QByteArray Path = Program.readLine().trimmed();
         QVERIFY(Path.startsWith("/dev/"));
         PanelSide Side(Path.toStdString());
         QVERIFY(Side.Fd >= 0);
+        const auto Begin = std::chrono::steady_clock::now();
         QVERIFY(Side.Write("V\rV\r"));
         QCOMPARE(Side.Read(30), QByteArray("KR8usb Ver1.00\rKR7usb Ver1.00\r"));
+        // 2 bytes in before the first reply, 30 out: 33 ms on a 9600 baud wire.
+        if (!pacing.isEmpty())
+            QVERIFY(std::chrono::steady_clock::now() - Begin >= std::chrono::milliseconds(33));
         Program.terminate();
         QVERIFY(Program.waitForFinished(5000));
         QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
