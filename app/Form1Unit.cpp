@@ -41,9 +41,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     BuildLayout();
     BuildMenu();
     Session = new ControllerSession(this);
-    // An unplugged converter drops the connection at once; while none is connected the session
-    // looks for the controller, as "自動再接続" (on until a settings file says otherwise) asks.
-    Session->SetDropWhenDeviceGone(true);
+    // Timer1 drives the countdowns, so that they hold while the closing question is asked.
+    // After an unplugged converter the session looks for the controller, as "自動再接続" (on
+    // until a settings file says otherwise) asks.
+    Session->SetTickedByOwner(true);
     Session->SetAutoReconnect(AutoReconnect1->isChecked());
     SetWindowFont(OwnFont(PGothicName, 12));
     move(383, 175);
@@ -218,9 +219,8 @@ bool TForm1::FormCloseQuery() {
                        QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
         if (!AskYesNo(this, text, DefaultAnswer::No)) {
             if (linkReleased) {
-                // Connect anew as the reconnect command does, identification and all. The
-                // released link's commands can no longer be answered.
-                Session->ForgetPendingCommands();
+                // Connect anew as the reconnect command does, identification and all; the new
+                // link forgets the released one's commands.
                 ConnectController();
             }
             Timer1->start();
@@ -232,7 +232,7 @@ bool TForm1::FormCloseQuery() {
 
 // The link closes, waiting for its threads; the pending commands go with the session.
 void TForm1::FormDestroy() {
-    Session->Drop(ControllerSession::DropCause::Closed);
+    Session->Close();
 }
 
 void TForm1::Exit1Click(QObject *) { close(); }

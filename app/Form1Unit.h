@@ -31,13 +31,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class RsRcv;
 class TRsComm;
 class TRadioGroup;
 class TImage;
 class TSpeedButton;
 class TFileListForm;
 class TimingChartWindow;
+struct ConnectionStatusText;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -204,7 +204,6 @@ class TForm1 : public QMainWindow {
     void SendExtClockLine();
     void SendCommand(const std::string &Line);
     void SendRaw(const std::string &Line);
-    void OnReceiveLine(RsRcv *Sender, int32_t Length, const char *Bytes);
     void Timer1Timer();
     bool ConnectController();
     void DropConnection();
@@ -263,14 +262,19 @@ class TForm1 : public QMainWindow {
     void SessionEchoChecked(const EchoReport &Report);
     void SessionDeliveryDone();
     void SessionSendFailed(ControllerSession::SendFailure Reason, int32_t Code);
+    void SessionConnectFailed(ControllerSession::ConnectFailure Cause);
     void SessionDropped(ControllerSession::DropCause Cause);
     void SessionReconnected();
+    void ShowConnectionStatus(const ConnectionStatusText &Text);
+    // Label12 beside the PIV button: on one line at its own place, or wrapped within the free
+    // band between the PIV button, the AUX 2 group, the PIV group and the column's edge.
+    void ShowConnectionWarning(const QString &Text);
     // The note that the controller was connected again stays in Label12 until the operator's
     // next action (a click or a key in the window).
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void EndReconnectNote();
     bool ReconnectNoteShown = false;
-    QSize LabelSizeBeforeNote; // Label12's, given back when the note ends
+    std::optional<QRect> WarningHome; // Label12's own place, given back when the note ends
 
     int TimingChangeDepth = 0;
     std::optional<TimingValues> AnnouncedTiming;

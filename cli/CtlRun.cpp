@@ -7,10 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <signal.h>
+#include <utility>
 
 namespace {
 
 using Cause = ControllerSession::DropCause;
+using Failure = ControllerSession::ConnectFailure;
 
 volatile std::sig_atomic_t StopRequested = 0;
 
@@ -28,25 +30,32 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
     : Options(options), Printer(printer) {
     if (Options.DryRun) return;
     Session = std::make_unique<ControllerSession>();
-    // An unplugged converter ends the run at once instead of at the next missing echo.
-    Session->SetDropWhenDeviceGone(true);
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
                      [this](const std::string &line) { IdentificationLine = line; });
+    const auto ended = [this] {
+        if (!Following) return;
+        // Told, and forgotten: the session looks for the device again.
+        DropStatus();
+        Dropped.reset();
+        Failed.reset();
+        if (!WaitingNoted) Complain("waiting for the controller (--follow)");
+        WaitingNoted = true;
+    };
     QObject::connect(Session.get(), &ControllerSession::Dropped, Session.get(),
-                     [this](ControllerSession::DropCause cause) {
+                     [this, ended](ControllerSession::DropCause cause) {
                          Dropped = cause;
-                         if (!Following) return;
-                         // Told, and forgotten: the session looks for the device again.
-                         DropStatus();
-                         Dropped.reset();
-                         if (!WaitingNoted) Complain("waiting for the controller (--follow)");
-                         WaitingNoted = true;
+                         ended();
+                     });
+    QObject::connect(Session.get(), &ControllerSession::ConnectFailed, Session.get(),
+                     [this, ended](ControllerSession::ConnectFailure cause) {
+                         Failed = cause;
+                         ended();
                      });
     QObject::connect(Session.get(), &ControllerSession::LineReceived, Session.get(),
                      [this](const std::string &line) {
                          if (Monitoring) Printer.Received(line);
                      });
-    QObject::connect(&Ticks, &QTimer::timeout, Session.get(), &ControllerSession::Tick);
+    // The session counts its time-outs itself; this timer only wakes the event loop.
     Ticks.setInterval(ControllerSession::TickMs);
     const std::vector<std::string> devices = ListDevices();
     Device = devices.empty() ? std::string() : devices.front();
@@ -61,26 +70,31 @@ void CtlRunner::WaitFor(const std::function<bool()> &done) {
 
 int CtlRunner::DropStatus() {
     const std::string device = Device.empty() ? "the controller" : Device;
+    if (Failed) {
+        switch (*Failed) {
+        case Failure::NotFound:
+            Complain(Device.empty()
+                         ? "no controller: no FTDI USB serial converter found (or name one with "
+                           "--device PATH)"
+                         : "no controller: " + Device + " does not exist");
+            return ExitNoController;
+        case Failure::Busy:
+            Complain("no controller: " + device +
+                     " is busy: another program (a kr7panel, a terminal program) holds it");
+            return ExitNoController;
+        case Failure::AccessDenied:
+            Complain("no controller: no permission to open " + device +
+                     " (the user needs the group dialout)");
+            return ExitNoController;
+        case Failure::OpenFailed:
+            Complain("no controller: " + device + " cannot be opened" +
+                     (Session->LinkCreateError().empty()
+                          ? std::string()
+                          : " (" + Session->LinkCreateError() + ")"));
+            return ExitNoController;
+        }
+    }
     switch (Dropped.value_or(Cause::Requested)) {
-    case Cause::NotFound:
-        Complain(Device.empty()
-                     ? "no controller: no FTDI USB serial converter found (or name one with "
-                       "--device PATH)"
-                     : "no controller: " + Device + " does not exist");
-        return ExitNoController;
-    case Cause::Busy:
-        Complain("no controller: " + device +
-                 " is busy: another program (a kr7panel, a terminal program) holds it");
-        return ExitNoController;
-    case Cause::AccessDenied:
-        Complain("no controller: no permission to open " + device +
-                 " (the user needs the group dialout)");
-        return ExitNoController;
-    case Cause::OpenFailed:
-        Complain("no controller: " + device + " cannot be opened" +
-                 (Session->LinkCreateError().empty() ? std::string()
-                                                     : " (" + Session->LinkCreateError() + ")"));
-        return ExitNoController;
     case Cause::NoIdentification:
         Complain("no controller: " + device + " did not identify itself within 0.3 s");
         return ExitNoController;
@@ -91,7 +105,6 @@ int CtlRunner::DropStatus() {
         Complain(device + " went away (unplugged or hung up)");
         return ExitEchoLost;
     case Cause::Requested:
-    case Cause::Closed:
         break;
     }
     Complain("the connection to the controller ended");
@@ -102,12 +115,12 @@ int CtlRunner::Connect() {
     // Whatever the session has to tell (a hang-up while a batch waited for its next line) comes
     // before anything is sent.
     QCoreApplication::processEvents();
-    if (Dropped) return DropStatus();
+    if (Dropped || Failed) return DropStatus();
     if (Session->IsIdentified()) return ExitDone;
     Ticks.start();
     if (Session->Connect() != ControllerSession::ConnectResult::Opened) return DropStatus();
-    WaitFor([this] { return Session->IsIdentified() || Dropped; });
-    return Dropped ? DropStatus() : ExitDone;
+    WaitFor([this] { return Session->IsIdentified() || Dropped || Failed; });
+    return Dropped || Failed ? DropStatus() : ExitDone;
 }
 
 int CtlRunner::SendLine(const std::string &line) {
@@ -160,13 +173,13 @@ int CtlRunner::Monitor(bool follow) {
 int CtlRunner::Follow() {
     Following = true;
     Session->SetAutoReconnect(true);
-    QObject::connect(Session.get(), &ControllerSession::Reconnected, Session.get(), [this] {
-        WaitingNoted = false;
+    QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(), [this] {
+        if (!std::exchange(WaitingNoted, false)) return;
         Complain("controller found" + (Device.empty() ? std::string() : " at " + Device));
     });
     Ticks.start();
     // A controller that is not there yet is waited for like one that went away; the session
-    // tells why through Dropped.
+    // tells why through ConnectFailed.
     Session->Connect();
     // The tick timer wakes the loop at least every 100 ms to see a signal's request.
     WaitFor([] { return StopRequested != 0; });

@@ -74,6 +74,8 @@ TRsComm::~TRsComm() {
     SndThread.Terminate();
     WakeThreads();
     if (RcvEvent) RcvEvent->Set();
+    // A write waiting for a device that takes nothing ends now, not at its time-out.
+    if (DevHandle) DevHandle->Interrupt();
     RcvThread.WaitFor();
     SndThread.WaitFor();
     // Only now nothing uses the device: closing it lets a new link open it again.
@@ -87,6 +89,12 @@ void TRsComm::WakeThreads() {
     { std::lock_guard Lock(WakeMutex); }
     SndWake.notify_one();
     RcvWake.notify_one();
+}
+
+bool TRsComm::ReceivePending() const {
+    if (!Opened.load(std::memory_order_acquire)) return false;
+    uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
+    return DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) == LinkOk && RxBytes > 0;
 }
 
 void TRsComm::HoldSending(bool On) {
@@ -168,7 +176,10 @@ void RsSnd::Execute() {
         }
         const auto Count = static_cast<uint32_t>(std::min(Len, TRsComm::SndBufSize));
         std::memcpy(Copy, Comm->SndBuf, Count);
-        Comm->SndLen.store(0, std::memory_order_release); // SndBuf is free for the next Send
+        // Still pending for SendPending() while it is written; then SndBuf is free for the next
+        // Send.
+        Comm->Writing.store(true, std::memory_order_release);
+        Comm->SndLen.store(0, std::memory_order_release);
         const char *Next = Copy;
         uint32_t Left = Count;
         while (Left > 0) {
@@ -181,6 +192,7 @@ void RsSnd::Execute() {
             Next += Written;
             Left -= Written;
         }
+        Comm->Writing.store(false, std::memory_order_release);
         LastWrite = std::chrono::steady_clock::now();
     }
 }

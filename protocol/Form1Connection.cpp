@@ -1,12 +1,14 @@
 // Connecting to the controller, its identification, dropping the connection and reconnecting:
-// the session does them; the window shows the state in Label10 and Label12 and releases the
-// output buttons when no controller could be opened. With "自動再接続" the session finds the
-// controller again by itself; the window then switches every output off on both sides.
+// the session does them and ConnectionStatus words them; the window shows the state in Label10
+// and Label12 and releases the output buttons when no controller could be opened. With
+// "自動再接続" the session finds the controller again by itself; the window then switches every
+// output off on both sides.
 #include "app/Form1Unit.h"
 #include "platform/AutoSize.h"
 #include "platform/Dialogs.h"
 #include "platform/Memo.h"
 #include "platform/SpeedButton.h"
+#include "protocol/ConnectionStatus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,15 +16,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
-
-namespace {
-
-const char *const NotConnectedText = "  KR7usb未接続   ";
-const char *const RemovedText = "  KR7usbが取り外されました  ";
-const char *const ReconnectedText = "KR7usbを再接続しました。出力はOFFです。";
-
-} // namespace
+#include <algorithm>
 
 bool TForm1::ConnectController() {
     return Session->Connect() == ControllerSession::ConnectResult::Opened;
@@ -57,55 +53,74 @@ void TForm1::ConnectSessionSignals() {
     connect(Session, &S::EchoMismatch, this, &TForm1::SessionEchoChecked);
     connect(Session, &S::DeliveryDone, this, &TForm1::SessionDeliveryDone);
     connect(Session, &S::SendFailed, this, &TForm1::SessionSendFailed);
+    connect(Session, &S::ConnectFailed, this, &TForm1::SessionConnectFailed);
     connect(Session, &S::Dropped, this, &TForm1::SessionDropped);
     connect(Session, &S::Reconnected, this, &TForm1::SessionReconnected);
 }
 
 void TForm1::SessionOpened() {
-    Label10->setText(QString::fromUtf8("!!上記のポートで確認中!!"));
+    Label10->setText(QString::fromUtf8(IdentifyingText));
     Timer1->start();
 }
 
 void TForm1::SessionIdentified() {
     Label12->hide();
     Label13->hide();
-    Label10->setText(QString::fromUtf8("KR7usbを確認しました。[接続中]"));
+    Label10->setText(QString::fromUtf8(IdentifiedText));
     if (PanelShown(GroupBox6)) {
         Memo2->clear();
         MemoDeleteFirstLines(Memo1, MemoLineCount(Memo1) - 1);
     }
 }
 
-void TForm1::SessionDropped(ControllerSession::DropCause Cause) {
-    using C = ControllerSession::DropCause;
-    if (Cause == C::Closed) return; // the window is closing
+void TForm1::SessionConnectFailed(ControllerSession::ConnectFailure Cause) {
     EndReconnectNote();
-    if (ControllerSession::IsOpenFailure(Cause)) {
-        // A link whose threads could not be created says why; it then fails to open like a
-        // missing device, and the window runs unconnected.
-        if (!Session->LinkCreateError().empty())
-            ShowMessage(this, QString::fromLocal8Bit(Session->LinkCreateError()));
-        // No output may be shown as on while nothing is connected; their click actions do not
-        // run.
-        ReleaseOutputButtons();
-        Label12->setText(QString::fromUtf8(NotConnectedText));
-        Label12->show();
-        return;
-    }
-    Label10->setText(QString::fromUtf8("KR7と接続されていません。"));
-    Label12->setText(QString::fromUtf8(NotConnectedText));
-    Label12->show();
+    // A link whose threads could not be created says why; it then fails to open like a
+    // missing device, and the window runs unconnected.
+    if (Cause == ControllerSession::ConnectFailure::OpenFailed &&
+        !Session->LinkCreateError().empty())
+        ShowMessage(this, QString::fromLocal8Bit(Session->LinkCreateError()));
+    // No output may be shown as on while nothing is connected; their click actions do not run.
+    ReleaseOutputButtons();
+    ShowConnectionStatus(StatusTextOf(Cause));
+}
+
+void TForm1::SessionDropped(ControllerSession::DropCause Cause) {
+    EndReconnectNote();
     // The operator is told why the connection went: the controller stopped answering, or its
     // converter was unplugged, which is not the same as a controller that was never found.
-    if (Cause == C::EchoTimeout) {
-        Label12->setText(QString::fromUtf8("  KR7usbの応答が無い(Closed) "));
-        AutoSizeLabel(Label12);
-    } else if (Cause == C::DeviceGone) {
-        Label10->setText(QString::fromUtf8(RemovedText));
+    ShowConnectionStatus(StatusTextOf(Cause));
+}
+
+void TForm1::ShowConnectionStatus(const ConnectionStatusText &Text) {
+    if (!Text.PortStatus.empty()) {
+        Label10->setText(QString::fromStdString(Text.PortStatus));
         AutoSizeLabel(Label10);
-        Label12->setText(QString::fromUtf8(RemovedText));
-        AutoSizeLabel(Label12);
     }
+    ShowConnectionWarning(QString::fromStdString(Text.Warning));
+}
+
+void TForm1::ShowConnectionWarning(const QString &Text) {
+    if (!WarningHome) WarningHome = Label12->geometry();
+    Label12->setText(Text);
+    Label12->setWordWrap(false);
+    // The free band beside the PIV button: right of it up to the timing column's edge, below
+    // the AUX 2 group and above the PIV group. Label12 never leaves it, so it covers no control.
+    const QRect band(QPoint(PIVmodeBtn->geometry().right() + 6, GroupBox4->geometry().bottom() + 2),
+                     QPoint(CameraGroup->geometry().right(), PIVGroup->geometry().top() - 2));
+    const QSize line = Label12->sizeHint();
+    QRect place(WarningHome->topLeft(), WarningHome->size().expandedTo(line));
+    if (Text.contains('\n') || place.right() > band.right()) {
+        // Longer than the room beside the button: it wraps within the band, centred on the
+        // button's middle.
+        Label12->setWordWrap(true);
+        const int height = std::min(Label12->heightForWidth(band.width()), band.height());
+        const int top = std::clamp(PIVmodeBtn->geometry().center().y() - height / 2, band.top(),
+                                   band.bottom() + 1 - height);
+        place = QRect(band.left(), top, band.width(), height);
+    }
+    Label12->setGeometry(place);
+    Label12->show();
 }
 
 void TForm1::SessionReconnected() {
@@ -115,26 +130,21 @@ void TForm1::SessionReconnected() {
     SwitchAllOutputsOff();
     if (!PortOpen()) return;
     if (!ReconnectNoteShown) {
-        LabelSizeBeforeNote = Label12->size();
         qApp->installEventFilter(this);
         ReconnectNoteShown = true;
     }
-    Label12->setText(QString::fromUtf8(ReconnectedText));
-    // The note is longer than the room beside the PIV button: it wraps onto a second line there
-    // rather than run out of the timing column.
-    const int room = CameraGroup->x() + CameraGroup->width() - Label12->x();
-    Label12->setWordWrap(true);
-    Label12->resize(room, Label12->heightForWidth(room));
-    Label12->show();
+    ShowConnectionWarning(QString::fromUtf8(ReconnectNoteText));
 }
 
 void TForm1::EndReconnectNote() {
     if (!ReconnectNoteShown) return;
     ReconnectNoteShown = false;
     qApp->removeEventFilter(this);
-    if (Label12->text() == QString::fromUtf8(ReconnectedText)) Label12->hide();
+    if (Label12->text() == QString::fromUtf8(ReconnectNoteText)) Label12->hide();
+    // A one-line status at its own place again.
     Label12->setWordWrap(false);
-    Label12->resize(LabelSizeBeforeNote);
+    if (WarningHome) Label12->setGeometry(*WarningHome);
+    AutoSizeLabel(Label12);
 }
 
 bool TForm1::eventFilter(QObject *Watched, QEvent *Event) {

@@ -34,11 +34,6 @@ void TForm1::SendRaw(const std::string &Line) {
     Session->SendRaw(Line);
 }
 
-void TForm1::OnReceiveLine(RsRcv *, int32_t Length, const char *Bytes) {
-    Session->ReceivePiece(Length > 0 && Bytes ? std::string_view(Bytes, static_cast<size_t>(Length))
-                                              : std::string_view());
-}
-
 void TForm1::Timer1Timer() {
     Session->Tick();
 }

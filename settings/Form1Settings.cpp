@@ -112,6 +112,9 @@ SettingsValues ValuesOf(TForm1 &form) {
     if (const std::optional<QRect> chart = form.CurrentChartGeometry())
         values.ChartForm = {chart->y(), chart->x(), chart->width(), chart->height()};
     values.AutoReconnect = form.AutoReconnect1->isChecked();
+    // Once the panel knows the controller's stable name (identified, or from a file loaded).
+    if (const std::string device = form.Session->RememberedDevice(); !device.empty())
+        values.ControllerDevice = device;
     return values;
 }
 
@@ -198,6 +201,9 @@ void TForm1::LoadSettings(const QString &Path) {
 
     AutoReconnect1->setChecked(values.AutoReconnect);
     Session->SetAutoReconnect(values.AutoReconnect);
+    // The name belongs to the lab computer rather than to the file: a file without it leaves
+    // the one the panel knows. The session takes only a stable name, never an arbitrary path.
+    if (values.ControllerDevice) Session->SetRememberedDevice(*values.ControllerDevice);
 }
 
 void TForm1::SaveSettings(const QString &Path) {

@@ -75,6 +75,8 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
     }
     if (chartComplete) values.ChartForm = chart;
     values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
+    if (const std::string *device = lines.Find(Key::ControllerDevice); device && !device->empty())
+        values.ControllerDevice = *device;
     return values;
 }
 
@@ -106,6 +108,7 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
+    MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);
 }
 
 TimingValues TimingValuesOf(const SettingsValues &values) {
