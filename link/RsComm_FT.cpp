@@ -93,8 +93,8 @@ void TRsComm::WakeThreads() {
 
 bool TRsComm::ReceivePending() const {
     if (!Opened.load(std::memory_order_acquire)) return false;
-    uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
-    return DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) == LinkOk && RxBytes > 0;
+    uint32_t RxBytes = 0;
+    return DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) == LinkOk && RxBytes > 0;
 }
 
 void TRsComm::HoldSending(bool On) {
@@ -136,18 +136,25 @@ int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
         return -1;
     }
     if (Length == 0) return 0;
-    std::memcpy(SndBuf, Bytes, static_cast<size_t>(Length));
-    SndLen.store(Length, std::memory_order_release); // the bytes before the count
+    // With nothing in the send thread's hands, what the device takes at once goes out from here:
+    // a command line then costs no hand-over to another thread on its way to its echo. The
+    // order of the bytes holds, since only this thread hands the send thread blocks. A device
+    // that fails the write drops the block, as the send thread would.
+    uint32_t Done = 0;
+    if (!Writing.load(std::memory_order_acquire) && !SendingHeld.load(std::memory_order_acquire) &&
+        DevHandle->WriteNow(Bytes, static_cast<uint32_t>(Length), &Done) != LinkOk)
+        return 0;
+    const auto Written =
+        static_cast<int32_t>(std::min<uint32_t>(Done, static_cast<uint32_t>(Length)));
+    if (Written == Length) return 0;
+    // The rest waits for room on the send thread.
+    std::memcpy(SndBuf, Bytes + Written, static_cast<size_t>(Length - Written));
+    SndLen.store(Length - Written, std::memory_order_release); // the bytes before the count
     WakeThreads();
     return 0;
 }
 
 void RsSnd::Execute() {
-    // A command line's echo comes back within a few tens of microseconds and the next line often
-    // follows it at once; watching the count for a moment after a write spares that line the
-    // thread's wake-up. An idle link still sleeps: the watch ends this long after the last write.
-    constexpr auto WatchAfterWrite = std::chrono::microseconds(200);
-    auto LastWrite = std::chrono::steady_clock::time_point{};
     char Copy[TRsComm::SndBufSize];
     while (!Terminated()) {
         if (!Comm->Opened.load(std::memory_order_acquire)) {
@@ -161,10 +168,6 @@ void RsSnd::Execute() {
         // A held thread leaves the block where it is. The hold is read after the count, so a
         // block handed over after the hold began is seen with it.
         if (Len > 0 && Comm->SendingHeld.load(std::memory_order_acquire)) Len = 0;
-        if (Len <= 0 && std::chrono::steady_clock::now() - LastWrite < WatchAfterWrite) {
-            std::this_thread::yield();
-            continue;
-        }
         if (Len <= 0) {
             std::unique_lock Lock(Comm->WakeMutex);
             Comm->SndWake.wait(Lock, [this] {
@@ -193,7 +196,6 @@ void RsSnd::Execute() {
             Left -= Written;
         }
         Comm->Writing.store(false, std::memory_order_release);
-        LastWrite = std::chrono::steady_clock::now();
     }
 }
 
@@ -243,8 +245,8 @@ void RsRcv::Execute() {
             Event.Wait(); // only the link's own wake-up ends this
             continue;
         }
-        uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
-        if (Comm->DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) != LinkOk ||
+        uint32_t RxBytes = 0;
+        if (Comm->DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) != LinkOk ||
             (RxBytes == 0 && Event.SourceGone())) {
             Gone();
             continue;

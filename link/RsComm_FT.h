@@ -71,7 +71,7 @@ class RsRcv : public LinkThread {
 // start fails (the default).
 void FailLinkThreadStart(int Successes);
 
-// Construction, Open, Send and destruction belong to one thread (the window's).
+// Construction, Open, Send and destruction belong to one thread (the window's, or the session's).
 class TRsComm {
   public:
     static constexpr int32_t SndBufSize = 512;
@@ -89,7 +89,9 @@ class TRsComm {
     // the device cannot be opened or the link is unusable.
     int32_t Open(int32_t Port);
     // 0 when the block was taken for sending; -1 when closed, busy (the previous block not yet
-    // taken), or Length is negative or above SndBufSize.
+    // taken), or Length is negative or above SndBufSize. Never waits: while the send thread has
+    // nothing in hand, what the device takes at once is written here, and the rest (or the
+    // whole block) waits in SndBuf for the send thread.
     int32_t Send(int32_t Length, const char *Bytes);
 
     bool IsOpened() const { return Opened.load(std::memory_order_acquire); }

@@ -95,7 +95,7 @@ class TtyDevice : public LinkDevice {
     int32_t GetQueueStatus(uint32_t *RxBytes, uint32_t *TxBytes, uint32_t *EventStatus) override {
         int In = 0, Out = 0;
         if (ioctl(Fd, FIONREAD, &In) < 0) return errno == EIO ? LinkDeviceGone : LinkIoError;
-        if (ioctl(Fd, TIOCOUTQ, &Out) < 0) Out = 0;
+        if (TxBytes && ioctl(Fd, TIOCOUTQ, &Out) < 0) Out = 0; // asked for only
         if (RxBytes) *RxBytes = static_cast<uint32_t>(std::max(In, 0));
         if (TxBytes) *TxBytes = static_cast<uint32_t>(std::max(Out, 0));
         if (EventStatus) *EventStatus = 0;
@@ -111,6 +111,20 @@ class TtyDevice : public LinkDevice {
                 return LinkOk;
             }
             if (N == 0) return LinkDeviceGone; // a hung-up tty reads as end of file
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) return LinkOk;
+            return errno == EIO ? LinkDeviceGone : LinkIoError;
+        }
+    }
+
+    int32_t WriteNow(const void *Buffer, uint32_t Count, uint32_t *BytesWritten) override {
+        *BytesWritten = 0;
+        for (;;) {
+            const ssize_t N = write(Fd, Buffer, Count); // the descriptor never blocks
+            if (N >= 0) {
+                *BytesWritten = static_cast<uint32_t>(N);
+                return LinkOk;
+            }
             if (errno == EINTR) continue;
             if (errno == EAGAIN) return LinkOk;
             return errno == EIO ? LinkDeviceGone : LinkIoError;

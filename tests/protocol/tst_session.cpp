@@ -114,6 +114,9 @@ class TestDriver : public LinkDriver {
         int32_t Write(const void *Buffer, uint32_t Count, uint32_t *Written) override {
             return Tty->Write(Buffer, Count, Written);
         }
+        int32_t WriteNow(const void *Buffer, uint32_t Count, uint32_t *Written) override {
+            return Tty->WriteNow(Buffer, Count, Written);
+        }
         void Interrupt() override { Tty->Interrupt(); }
         std::string Path() const override { return Tty->Path(); }
 
