@@ -369,6 +369,7 @@ class SessionTest : public QObject {
             QVERIFY(S->IsIdentified());
         }
         QVERIFY(R->Take().filter("dropped").isEmpty());
+        QCOMPARE(Wire(Sim()), QByteArray("V\r"));
     }
 
     // A line the dropped link had already handed over must not reach the next connection, even
