@@ -149,7 +149,7 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
 void ControllerSession::EndLink() {
     State.PortOpen = false;
     State.ConnectState = -1;
-    // A countdown still running stops; one that ran out stays at 0.
+    // Both countdowns are idle now (0, as one that ran out, or -1 when none ran).
     State.IdentifyCountdown = std::min(State.IdentifyCountdown, 0);
     State.EchoCountdown = std::min(State.EchoCountdown, 0);
     AutomaticLink = false;
