@@ -328,7 +328,9 @@ bool ControllerSession::SendRaw(const std::string &Line) {
 void ControllerSession::Tick() {
     // A reply the link has already handed over counts before any countdown runs down.
     TakeLinkMail();
-    if (State.CommLink && (State.CommLink->SendPending() || State.CommLink->ReceivePending())) {
+    const bool Counting = State.IdentifyCountdown > 0 || State.EchoCountdown > 0;
+    if (Counting && State.CommLink &&
+        (State.CommLink->SendPending() || State.CommLink->ReceivePending())) {
         return; // this side still holds the exchange up: the controller is not silent
     }
     const uint64_t Generation = State.LinkGeneration;
