@@ -1,5 +1,5 @@
 // Waiting for the controller to come back, through the controller session as a program without
-// a window drives it (ticks every 100 ms): the CPU time the process takes while the session
+// a window drives it (its own countdown timer): the CPU time the process takes while the session
 // waits for a device that never comes, beside the same while connected and idle; the time from
 // a device's return (its path pointed at a fresh simulator) to the controller identified; and
 // the time from a hang-up to the device closed.
@@ -61,11 +61,7 @@ int main(int argc, char **argv) {
     SetPreferredDevice(LinkPath);
 
     ControllerSession Session;
-    Session.SetDropWhenDeviceGone(true);
     Session.SetAutoReconnect(true);
-    QTimer Ticks;
-    QObject::connect(&Ticks, &QTimer::timeout, &Session, &ControllerSession::Tick);
-    Ticks.start(ControllerSession::TickMs);
 
     // Connected and idle.
     auto Sim = std::make_unique<ControllerSim>();
@@ -111,8 +107,7 @@ int main(int argc, char **argv) {
     }
     SetPreferredDevice("");
 
-    std::printf("process CPU time over %d s, ticks every %d ms:\n", Seconds,
-                ControllerSession::TickMs);
+    std::printf("process CPU time over %d s:\n", Seconds);
     std::printf("  connected and idle:                 %8.2f ms\n", Connected);
     std::printf("  waiting for a device that never comes: %5.2f ms\n", Waiting);
     std::printf("  waiting costs %.2f ms more   (goal: at most 10 ms)\n", Waiting - Connected);

@@ -84,7 +84,7 @@ int main() {
     std::printf("round trips of a 20-byte line and its echo: %d each way\n", RoundTrips);
     std::printf("  direct on the tty:  median %8.1f us   p99 %8.1f us\n", D.Median, D.P99);
     std::printf("  through TRsComm:    median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
-    std::printf("  ratio of medians (link / direct): %.3f   (goal: at most 1.3)\n",
+    std::printf("  ratio of medians (link / direct): %.3f   (goal: at most 1.1)\n",
                 L.Median / D.Median);
 
     // An open link with nothing to do: its threads must sleep, not poll.

@@ -14,6 +14,7 @@
 namespace {
 
 using Cause = ControllerSession::DropCause;
+using Failure = ControllerSession::ConnectFailure;
 
 void Complain(const std::string &message) {
     std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
@@ -34,8 +35,6 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
     }
     if (Options.DryRun) return;
     Session = std::make_unique<ControllerSession>(Driver);
-    // An unplugged converter ends the run at once instead of at the next missing echo.
-    Session->SetDropWhenDeviceGone(true);
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
                      [this](const std::string &line) {
                          IdentificationLine = line;
@@ -43,21 +42,30 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
                          WaitingNoted = false;
                          Complain("controller found at " + DeviceShown());
                      });
+    const auto ended = [this] {
+        if (!Following) return;
+        // Told, and forgotten: the session looks for the device again.
+        DropStatus();
+        Dropped.reset();
+        Failed.reset();
+        if (!WaitingNoted) Complain("waiting for the controller (--follow)");
+        WaitingNoted = true;
+    };
     QObject::connect(Session.get(), &ControllerSession::Dropped, Session.get(),
-                     [this](ControllerSession::DropCause cause) {
+                     [this, ended](ControllerSession::DropCause cause) {
                          Dropped = cause;
-                         if (!Following) return;
-                         // Told, and forgotten: the session looks for the device again.
-                         DropStatus();
-                         Dropped.reset();
-                         if (!WaitingNoted) Complain("waiting for the controller (--follow)");
-                         WaitingNoted = true;
+                         ended();
+                     });
+    QObject::connect(Session.get(), &ControllerSession::ConnectFailed, Session.get(),
+                     [this, ended](ControllerSession::ConnectFailure cause) {
+                         Failed = cause;
+                         ended();
                      });
     QObject::connect(Session.get(), &ControllerSession::LineReceived, Session.get(),
                      [this](const std::string &line) {
                          if (Monitoring) Printer.Received(line);
                      });
-    QObject::connect(&Ticks, &QTimer::timeout, Session.get(), &ControllerSession::Tick);
+    // The session counts its time-outs itself; this timer only wakes the event loop.
     Ticks.setInterval(ControllerSession::TickMs);
 }
 
@@ -93,26 +101,31 @@ bool CtlRunner::DevicePathRefused() const {
 
 int CtlRunner::DropStatus() {
     const std::string device = DeviceShown();
+    if (Failed) {
+        switch (*Failed) {
+        case Failure::NotFound:
+            Complain(Driver.LastPath().empty()
+                         ? "no controller: no FTDI USB serial converter found (or name one with "
+                           "--device PATH)"
+                         : "no controller: " + device + " does not exist");
+            return ExitNoController;
+        case Failure::Busy:
+            Complain("no controller: " + device +
+                     " is busy: another program (a kr7panel, a terminal program) holds it");
+            return ExitNoController;
+        case Failure::AccessDenied:
+            Complain("no controller: no permission to open " + device +
+                     " (the user needs the group dialout)");
+            return ExitNoController;
+        case Failure::OpenFailed:
+            Complain("no controller: " + device + " cannot be opened as a tty" +
+                     (Session->LinkCreateError().empty()
+                          ? std::string()
+                          : " (" + Session->LinkCreateError() + ")"));
+            return ExitNoController;
+        }
+    }
     switch (Dropped.value_or(Cause::Requested)) {
-    case Cause::NotFound:
-        Complain(Driver.LastPath().empty()
-                     ? "no controller: no FTDI USB serial converter found (or name one with "
-                       "--device PATH)"
-                     : "no controller: " + device + " does not exist");
-        return ExitNoController;
-    case Cause::Busy:
-        Complain("no controller: " + device +
-                 " is busy: another program (a kr7panel, a terminal program) holds it");
-        return ExitNoController;
-    case Cause::AccessDenied:
-        Complain("no controller: no permission to open " + device +
-                 " (the user needs the group dialout)");
-        return ExitNoController;
-    case Cause::OpenFailed:
-        Complain("no controller: " + device + " cannot be opened as a tty" +
-                 (Session->LinkCreateError().empty() ? std::string()
-                                                     : " (" + Session->LinkCreateError() + ")"));
-        return ExitNoController;
     case Cause::NoIdentification:
         Complain("no controller: " + device + " did not identify itself within 0.3 s");
         return ExitNoController;
@@ -123,7 +136,6 @@ int CtlRunner::DropStatus() {
         Complain(device + " went away (unplugged or hung up)");
         return ExitEchoLost;
     case Cause::Requested:
-    case Cause::Closed:
         break;
     }
     Complain("the connection to the controller ended");
@@ -135,14 +147,14 @@ int CtlRunner::Connect() {
     // before anything is sent.
     QCoreApplication::processEvents();
     if (const int status = Interrupted()) return status;
-    if (Dropped) return DropStatus();
+    if (Dropped || Failed) return DropStatus();
     if (Session->IsIdentified()) return ExitDone;
     if (DevicePathRefused()) return ExitNoController;
     Ticks.start();
     if (Session->Connect() != ControllerSession::ConnectResult::Opened) return DropStatus();
-    WaitFor([this] { return Session->IsIdentified() || Dropped; });
+    WaitFor([this] { return Session->IsIdentified() || Dropped || Failed; });
     if (const int status = Interrupted()) return status;
-    return Dropped ? DropStatus() : ExitDone;
+    return Dropped || Failed ? DropStatus() : ExitDone;
 }
 
 int CtlRunner::SendLine(const std::string &line) {
@@ -198,7 +210,7 @@ int CtlRunner::Follow() {
     Session->SetAutoReconnect(true);
     Ticks.start();
     // A controller that is not there yet is waited for like one that went away; the session
-    // tells why through Dropped.
+    // tells why through ConnectFailed.
     Session->Connect();
     // Only a signal (or a record that cannot be written) ends it.
     WaitFor([] { return false; });

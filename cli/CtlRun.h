@@ -66,6 +66,7 @@ class CtlRunner {
     bool InputEnded = false;
     std::string IdentificationLine;                      // the controller's reply to V
     std::optional<ControllerSession::DropCause> Dropped; // why the connection ended
+    std::optional<ControllerSession::ConnectFailure> Failed; // why a connect opened nothing
     bool Monitoring = false;
     bool Following = false;
     bool WaitingNoted = false; // "waiting" said since the controller was last found

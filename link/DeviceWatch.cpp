@@ -34,8 +34,20 @@ struct Wanted {
     std::vector<std::string> Prefixes;
 };
 
+// The target of the symbolic link at Link (in Dir), as an absolute path; empty when unreadable.
+fs::path LinkTarget(const fs::path &Dir, const fs::path &Link) {
+    char Target[PATH_MAX];
+    const ssize_t N = readlink(Link.c_str(), Target, sizeof Target - 1);
+    if (N <= 0) return {};
+    Target[N] = '\0';
+    const fs::path To(Target);
+    return To.is_absolute() ? To : Dir / To;
+}
+
 // The folders to watch for Path: walking down from the root, the folder that holds the first
-// missing component (or the last one), and the same for a symbolic link's target.
+// missing component (or the last one). A symbolic link on the way, to a folder or as the last
+// component, may be re-pointed: its folder is watched for its name, and the rest of the path is
+// followed from its target as well.
 void AddPath(fs::path Path, int Hops, std::map<std::string, Wanted> &Out) {
     if (Path.empty()) return;
     if (Path.is_relative()) {
@@ -52,22 +64,20 @@ void AddPath(fs::path Path, int Hops, std::map<std::string, Wanted> &Out) {
         const fs::path Next = Dir / Parts[I];
         struct stat Own {};
         const bool Last = I + 1 == Parts.size();
-        if (lstat(Next.c_str(), &Own) != 0 || Last) {
+        const bool Exists = lstat(Next.c_str(), &Own) == 0;
+        if (!Exists || Last || S_ISLNK(Own.st_mode)) {
             Out[Dir.string()].Names.insert(Parts[I].string());
-            if (Last && S_ISLNK(Own.st_mode) && Hops < MaxLinkHops) {
-                char Target[PATH_MAX];
-                const ssize_t N = readlink(Next.c_str(), Target, sizeof Target - 1);
-                if (N > 0) {
-                    Target[N] = '\0';
-                    const fs::path To(Target);
-                    AddPath(To.is_absolute() ? To : Dir / To, Hops + 1, Out);
-                }
+            if (Exists && S_ISLNK(Own.st_mode) && Hops < MaxLinkHops) {
+                fs::path Rest = LinkTarget(Dir, Next);
+                if (Rest.empty()) return;
+                for (size_t J = I + 1; J < Parts.size(); ++J)
+                    Rest /= Parts[J];
+                AddPath(Rest, Hops + 1, Out);
             }
             return;
         }
-        struct stat Followed {};
-        if (stat(Next.c_str(), &Followed) != 0 || !S_ISDIR(Followed.st_mode)) {
-            // Not a folder on the way (a dangling link, a file): watch for it to change.
+        if (!S_ISDIR(Own.st_mode)) {
+            // Not a folder on the way (a file): watch for it to change.
             Out[Dir.string()].Names.insert(Parts[I].string());
             return;
         }
@@ -78,10 +88,13 @@ void AddPath(fs::path Path, int Hops, std::map<std::string, Wanted> &Out) {
 std::map<std::string, Wanted> WantedFolders() {
     std::map<std::string, Wanted> Out;
     const std::string Preferred = PreferredDevice();
-    if (!Preferred.empty())
+    if (!Preferred.empty()) {
         AddPath(Preferred, 0, Out);
-    else
-        Out[DevDir].Prefixes.push_back(FtdiPrefix);
+        return Out;
+    }
+    Out[DevDir].Prefixes.push_back(FtdiPrefix);
+    // The controller's stable name, which comes a moment after its tty (udev makes it).
+    AddPath(RememberedDevice(), 0, Out);
     return Out;
 }
 

@@ -9,12 +9,14 @@
 #include <vector>
 
 // What is watched follows the tty driver's device list: the device named with
-// SetPreferredDevice when there is one (its folder; the nearest existing folder above it while
-// its folder is missing; and, when it is a symbolic link, the same along the link's target),
-// otherwise the FTDI converters' ttys (names beginning with "ttyUSB" in /dev). A name created,
-// moved in, or given new attributes (a new node's permissions) there is reported; so is a watched
-// folder that goes away. The watches are made anew after each report, since the path's folders
-// and the link's target may have changed.
+// SetPreferredDevice when there is one, otherwise the FTDI converters' ttys (names beginning
+// with "ttyUSB" in /dev) and the controller's remembered stable name. For a path: its folder
+// (the nearest existing folder above it while its folder is missing), and for every symbolic
+// link on the way (a folder reached through one, or the last component) the link's folder and
+// the rest of the path along its target, since the link may be re-pointed. A name created,
+// moved in, or given new attributes (a new node's permissions) there is reported; so is a
+// watched folder that goes away. The watches are made anew after each report, since the path's
+// folders and the links' targets may have changed.
 //
 // Linux inotify. The owner waits until Fd() is readable (poll, or a Qt socket notifier) and then
 // calls TakeEvents(). One thread at a time.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Results of the driver operations; 0 is success.
 enum LinkStatus : int32_t {
@@ -18,6 +19,7 @@ enum LinkStatus : int32_t {
     LinkDeviceGone = 6,   // hung up or unplugged: no further transfer is possible
     LinkDeviceBusy = 7,   // held by another program: the exclusive open was refused
     LinkAccessDenied = 8, // no permission to open the device
+    LinkInterrupted = 9,  // a write given up because the link is going away
 };
 
 // Event mask bit of SetEventNotification: signal the event when characters have been received.
@@ -51,8 +53,9 @@ class LinkEvent {
     std::atomic<bool> Gone{false};
 };
 
-// One opened device. Destroying it closes the device. The receive thread and the send thread
-// use it at the same time (one reads and asks for the queue status, the other writes).
+// One opened device. Destroying it closes the device. The receive thread and a writer use it at
+// the same time (one reads and asks for the queue status, the other writes); the writer is the
+// send thread, or the owner's thread with WriteNow while the send thread has nothing to write.
 class LinkDevice {
   public:
     virtual ~LinkDevice() = default;
@@ -61,6 +64,21 @@ class LinkDevice {
     virtual int32_t GetQueueStatus(uint32_t *RxBytes, uint32_t *TxBytes, uint32_t *EventStatus) = 0;
     virtual int32_t Read(void *Buffer, uint32_t Count, uint32_t *BytesRead) = 0;
     virtual int32_t Write(const void *Buffer, uint32_t Count, uint32_t *BytesWritten) = 0;
+    // Writes what the device takes at once, never waiting for room: BytesWritten may be fewer
+    // than Count, none included. A driver without it takes nothing this way (the send thread
+    // writes the block).
+    virtual int32_t WriteNow(const void *Buffer, uint32_t Count, uint32_t *BytesWritten) {
+        (void)Buffer;
+        (void)Count;
+        *BytesWritten = 0;
+        return LinkOk;
+    }
+    // Makes a write that waits for the device to take bytes return at once (LinkInterrupted),
+    // and every later write too: the link is going away and must not wait for a device that
+    // takes nothing. Any thread.
+    virtual void Interrupt() {}
+    // The path the device was opened by; "" when it has none.
+    virtual std::string Path() const { return {}; }
 };
 
 class LinkDriver {

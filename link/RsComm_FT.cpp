@@ -74,6 +74,8 @@ TRsComm::~TRsComm() {
     SndThread.Terminate();
     WakeThreads();
     if (RcvEvent) RcvEvent->Set();
+    // A write waiting for a device that takes nothing ends now, not at its time-out.
+    if (DevHandle) DevHandle->Interrupt();
     RcvThread.WaitFor();
     SndThread.WaitFor();
     // Only now nothing uses the device: closing it lets a new link open it again.
@@ -87,6 +89,12 @@ void TRsComm::WakeThreads() {
     { std::lock_guard Lock(WakeMutex); }
     SndWake.notify_one();
     RcvWake.notify_one();
+}
+
+bool TRsComm::ReceivePending() const {
+    if (!Opened.load(std::memory_order_acquire)) return false;
+    uint32_t RxBytes = 0;
+    return DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) == LinkOk && RxBytes > 0;
 }
 
 void TRsComm::HoldSending(bool On) {
@@ -128,18 +136,25 @@ int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
         return -1;
     }
     if (Length == 0) return 0;
-    std::memcpy(SndBuf, Bytes, static_cast<size_t>(Length));
-    SndLen.store(Length, std::memory_order_release); // the bytes before the count
+    // With nothing in the send thread's hands, what the device takes at once goes out from here:
+    // a command line then costs no hand-over to another thread on its way to its echo. The
+    // order of the bytes holds, since only this thread hands the send thread blocks. A device
+    // that fails the write drops the block, as the send thread would.
+    uint32_t Done = 0;
+    if (!Writing.load(std::memory_order_acquire) && !SendingHeld.load(std::memory_order_acquire) &&
+        DevHandle->WriteNow(Bytes, static_cast<uint32_t>(Length), &Done) != LinkOk)
+        return 0;
+    const auto Written =
+        static_cast<int32_t>(std::min<uint32_t>(Done, static_cast<uint32_t>(Length)));
+    if (Written == Length) return 0;
+    // The rest waits for room on the send thread.
+    std::memcpy(SndBuf, Bytes + Written, static_cast<size_t>(Length - Written));
+    SndLen.store(Length - Written, std::memory_order_release); // the bytes before the count
     WakeThreads();
     return 0;
 }
 
 void RsSnd::Execute() {
-    // A command line's echo comes back within a few tens of microseconds and the next line often
-    // follows it at once; watching the count for a moment after a write spares that line the
-    // thread's wake-up. An idle link still sleeps: the watch ends this long after the last write.
-    constexpr auto WatchAfterWrite = std::chrono::microseconds(200);
-    auto LastWrite = std::chrono::steady_clock::time_point{};
     char Copy[TRsComm::SndBufSize];
     while (!Terminated()) {
         if (!Comm->Opened.load(std::memory_order_acquire)) {
@@ -153,10 +168,6 @@ void RsSnd::Execute() {
         // A held thread leaves the block where it is. The hold is read after the count, so a
         // block handed over after the hold began is seen with it.
         if (Len > 0 && Comm->SendingHeld.load(std::memory_order_acquire)) Len = 0;
-        if (Len <= 0 && std::chrono::steady_clock::now() - LastWrite < WatchAfterWrite) {
-            std::this_thread::yield();
-            continue;
-        }
         if (Len <= 0) {
             std::unique_lock Lock(Comm->WakeMutex);
             Comm->SndWake.wait(Lock, [this] {
@@ -168,7 +179,10 @@ void RsSnd::Execute() {
         }
         const auto Count = static_cast<uint32_t>(std::min(Len, TRsComm::SndBufSize));
         std::memcpy(Copy, Comm->SndBuf, Count);
-        Comm->SndLen.store(0, std::memory_order_release); // SndBuf is free for the next Send
+        // Still pending for SendPending() while it is written; then SndBuf is free for the next
+        // Send.
+        Comm->Writing.store(true, std::memory_order_release);
+        Comm->SndLen.store(0, std::memory_order_release);
         const char *Next = Copy;
         uint32_t Left = Count;
         while (Left > 0) {
@@ -181,7 +195,7 @@ void RsSnd::Execute() {
             Next += Written;
             Left -= Written;
         }
-        LastWrite = std::chrono::steady_clock::now();
+        Comm->Writing.store(false, std::memory_order_release);
     }
 }
 
@@ -231,8 +245,8 @@ void RsRcv::Execute() {
             Event.Wait(); // only the link's own wake-up ends this
             continue;
         }
-        uint32_t RxBytes = 0, TxBytes = 0, EventStatus = 0;
-        if (Comm->DevHandle->GetQueueStatus(&RxBytes, &TxBytes, &EventStatus) != LinkOk ||
+        uint32_t RxBytes = 0;
+        if (Comm->DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) != LinkOk ||
             (RxBytes == 0 && Event.SourceGone())) {
             Gone();
             continue;

@@ -71,7 +71,7 @@ class RsRcv : public LinkThread {
 // start fails (the default).
 void FailLinkThreadStart(int Successes);
 
-// Construction, Open, Send and destruction belong to one thread (the window's).
+// Construction, Open, Send and destruction belong to one thread (the window's, or the session's).
 class TRsComm {
   public:
     static constexpr int32_t SndBufSize = 512;
@@ -79,7 +79,8 @@ class TRsComm {
     TRsComm();
     // A link over another driver (the default is the POSIX tty driver).
     explicit TRsComm(LinkDriver &Driver);
-    // Terminates and wakes both threads, waits for them, then closes the device.
+    // Terminates and wakes both threads (a write the device does not take is given up), waits
+    // for them, then closes the device. It does not wait for the device.
     ~TRsComm();
     TRsComm(const TRsComm &) = delete;
     TRsComm &operator=(const TRsComm &) = delete;
@@ -88,10 +89,22 @@ class TRsComm {
     // the device cannot be opened or the link is unusable.
     int32_t Open(int32_t Port);
     // 0 when the block was taken for sending; -1 when closed, busy (the previous block not yet
-    // taken), or Length is negative or above SndBufSize.
+    // taken), or Length is negative or above SndBufSize. Never waits: while the send thread has
+    // nothing in hand, what the device takes at once is written here, and the rest (or the
+    // whole block) waits in SndBuf for the send thread.
     int32_t Send(int32_t Length, const char *Bytes);
 
     bool IsOpened() const { return Opened.load(std::memory_order_acquire); }
+    // The path of the open device ("" while closed).
+    std::string DevicePath() const { return DevHandle ? DevHandle->Path() : std::string(); }
+    // A block handed to Send that the send thread has not written out yet (waiting in SndBuf,
+    // or being written).
+    bool SendPending() const {
+        return SndLen.load(std::memory_order_acquire) > 0 ||
+               Writing.load(std::memory_order_acquire);
+    }
+    // Bytes the device has received that the receive thread has not read yet.
+    bool ReceivePending() const;
     // The driver's status of the last Open (a LinkStatus): LinkOk after a success, else why the
     // device could not be opened (LinkDeviceNotFound, LinkDeviceBusy, LinkAccessDenied, ...).
     int32_t OpenStatus() const { return LastOpenStatus; }
@@ -113,6 +126,7 @@ class TRsComm {
     std::atomic<bool> Opened{false};
     std::atomic<int32_t> SndLen{0};
     std::atomic<bool> SendingHeld{false};
+    std::atomic<bool> Writing{false}; // the send thread is writing a block it took
     char SndBuf[SndBufSize] = {};
     std::unique_ptr<LinkEvent> RcvEvent;
     std::unique_ptr<LinkDevice> DevHandle;

@@ -3,17 +3,12 @@
 // outputs.
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"
+#include "protocol/ConnectionStatus.h"
 #include "protocol/EchoCheck.h"
 
-#include <QTimer>
 #include <cstdio>
 
 namespace {
-
-const char *const NotConnectedText = "  KR7usb未接続   ";
-const char *const NoAnswerText = "  KR7usbの応答が無い(Closed) ";
-const char *const RemovedText = "  KR7usbが取り外されました  ";
-const char *const ReconnectedText = "KR7usbを再接続しました。出力はOFFです。";
 
 QString Text(const char *utf8) {
     return QString::fromUtf8(utf8);
@@ -48,17 +43,18 @@ void PanelModel::SetAutoReconnect(bool on) {
     emit AutoReconnectChanged(on);
 }
 
+// The owner holds the session's countdowns by not ticking them.
 void PanelModel::PauseCountdowns() {
-    Ticker->stop();
+    CountdownsHeld = true;
+    ControllerLink->SetTickedByOwner(true);
 }
 
 void PanelModel::ResumeCountdowns() {
-    Ticker->start();
+    CountdownsHeld = false;
+    ControllerLink->SetTickedByOwner(false);
 }
 
-bool PanelModel::CountdownsRunning() const {
-    return Ticker->isActive();
-}
+bool PanelModel::CountdownsRunning() const { return !CountdownsHeld; }
 
 void PanelModel::SetStatus(const PanelStatus &status) {
     StatusNow = status;
@@ -69,15 +65,14 @@ void PanelModel::EndReconnectNote() {
     if (!StatusNow.ReconnectNote) return;
     PanelStatus status = StatusNow;
     status.ReconnectNote = false;
-    if (status.ConnectionWarning == Text(ReconnectedText)) status.ConnectionWarningShown = false;
+    if (status.ConnectionWarning == Text(ReconnectNoteText)) status.ConnectionWarningShown = false;
     SetStatus(status);
 }
 
 void PanelModel::SessionOpened() {
     PanelStatus status = StatusNow;
-    status.LinkState = Text("!!上記のポートで確認中!!");
+    status.LinkState = Text(IdentifyingText);
     SetStatus(status);
-    Ticker->start();
 }
 
 void PanelModel::SessionLineReceived(const std::string &line) {
@@ -88,7 +83,7 @@ void PanelModel::SessionIdentified() {
     PanelStatus status = StatusNow;
     status.ConnectionWarningShown = false;
     status.EchoMismatchShown = false;
-    status.LinkState = Text("KR7usbを確認しました。[接続中]");
+    status.LinkState = Text(IdentifiedText);
     SetStatus(status);
     emit HistoriesReset();
 }
@@ -117,35 +112,33 @@ void PanelModel::SessionSendFailed(ControllerSession::SendFailure reason, int32_
                              : SendErrorText(code));
 }
 
-void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
-    using C = ControllerSession::DropCause;
-    if (cause == C::Closed) return; // the panel is closing
-    EndReconnectNote();
+void PanelModel::ShowConnectionText(const std::string &portStatus, const std::string &warning) {
     PanelStatus status = StatusNow;
-    if (ControllerSession::IsOpenFailure(cause)) {
-        // A link whose threads could not be created says why; it then fails to open like a
-        // missing device, and the panel runs unconnected.
-        if (!ControllerLink->LinkCreateError().empty())
-            emit LinkCreateFailed(QString::fromLocal8Bit(ControllerLink->LinkCreateError()));
-        // No output may be shown as on while nothing is connected; nothing is sent for them.
-        ReleaseOutputs();
-        status.ConnectionWarning = Text(NotConnectedText);
-        status.ConnectionWarningShown = true;
-        SetStatus(status);
-        return;
-    }
-    // The operator is told why the connection went: the controller stopped answering, or its
-    // converter was unplugged, which is not the same as a controller that was never found.
-    status.LinkState = Text("KR7と接続されていません。");
-    status.ConnectionWarning = Text(NotConnectedText);
-    if (cause == C::EchoTimeout) {
-        status.ConnectionWarning = Text(NoAnswerText);
-    } else if (cause == C::DeviceGone) {
-        status.LinkState = Text(RemovedText);
-        status.ConnectionWarning = Text(RemovedText);
-    }
+    if (!portStatus.empty()) status.LinkState = QString::fromStdString(portStatus);
+    status.ConnectionWarning = QString::fromStdString(warning);
     status.ConnectionWarningShown = true;
     SetStatus(status);
+}
+
+void PanelModel::SessionConnectFailed(ControllerSession::ConnectFailure cause) {
+    EndReconnectNote();
+    // A link whose threads could not be created says why; it then fails to open like a missing
+    // device, and the panel runs unconnected.
+    if (cause == ControllerSession::ConnectFailure::OpenFailed &&
+        !ControllerLink->LinkCreateError().empty())
+        emit LinkCreateFailed(QString::fromLocal8Bit(ControllerLink->LinkCreateError()));
+    // No output may be shown as on while nothing is connected; nothing is sent for them.
+    ReleaseOutputs();
+    const ConnectionStatusText text = StatusTextOf(cause);
+    ShowConnectionText(text.PortStatus, text.Warning);
+}
+
+void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
+    EndReconnectNote();
+    // The operator is told why the connection went: the controller stopped answering, or its
+    // converter was unplugged, which is not the same as a controller that was never found.
+    const ConnectionStatusText text = StatusTextOf(cause);
+    ShowConnectionText(text.PortStatus, text.Warning);
 }
 
 void PanelModel::SessionReconnected() {
@@ -155,7 +148,7 @@ void PanelModel::SessionReconnected() {
     SwitchAllOutputsOff();
     if (!ControllerLink->PortOpen()) return;
     PanelStatus status = StatusNow;
-    status.ConnectionWarning = Text(ReconnectedText);
+    status.ConnectionWarning = Text(ReconnectNoteText);
     status.ConnectionWarningShown = true;
     status.ReconnectNote = true;
     SetStatus(status);

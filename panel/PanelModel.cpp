@@ -5,7 +5,6 @@
 #include "protocol/DisplayText.h"
 #include "timing/TimingRules.h"
 
-#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -38,15 +37,9 @@ const std::vector<std::string> &SerialListItems(SerialList list) {
 
 PanelModel::PanelModel(QObject *parent) : QObject(parent), EntryTexts(InitialTexts) {
     ControllerLink = new ControllerSession(this);
-    // An unplugged converter drops the connection at once; while none is connected the session
-    // looks for the controller, as "自動再接続" (on until a settings file says otherwise) asks.
-    ControllerLink->SetDropWhenDeviceGone(true);
+    // After an unplugged converter the session looks for the controller, as "自動再接続" (on
+    // until a settings file says otherwise) asks.
     ControllerLink->SetAutoReconnect(true);
-    Ticker = new QTimer(this);
-    Ticker->setObjectName("CountdownTicker");
-    Ticker->setInterval(TickMs);
-    connect(Ticker, &QTimer::timeout, ControllerLink, &ControllerSession::Tick);
-    Ticker->start();
 
     StatusNow.LinkState = QString::fromUtf8("------------------------------");
     StatusNow.ConnectionWarning = QString::fromUtf8("  KR7usb未接続   ");
@@ -60,14 +53,12 @@ PanelModel::PanelModel(QObject *parent) : QObject(parent), EntryTexts(InitialTex
     connect(ControllerLink, &S::EchoMismatch, this, &PanelModel::SessionEchoChecked);
     connect(ControllerLink, &S::DeliveryDone, this, &PanelModel::ReceiveDeliveryDone);
     connect(ControllerLink, &S::SendFailed, this, &PanelModel::SessionSendFailed);
+    connect(ControllerLink, &S::ConnectFailed, this, &PanelModel::SessionConnectFailed);
     connect(ControllerLink, &S::Dropped, this, &PanelModel::SessionDropped);
     connect(ControllerLink, &S::Reconnected, this, &PanelModel::SessionReconnected);
 }
 
-PanelModel::~PanelModel() {
-    Ticker->stop();
-    ControllerLink->Drop(ControllerSession::DropCause::Closed);
-}
+PanelModel::~PanelModel() { ControllerLink->Close(); }
 
 // ---- State.
 

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-class QTimer;
-
 // The panel's numeric entries. The delays are in channel order (0 camera, 1 laser 1, 2 laser 2,
 // 3 AUX 1, 4 AUX 2); the four PIV entries give laser 1 to AUX 2 as one picture with AUX 1's
 // delay as the reference.
@@ -96,9 +94,6 @@ enum class OutputRefusal { None, UnsendableEntry };
 class PanelModel : public QObject {
     Q_OBJECT
   public:
-    // The countdowns of the session advance every TickMs.
-    static constexpr int TickMs = ControllerSession::TickMs;
-
     explicit PanelModel(QObject *parent = nullptr);
     // Closes the link (waiting for its threads); nothing is sent.
     ~PanelModel() override;
@@ -194,7 +189,7 @@ class PanelModel : public QObject {
     void SetAutoReconnect(bool on);
     // The operator acted in the window after an automatic reconnect: the note goes.
     void EndReconnectNote();
-    // The 100 ms countdowns stop while the operator decides something the panel must wait for
+    // The 100 ms countdowns hold while the operator decides something the panel must wait for
     // (closing with outputs on).
     void PauseCountdowns();
     void ResumeCountdowns();
@@ -317,13 +312,16 @@ class PanelModel : public QObject {
     void SessionIdentified();
     void SessionEchoChecked(const EchoReport &report);
     void SessionSendFailed(ControllerSession::SendFailure reason, int32_t code);
+    void SessionConnectFailed(ControllerSession::ConnectFailure cause);
     void SessionDropped(ControllerSession::DropCause cause);
+    // The port panel's line (unchanged when empty) and the warning, as the connection is told.
+    void ShowConnectionText(const std::string &portStatus, const std::string &warning);
     void SessionReconnected();
 
     void SetCaption(const QString &caption);
 
     ControllerSession *ControllerLink = nullptr;
-    QTimer *Ticker = nullptr;
+    bool CountdownsHeld = false;
     bool Ready = false;
 
     std::array<std::string, PanelEntryCount> EntryTexts;

@@ -146,6 +146,9 @@ void PanelModel::LoadSettings(const QString &path) {
     }
 
     SetAutoReconnect(values.AutoReconnect);
+    // The name belongs to the lab computer rather than to the file: a file without it leaves
+    // the one the panel knows. The session takes only a stable name, never an arbitrary path.
+    if (values.ControllerDevice) ControllerLink->SetRememberedDevice(*values.ControllerDevice);
 }
 
 void PanelModel::SaveSettings(const QString &path) {
@@ -203,6 +206,9 @@ void PanelModel::SaveSettings(const QString &path) {
         values.ChartForm = {ChartWindowPlace->Top, ChartWindowPlace->Left, ChartWindowPlace->Width,
                             ChartWindowPlace->Height};
     values.AutoReconnect = AutoReconnect();
+    // Once the panel knows the controller's stable name (identified, or from a file loaded).
+    if (const std::string device = ControllerLink->RememberedDevice(); !device.empty())
+        values.ControllerDevice = device;
 
     WithJapaneseFileErrors([&] {
         std::optional<std::string> content = ReadFileBytes(target);

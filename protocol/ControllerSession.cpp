@@ -19,34 +19,35 @@
 
 namespace {
 
-using Cause = ControllerSession::DropCause;
+using Failure = ControllerSession::ConnectFailure;
 using Result = ControllerSession::ConnectResult;
 
 // Why the link could not open its device, from the driver's status.
-Cause CauseOfOpenStatus(int32_t Status) {
+Failure FailureOfOpenStatus(int32_t Status) {
     switch (Status) {
     case LinkDeviceNotFound:
-        return Cause::NotFound;
+        return Failure::NotFound;
     case LinkDeviceBusy:
-        return Cause::Busy;
+        return Failure::Busy;
     case LinkAccessDenied:
-        return Cause::AccessDenied;
+        return Failure::AccessDenied;
     default:
-        return Cause::OpenFailed;
+        return Failure::OpenFailed;
     }
 }
 
-Result ResultOfOpenFailure(Cause C) {
-    switch (C) {
-    case Cause::NotFound:
+Result ResultOfFailure(Failure F) {
+    switch (F) {
+    case Failure::NotFound:
         return Result::NotFound;
-    case Cause::Busy:
+    case Failure::Busy:
         return Result::Busy;
-    case Cause::AccessDenied:
+    case Failure::AccessDenied:
         return Result::AccessDenied;
-    default:
-        return Result::OpenFailed;
+    case Failure::OpenFailed:
+        break;
     }
+    return Result::OpenFailed;
 }
 
 int32_t LengthOf(const std::string &Line) {
@@ -55,22 +56,18 @@ int32_t LengthOf(const std::string &Line) {
 
 } // namespace
 
-bool ControllerSession::IsOpenFailure(DropCause Cause) {
-    return Cause == DropCause::NotFound || Cause == DropCause::Busy ||
-           Cause == DropCause::AccessDenied || Cause == DropCause::OpenFailed;
-}
-
 ControllerSession::ControllerSession(QObject *Parent)
     : ControllerSession(DefaultTtyDriver(), Parent) {}
 
 ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
-    : QObject(Parent), Driver(&Driver), AttemptTimer(new QTimer(this)),
+    : QObject(Parent), Driver(&Driver), TickTimer(new QTimer(this)), LookTimer(new QTimer(this)),
       PollTimer(new QTimer(this)) {
-    AttemptTimer->setSingleShot(true);
-    AttemptTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
-    connect(AttemptTimer, &QTimer::timeout, this, &ControllerSession::Attempt);
+    TickTimer->setInterval(TickMs);
+    connect(TickTimer, &QTimer::timeout, this, &ControllerSession::Tick);
+    LookTimer->setSingleShot(true);
+    connect(LookTimer, &QTimer::timeout, this, &ControllerSession::Look);
     PollTimer->setInterval(PollMs);
-    connect(PollTimer, &QTimer::timeout, this, [this] { ScheduleAttempt(0); });
+    connect(PollTimer, &QTimer::timeout, this, &ControllerSession::Look);
     LinkBell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (LinkBell >= 0) {
         LinkBellNotifier = new QSocketNotifier(LinkBell, QSocketNotifier::Read, this);
@@ -98,6 +95,7 @@ ControllerSession::~ControllerSession() {
 ControllerSession::ConnectResult ControllerSession::Connect() {
     if (State.PortOpen) return ConnectResult::AlreadyOpen;
     OwnerWantsConnection = true;
+    AwaitingRemembered = false; // the owner's connect takes the device list as it stands
     StopWaiting();
     const ConnectResult Result = OpenLink(false);
     if (Result != ConnectResult::Opened) StartWaiting();
@@ -105,9 +103,12 @@ ControllerSession::ConnectResult ControllerSession::Connect() {
 }
 
 ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
-    // A new link starts with no partial line: the rest of a line from an earlier link must not
-    // join the first line of this one.
+    // A new link starts with no partial line, no command of an earlier link awaiting its echo
+    // and no echo countdown: the rest of a line from an earlier link must not join the first
+    // line of this one, nor an echo of this one be compared with a command of that one.
     State.ReceiveBuffer.clear();
+    State.PendingCommands.clear();
+    State.EchoCountdown = -1;
     const uint64_t Generation = ++State.LinkGeneration;
     State.CommLink = std::make_unique<TRsComm>(*Driver);
     CreateError = State.CommLink->CreateError();
@@ -124,44 +125,93 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
         State.ConnectState = 0;
         State.IdentifyCountdown = IdentifyTicks;
         AutomaticLink = Automatic;
-        UnidentifiedOpen = true;
-        OpenedAt = std::chrono::steady_clock::now();
+        LinkStableName.clear();
+        LinkNode = DeviceNodeAt(State.CommLink->DevicePath());
+        KnownNode = LinkNode;
+        StartCountdowns();
         emit Opened();
         if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
         return ConnectResult::Opened;
     }
-    const DropCause Failure = CauseOfOpenStatus(State.CommLink->OpenStatus());
+    const Failure Cause = FailureOfOpenStatus(State.CommLink->OpenStatus());
     State.CommLink.reset();
     ++State.LinkGeneration;
     State.ConnectState = -1;
     State.PortOpen = false;
+    State.IdentifyCountdown = -1;
+    // Tried again by itself only when the path leads to another node.
+    KnownNode = Cause == Failure::NotFound ? std::nullopt : DeviceNodeAt(LookPath());
     // An automatic attempt that finds nothing to open changes nothing the owner shows.
-    if (!Automatic) emit Dropped(Failure);
-    return ResultOfOpenFailure(Failure);
+    if (!Automatic || Cause != Failure::NotFound) emit ConnectFailed(Cause);
+    return ResultOfFailure(Cause);
 }
 
-void ControllerSession::Drop(DropCause Cause) {
-    if (Cause == DropCause::Requested || Cause == DropCause::Closed) {
-        // The owner let the connection go on purpose: nothing connects until it asks again.
-        OwnerWantsConnection = false;
-        StopWaiting();
-    }
-    if (!State.PortOpen) return;
+void ControllerSession::EndLink() {
     State.PortOpen = false;
     State.ConnectState = -1;
+    // Both countdowns are idle now (0, as one that ran out, or -1 when none ran).
+    State.IdentifyCountdown = std::min(State.IdentifyCountdown, 0);
+    State.EchoCountdown = std::min(State.EchoCountdown, 0);
     AutomaticLink = false;
+    TickTimer->stop();
     ++State.LinkGeneration;
-    State.CommLink.reset(); // waits for the link's threads
+    State.CommLink.reset(); // its threads end at once; a write the device does not take is cut
+}
+
+void ControllerSession::Drop() {
+    // The owner let the connection go on purpose: nothing connects until it asks again.
+    OwnerWantsConnection = false;
+    StopWaiting();
+    if (!State.PortOpen) return;
+    EndLink();
+    emit Dropped(DropCause::Requested);
+}
+
+void ControllerSession::Close() {
+    OwnerWantsConnection = false;
+    StopWaiting();
+    if (State.PortOpen) EndLink();
+}
+
+void ControllerSession::EndConnection(DropCause Cause) {
+    if (!State.PortOpen) return;
+    // Only a device that went away is waited for as such; after any other end the same node is
+    // left alone until it is made anew.
+    AwaitingRemembered = Cause == DropCause::DeviceGone && !LinkStableName.empty() &&
+                         LinkStableName == RememberedDevice();
+    KnownNode = LinkNode;
+    EndLink();
     emit Dropped(Cause);
     StartWaiting();
 }
 
 void ControllerSession::SetAutoReconnect(bool On) {
     AutoOn = On;
-    if (On)
+    if (On) {
         StartWaiting();
-    else
-        StopWaiting();
+        return;
+    }
+    StopWaiting();
+    // An automatic connect still identifying goes too: the operator no longer wants one.
+    if (State.PortOpen && AutomaticLink && State.ConnectState == 0) {
+        KnownNode = LinkNode;
+        EndLink();
+        emit Dropped(DropCause::Requested);
+    }
+}
+
+bool ControllerSession::SetRememberedDevice(const std::string &Path) {
+    return ::SetRememberedDevice(Path);
+}
+
+std::string ControllerSession::RememberedDevice() const {
+    return ::RememberedDevice();
+}
+
+std::string ControllerSession::LookPath() const {
+    if (!PreferredDevice().empty()) return PreferredDevice();
+    if (AwaitingRemembered) return ::RememberedDevice();
+    return FirstDevicePath();
 }
 
 void ControllerSession::StartWaiting() {
@@ -180,12 +230,12 @@ void ControllerSession::StartWaiting() {
         }
     }
     // Never inside the caller's call (a drop, a failed connect): from the event loop.
-    ScheduleAttempt(SettleMs);
+    ScheduleLook(SettleMs);
 }
 
 void ControllerSession::StopWaiting() {
     Waiting = false;
-    AttemptTimer->stop();
+    LookTimer->stop();
     PollTimer->stop();
     if (WatchNotifier) {
         // This may run inside the notifier's own signal: it goes once that has returned.
@@ -196,37 +246,29 @@ void ControllerSession::StopWaiting() {
     if (Watch) Watch->Stop();
 }
 
-void ControllerSession::ScheduleAttempt(int DelayMs) {
+void ControllerSession::ScheduleLook(int DelayMs) {
     if (!Waiting) return;
-    auto Delay = std::chrono::milliseconds(DelayMs);
-    if (UnidentifiedOpen) {
-        // A device opened lately that did not identify itself is not tried again before
-        // RetryMs have passed since.
-        const auto Due = OpenedAt + std::chrono::milliseconds(RetryMs);
-        Delay = std::max(Delay, std::chrono::ceil<std::chrono::milliseconds>(
-                                    Due - std::chrono::steady_clock::now()));
-    }
-    const int Ms = static_cast<int>(std::clamp<int64_t>(Delay.count(), 0, RetryMs));
-    if (AttemptTimer->isActive() && AttemptTimer->remainingTime() <= Ms) return;
-    AttemptTimer->start(Ms);
+    if (LookTimer->isActive() && LookTimer->remainingTime() <= DelayMs) return;
+    LookTimer->start(DelayMs);
 }
 
-void ControllerSession::Attempt() {
+void ControllerSession::Look() {
     if (!Waiting || State.PortOpen) return;
-    const ConnectResult Result = OpenLink(true);
-    if (Result == ConnectResult::Opened) {
-        // Identification follows; a drop after it waits again.
-        if (State.PortOpen) StopWaiting();
+    const std::optional<DeviceNode> Node = DeviceNodeAt(LookPath());
+    if (!Node) {
+        KnownNode.reset(); // gone: whatever comes there next is new
         return;
     }
-    // Not found: the watch reports its coming. There but not usable now (busy, no permission,
-    // failing): look again in a while, or as soon as the watch reports a change.
-    if (Result != ConnectResult::NotFound) ScheduleAttempt(RetryMs);
+    // The node the last attempt or connection left behind: not opened again on its own, so
+    // that neither a device that did not identify itself nor one another program holds is
+    // written to over and over.
+    if (Node == KnownNode) return;
+    if (OpenLink(true) == ConnectResult::Opened && State.PortOpen) StopWaiting();
 }
 
 void ControllerSession::WatchReadable() {
     if (!Watch || !WatchNotifier) return;
-    if (Watch->TakeEvents()) ScheduleAttempt(SettleMs);
+    if (Watch->TakeEvents()) ScheduleLook(SettleMs);
     if (!Watch->Active() && Waiting) {
         // No watch could be made again: look by the clock instead.
         WatchNotifier->setEnabled(false);
@@ -236,9 +278,17 @@ void ControllerSession::WatchReadable() {
     }
 }
 
-void ControllerSession::ForgetPendingCommands() {
-    State.PendingCommands.clear();
-    State.EchoCountdown = -1;
+void ControllerSession::SetTickedByOwner(bool On) {
+    OwnerTicks = On;
+    if (On)
+        TickTimer->stop();
+    else
+        StartCountdowns();
+}
+
+void ControllerSession::StartCountdowns() {
+    const bool Running = State.IdentifyCountdown > 0 || State.EchoCountdown > 0;
+    if (!OwnerTicks && Running && !TickTimer->isActive()) TickTimer->start();
 }
 
 bool ControllerSession::SendCommand(const std::string &Line) {
@@ -258,6 +308,7 @@ bool ControllerSession::SendCommand(const std::string &Line) {
     }
     State.EchoCountdown = EchoTicks;
     State.PendingCommands.push_back(Line);
+    StartCountdowns();
     return true;
 }
 
@@ -275,14 +326,24 @@ bool ControllerSession::SendRaw(const std::string &Line) {
 }
 
 void ControllerSession::Tick() {
+    // A reply the link has already handed over counts before any countdown runs down.
+    TakeLinkMail();
+    const bool Counting = State.IdentifyCountdown > 0 || State.EchoCountdown > 0;
+    if (Counting && State.CommLink &&
+        (State.CommLink->SendPending() || State.CommLink->ReceivePending())) {
+        return; // this side still holds the exchange up: the controller is not silent
+    }
+    const uint64_t Generation = State.LinkGeneration;
     if (State.IdentifyCountdown > 0 && --State.IdentifyCountdown == 0) {
         if (State.ConnectState == 0) State.ConnectState = -1; // no identification reply came
-        if (State.ConnectState < 0) Drop(DropCause::NoIdentification);
+        if (State.ConnectState < 0) EndConnection(DropCause::NoIdentification);
     }
-    if (State.EchoCountdown > 0 && --State.EchoCountdown == 0 && !State.PendingCommands.empty()) {
+    if (State.LinkGeneration == Generation && State.EchoCountdown > 0 &&
+        --State.EchoCountdown == 0 && !State.PendingCommands.empty()) {
         State.PendingCommands.clear();
-        Drop(DropCause::EchoTimeout);
+        EndConnection(DropCause::EchoTimeout);
     }
+    if (State.IdentifyCountdown <= 0 && State.EchoCountdown <= 0) TickTimer->stop();
 }
 
 void ControllerSession::ReceivePiece(std::string_view Piece) {
@@ -309,10 +370,13 @@ void ControllerSession::ReceivePiece(std::string_view Piece) {
         if (!Current(Generation)) return;
         if (Line.find(IdentificationMark) != std::string::npos) {
             State.ConnectState = 1;
-            UnidentifiedOpen = false; // a controller, even should it go again at once
+            // Remembered before anyone hears of it, so that an owner may keep it at once.
+            LinkStableName = StableNameOf(State.CommLink->DevicePath());
+            if (!LinkStableName.empty()) ::SetRememberedDevice(LinkStableName);
+            const bool Again = std::exchange(EverIdentified, true);
             emit Identified(Line);
             if (!Current(Generation)) return;
-            if (std::exchange(AutomaticLink, false)) {
+            if (std::exchange(AutomaticLink, false) && Again) {
                 emit Reconnected();
                 if (!Current(Generation)) return;
             }
@@ -355,8 +419,8 @@ void ControllerSession::TakeLinkMail() {
         letters.swap(LinkMail);
         LinkMailPosted = false;
     }
-    // A letter may drop the link (which waits for its threads); the rest of the batch then
-    // belongs to a link that is gone and is ignored by its generation.
+    // A letter may drop the link; the rest of the batch then belongs to a link that is gone and
+    // is ignored by its generation.
     for (const LinkLetter &letter : letters) {
         if (letter.Gone)
             LinkDeviceGone(letter.Generation);
@@ -372,6 +436,5 @@ void ControllerSession::LinkDelivered(uint64_t Generation, std::string_view Piec
 
 void ControllerSession::LinkDeviceGone(uint64_t Generation) {
     if (!Current(Generation)) return;
-    emit DeviceGone();
-    if (DropWhenGone && Current(Generation)) Drop(DropCause::DeviceGone);
+    EndConnection(DropCause::DeviceGone);
 }

@@ -6,20 +6,21 @@
 //
 // Single-threaded: every member is called, and every signal is emitted, on the thread the
 // session lives in. The link's receive thread only posts copies of what it read to that thread.
-// The owner drives the countdowns by calling Tick() every TickMs (a QTimer does). Apart from the
-// link's hand-overs, only the search for a device that went away (SetAutoReconnect) runs by
-// itself, on this thread's event loop. Do not delete the session from one of its own signals
-// (use deleteLater()).
+// The countdowns tick on the session's own timer while one runs, unless the owner drives them
+// (SetTickedByOwner). Apart from that and the link's hand-overs, only the search for a device
+// that went away (SetAutoReconnect) runs by itself, on this thread's event loop. Do not delete
+// the session from one of its own signals (use deleteLater()).
 //
 // QtCore and the standard library only.
+#include "link/TtyDriver.h"
 #include "protocol/EchoCheck.h"
 
 #include <QObject>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,13 +51,9 @@ class ControllerSession : public QObject {
     // Where a received line without its CR stops growing: a device that never ends its line
     // must not fill the memory. The bytes beyond are dropped up to the next CR.
     static constexpr size_t MaxPendingReceive = 64 * 1024;
-    // Finding the controller again (SetAutoReconnect). A device that was opened but did not
-    // identify itself is tried again RetryMs after it was opened, not sooner. One that is there
-    // but cannot be opened (busy, no permission) is tried again after RetryMs, or as soon as the
-    // watch reports a change. A watch that reports waits SettleMs before the attempt, so that a
-    // new node gets its permissions and a burst of events makes one attempt. Where the system
-    // offers no folder watch, the session looks every PollMs.
-    static constexpr int RetryMs = 2000;
+    // Finding the controller again (SetAutoReconnect). A watch that reports waits SettleMs
+    // before the look, so that a new node gets its permissions and a burst of events makes one
+    // look. Where the system offers no folder watch, the session looks every PollMs.
     static constexpr int SettleMs = 50;
     static constexpr int PollMs = 1000;
 
@@ -70,21 +67,18 @@ class ControllerSession : public QObject {
     };
     Q_ENUM(ConnectResult)
 
-    // Why a connection (or an attempt at one) ended.
+    // Why a connect could not open the device (ConnectFailed).
+    enum class ConnectFailure { NotFound, Busy, AccessDenied, OpenFailed };
+    Q_ENUM(ConnectFailure)
+
+    // Why an open connection ended (Dropped).
     enum class DropCause {
         Requested,        // Drop() by the owner
-        Closed,           // the owner is closing: nothing needs to be shown
-        NotFound,         // Connect(): see ConnectResult
-        Busy,             //
-        AccessDenied,     //
-        OpenFailed,       //
         NoIdentification, // no reply to V within IdentifyTicks
         EchoTimeout,      // an echo was still missing EchoTicks after the last tracked send
-        DeviceGone,       // the device hung up (only with SetDropWhenDeviceGone(true))
+        DeviceGone,       // the device hung up (unplugged): closed at once
     };
     Q_ENUM(DropCause)
-    // The causes that end a Connect() whose open failed: there was no connection to drop.
-    static bool IsOpenFailure(DropCause Cause);
 
     enum class SendFailure {
         PortClosed, // no open link: nothing was sent
@@ -93,26 +87,26 @@ class ControllerSession : public QObject {
     Q_ENUM(SendFailure)
 
     // A session over the given driver (the default is the tty driver, whose first device is the
-    // one named with SetPreferredDevice, else the first FTDI converter). The driver must outlive
-    // the session.
+    // one named with SetPreferredDevice, else the remembered stable name, else the first FTDI
+    // converter). The driver must outlive the session.
     explicit ControllerSession(QObject *Parent = nullptr);
     explicit ControllerSession(LinkDriver &Driver, QObject *Parent = nullptr);
-    // Destroys the link (waiting for its threads); emits nothing.
+    // Destroys the link; emits nothing.
     ~ControllerSession() override;
 
     // Opens the first device of the driver's list through a new link, emits Opened(), then
-    // sends the identification command untracked and starts the identification countdown.
-    // A failed open emits Dropped() with the matching cause before returning. A link that
-    // could not start its threads leaves its reason in LinkCreateError().
+    // sends the identification command untracked and starts the identification countdown. A
+    // new link starts with no pending command and no echo countdown. A failed open emits
+    // ConnectFailed() before returning; a link that could not start its threads leaves its
+    // reason in LinkCreateError().
     ConnectResult Connect();
-    // Ends the connection: the link is destroyed (waiting for its threads) and Dropped(Cause) is
-    // emitted. Nothing happens while no link is open. The pending commands stay (an echo
-    // time-out empties them itself); lines the old link still had on their way are ignored.
-    void Drop(DropCause Cause = DropCause::Requested);
-
-    // Forgets the commands whose echo is awaited and stops the echo countdown: for an owner
-    // that let their link go (closing) and connects anew.
-    void ForgetPendingCommands();
+    // The owner ends the connection: the link is destroyed (never waiting for the device) and
+    // Dropped(Requested) is emitted while one was open. Nothing connects by itself afterwards
+    // until the owner's next Connect(). The pending commands stay until the next link; lines
+    // the old link still had on their way are ignored.
+    void Drop();
+    // The owner is closing: as Drop(), but nothing is emitted.
+    void Close();
 
     // Sends a line and expects its echo: on success the line joins PendingCommands() and the
     // echo countdown restarts at EchoTicks. A link still busy with the previous line gets the
@@ -123,31 +117,41 @@ class ControllerSession : public QObject {
     // line did not go.
     bool SendRaw(const std::string &Line);
 
-    // One 100 ms tick: the identification countdown first (no reply by its end drops with
-    // NoIdentification), then the echo countdown (commands still pending at its end are
-    // forgotten and the connection drops with EchoTimeout).
+    // Off by default: the session's own timer ticks every TickMs while a countdown runs. On: the
+    // owner calls Tick() every TickMs (and holds the countdowns by not calling it); tests drive
+    // the countdowns tick by tick this way.
+    void SetTickedByOwner(bool On);
+    // One tick: what the link has delivered is handled first; then the identification
+    // countdown (no reply by its end drops with NoIdentification), then the echo countdown
+    // (commands still pending at its end are forgotten and the connection drops with
+    // EchoTimeout). The countdowns measure the controller's silence: a tick in which a line of
+    // this side has not been written to the device yet, or in which received bytes wait unread
+    // on it, does not count (on a loaded machine the link's threads may wait for the CPU longer
+    // than the controller needs to answer).
     void Tick();
 
-    // Takes bytes as the link delivers them (pieces cut at CR or at the link's buffer size) and
-    // handles every line completed by them. Ignored while no link is open. The link's deliveries
-    // arrive here on their own; tests and the window's OnReceiveLine may call it directly.
-    void ReceivePiece(std::string_view Piece);
-
-    // Off by default: a device that hangs up is reported with DeviceGone() and the connection
-    // stays until an echo is missed. On: it is dropped at once with DropCause::DeviceGone.
-    void SetDropWhenDeviceGone(bool On) { DropWhenGone = On; }
-    bool DropWhenDeviceGone() const { return DropWhenGone; }
-
-    // Off by default. On: while not connected, the session watches for the device (where the
-    // tty driver's first device appears: the preferred path, else /dev/ttyUSB*) and, when it
-    // comes, connects by itself as Connect() does; Reconnected() follows the identification.
-    // It waits after every drop but the owner's own (DropCause::Requested, Closed) and after a
-    // Connect() of the owner that failed; a drop of the owner's ends the waiting until its next
-    // Connect(). An automatic attempt that cannot open the device emits nothing.
+    // Off by default. On: while not connected after the device went away (it hung up), or when
+    // there was none to open, the session watches for the device (where the first device of the
+    // list appears: the preferred path, else the remembered stable name and /dev/ttyUSB*) and
+    // connects by itself as Connect() does when it comes; after a device with a stable name went
+    // away, only that name is looked at. After any other end (no identification, echo time-out,
+    // busy, no permission, failing) it waits for the owner: only a node made anew at that path
+    // (plugged in again, or given new permissions) is tried by itself. Reconnected() follows the
+    // identification of an automatic connect when a controller had been identified before. The
+    // owner's Drop() ends the waiting until its next Connect(). An automatic attempt that finds
+    // nothing to open emits nothing; one that cannot open the device emits ConnectFailed().
+    // Switched off while an automatic connect is identifying, that link is dropped (Requested).
     void SetAutoReconnect(bool On);
     bool AutoReconnect() const { return AutoOn; }
-    // Not connected and watching (or looking) for the device.
+    // Not connected, and watching (or looking) for the device to come.
     bool WaitingForDevice() const { return Waiting; }
+
+    // The controller's stable device name (a /dev/serial/by-id link): every identification of a
+    // controller that has one remembers it; the owner gives the one it kept (a settings file).
+    // Without a preferred device it is the first device tried. Anything but a stable name is
+    // ignored (false).
+    bool SetRememberedDevice(const std::string &Path);
+    std::string RememberedDevice() const;
 
     // ---- State.
     bool PortOpen() const { return State.PortOpen; } // a link exists and is open
@@ -183,12 +187,13 @@ class ControllerSession : public QObject {
     void DeliveryDone();
     // A line did not go; Code is the link's result for Refused (0 for PortClosed).
     void SendFailed(ControllerSession::SendFailure Reason, int32_t Code);
-    // The device hung up, was unplugged or failed a read: nothing more will come from it.
-    void DeviceGone();
-    // The connection ended, or Connect() could not open one (IsOpenFailure()).
+    // A connect (the owner's, or an automatic one that found a device) could not open the
+    // device; nothing was open.
+    void ConnectFailed(ControllerSession::ConnectFailure Cause);
+    // An open connection ended.
     void Dropped(ControllerSession::DropCause Cause);
-    // An automatic connect (SetAutoReconnect) has identified the controller, right after
-    // Identified(). The controller may have lost its state while it was away.
+    // An automatic connect has identified the controller, right after Identified(), and a
+    // controller had been identified before: it may have lost its state while it was away.
     void Reconnected();
 
   private:
@@ -207,16 +212,26 @@ class ControllerSession : public QObject {
     bool Current(uint64_t Generation) const {
         return State.PortOpen && State.LinkGeneration == Generation;
     }
+    // Pieces joined into lines at CR (with the 64 KiB cap): identification, echo check.
+    void ReceivePiece(std::string_view Piece);
 
     ConnectResult OpenLink(bool Automatic);
+    // Destroys the open link and stops its countdowns; the pending commands stay.
+    void EndLink();
+    // The connection ended on its own (no identification, echo time-out, hang-up).
+    void EndConnection(DropCause Cause);
+    void StartCountdowns();
+
     // The search for the device: started when not connected (and wanted), stopped by a connect.
     void StartWaiting();
     void StopWaiting();
-    // An attempt no sooner than DelayMs from now, nor than RetryMs after an open that has not
-    // identified the controller.
-    void ScheduleAttempt(int DelayMs);
-    void Attempt();
+    void ScheduleLook(int DelayMs);
+    // Connects when the path the session looks at leads to a node other than KnownNode.
+    void Look();
     void WatchReadable();
+    // What the session looks at while waiting: the preferred device; after a device with a
+    // stable name went away, that name; else the first device of the list.
+    std::string LookPath() const;
 
     struct SessionState {
         bool PortOpen = false;
@@ -231,15 +246,21 @@ class ControllerSession : public QObject {
     LinkDriver *Driver;
     SessionState State;
     std::string CreateError;
-    bool DropWhenGone = false;
+    QTimer *TickTimer = nullptr;
+    bool OwnerTicks = false;
 
     bool AutoOn = false;
     bool OwnerWantsConnection = false; // since the owner's Connect(), until its own Drop()
     bool Waiting = false;
     bool AutomaticLink = false;
-    bool UnidentifiedOpen = false; // the last link opened has not identified (opened OpenedAt)
-    std::chrono::steady_clock::time_point OpenedAt;
-    QTimer *AttemptTimer = nullptr;
+    bool EverIdentified = false;
+    // The node the open link was opened on, and the one the last open, failure or lost
+    // connection left behind: only another node is tried by itself (none: any node).
+    std::optional<DeviceNode> LinkNode;
+    std::optional<DeviceNode> KnownNode;
+    std::string LinkStableName;      // the open link's device's stable name, once identified
+    bool AwaitingRemembered = false; // a device with the remembered stable name went away
+    QTimer *LookTimer = nullptr;
     QTimer *PollTimer = nullptr;
     std::unique_ptr<DeviceWatch> Watch;
     QSocketNotifier *WatchNotifier = nullptr;

@@ -31,7 +31,7 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
          {Key::MainFormTop, Key::MainFormLeft, Key::MainFormWidth, Key::MainFormHeight,
           Key::CameraFreq, Key::CameraFUnit, Key::ExtClkDiv, Key::TitleName, Key::SerialPortNo,
           Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
-          Key::CommadSepaStr, Key::AutoReconnect})
+          Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice})
         if (lines.Find(key)) return true;
     const auto holdsOneOf = [&](const auto &keys) {
         for (std::string_view key : keys)
@@ -92,6 +92,8 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
     }
     if (chartComplete) values.ChartForm = chart;
     values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
+    if (const std::string *device = lines.Find(Key::ControllerDevice); device && !device->empty())
+        values.ControllerDevice = *device;
     return values;
 }
 
@@ -123,6 +125,7 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
+    MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);
 }
 
 TimingValues TimingValuesOf(const SettingsValues &values) {

@@ -40,6 +40,7 @@ inline constexpr std::string_view CommadSepaStr = "CommadSepaStr";
 inline constexpr std::array<std::string_view, 4> ChartForm = {"ChartFormTop", "ChartFormLeft",
                                                               "ChartFormWidth", "ChartFormHeight"};
 inline constexpr std::string_view AutoReconnect = "AutoReconnect";
+inline constexpr std::string_view ControllerDevice = "ControllerDevice";
 } // namespace SettingsKey
 
 // The settings file that is loaded when no file is chosen; a save never records it as the
@@ -97,6 +98,11 @@ struct SettingsValues {
     // writes the key only when the file has it already or when it is off, so the files of
     // operators who never touch it stay as they were.
     bool AutoReconnect = true;
+    // The controller's stable device name (a /dev/serial/by-id link) from an earlier
+    // identification, tried first at the next start (after --device), as its bytes. A read gives
+    // it only when the key has a value; a merge writes the key only when it is set, so the files
+    // of older panels stay as they were until a controller with such a name was connected.
+    std::optional<std::string> ControllerDevice;
 
     bool operator==(const SettingsValues &) const = default;
 };

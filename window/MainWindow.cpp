@@ -184,12 +184,9 @@ bool MainWindow::AskToClose() {
         const QString text =
             QString::fromUtf8(e.what()) + QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
         if (!AskYesNo(this, text, DefaultAnswer::No)) {
-            if (linkReleased) {
-                // Connect anew as the reconnect command does, identification and all. The
-                // released link's commands can no longer be answered.
-                Panel->Session().ForgetPendingCommands();
-                Panel->Connect();
-            }
+            // Connect anew as the reconnect command does, identification and all; the new link
+            // forgets the released one's commands.
+            if (linkReleased) Panel->Connect();
             Panel->ResumeCountdowns();
             return false;
         }

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -158,6 +159,9 @@ class MainWindow : public QMainWindow {
     void ShowOutput(int channel, bool on);
     void ShowPivMode(bool on);
     void ShowStatus();
+    // The red status beside the PIV button: on one line at its own place, or wrapped within the
+    // free band between the PIV button, the AUX 2 group, the PIV group and the column's edge.
+    void ShowConnectionWarning(const QString &text);
     void AddSendHistory(const std::string &text);
     void AddReceiveHistory(const std::string &text);
     void ShowSerialLists();
@@ -168,7 +172,7 @@ class MainWindow : public QMainWindow {
     // The model's changes shown in controls whose own signals would forward them back.
     bool ShowingModel = false;
     bool ReconnectNoteShown = false;
-    QSize StatusSizeBeforeNote; // the status label's, given back when the note ends
+    std::optional<QRect> WarningHome; // the status label's own place
     QString SaveDialogLastFile; // the save dialog's last confirmed file name
     PulseWidthDialog *PulseWidths = nullptr;
 };

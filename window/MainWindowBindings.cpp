@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace {
 
@@ -272,33 +273,42 @@ void MainWindow::ShowStatus() {
     const PanelStatus &status = Panel->Status();
     LinkStateLabel->setText(status.LinkState);
     AutoSizeLabel(LinkStateLabel);
-
-    QLabel *label = ConnectionStatusLabel;
-    if (status.ReconnectNote && !ReconnectNoteShown) {
-        StatusSizeBeforeNote = label->size();
-        qApp->installEventFilter(this);
-        ReconnectNoteShown = true;
-    } else if (!status.ReconnectNote && ReconnectNoteShown) {
-        ReconnectNoteShown = false;
-        qApp->removeEventFilter(this);
-        label->setWordWrap(false);
-        label->resize(StatusSizeBeforeNote);
+    if (status.ReconnectNote != ReconnectNoteShown) {
+        ReconnectNoteShown = status.ReconnectNote;
+        if (ReconnectNoteShown)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
     }
-    label->setText(status.ConnectionWarning);
-    if (ReconnectNoteShown) {
-        // The note is longer than the room beside the PIV button: it wraps onto a second line
-        // there rather than run out of the timing column.
-        const int room = CameraGroup->x() + CameraGroup->width() - label->x();
-        label->setWordWrap(true);
-        label->resize(room, label->heightForWidth(room));
-    } else {
-        AutoSizeLabel(label);
-    }
-    label->setVisible(status.ConnectionWarningShown);
-
+    ShowConnectionWarning(status.ConnectionWarning);
+    ConnectionStatusLabel->setVisible(status.ConnectionWarningShown);
     EchoMismatchLabel->setText(status.EchoMismatch);
     AutoSizeLabel(EchoMismatchLabel);
     EchoMismatchLabel->setVisible(status.EchoMismatchShown);
+}
+
+void MainWindow::ShowConnectionWarning(const QString &text) {
+    QLabel *label = ConnectionStatusLabel;
+    if (!WarningHome) WarningHome = label->geometry();
+    label->setText(text);
+    label->setWordWrap(false);
+    // The free band beside the PIV button: right of it up to the timing column's edge, below
+    // the AUX 2 group and above the PIV group. The label never leaves it, so it covers no
+    // control.
+    const QRect band(
+        QPoint(PivModeButton->geometry().right() + 6, ChannelGroups[4]->geometry().bottom() + 2),
+        QPoint(CameraGroup->geometry().right(), PivGroup->geometry().top() - 2));
+    QRect place(WarningHome->topLeft(), WarningHome->size().expandedTo(label->sizeHint()));
+    if (text.contains('\n') || place.right() > band.right()) {
+        // Longer than the room beside the button: it wraps within the band, centred on the
+        // button's middle.
+        label->setWordWrap(true);
+        const int height = std::min(label->heightForWidth(band.width()), band.height());
+        const int top = std::clamp(PivModeButton->geometry().center().y() - height / 2, band.top(),
+                                   band.bottom() + 1 - height);
+        place = QRect(band.left(), top, band.width(), height);
+    }
+    label->setGeometry(place);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

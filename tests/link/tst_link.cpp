@@ -113,6 +113,8 @@ class TestLink : public QObject {
 
     void cleanup() {
         SetPreferredDevice("");
+        SetRememberedDevice("");
+        SetStableNameFolder("");
         Sim.reset();
         Sink.reset();
     }
@@ -399,28 +401,90 @@ class TestLink : public QObject {
         QCOMPARE(int(std::count(Cleared.begin(), Cleared.end(), "/dev/pts/99")), 0);
     }
 
+    // The controller's remembered stable name: a name in the stable-name folder only, first in
+    // the list while it leads to a character device and no device is preferred; and the stable
+    // name found for a device.
+    void rememberedStableName() {
+        QTemporaryDir Dir;
+        const std::string Folder = QDir(Dir.path()).canonicalPath().toStdString();
+        SetPreferredDevice("");
+        SetStableNameFolder(Folder);
+        const std::string Name = Folder + "/usb-KR7_A1-if00-port0";
+        QVERIFY(SetRememberedDevice(Name)); // it need not exist yet
+        QCOMPARE(RememberedDevice(), Name);
+        QVERIFY(ListDevices().empty() || ListDevices().front() != Name); // leads nowhere yet
+        QCOMPARE(symlink("/dev/null", Name.c_str()), 0);                 // a character device
+        QCOMPARE(ListDevices().front(), Name);
+        QCOMPARE(FirstDevicePath(), Name);
+        SetPreferredDevice("/dev/pts/99"); // --device still comes first
+        QCOMPARE(FirstDevicePath(), std::string("/dev/pts/99"));
+        QCOMPARE(ListDevices().front(), std::string("/dev/pts/99"));
+        SetPreferredDevice("");
+        // Anything but a plain name in that folder is refused, and the name stays.
+        for (const std::string &Refused :
+             {std::string("/dev/null"), Folder + "/../x", Folder + "/sub/x", Folder + "/",
+              std::string("relative"), Folder})
+            QVERIFY2(!SetRememberedDevice(Refused), Refused.c_str());
+        QCOMPARE(RememberedDevice(), Name);
+        // The stable name of a device: the name itself, or the link that leads to its node.
+        QCOMPARE(StableNameOf(Name), Name);
+        QCOMPARE(StableNameOf("/dev/null"), Name);
+        QCOMPARE(StableNameOf("/dev/zero"), std::string());
+        QCOMPARE(StableNameOf(Folder + "/missing"), std::string());
+        // A node made anew, or given new attributes, is another node.
+        const auto Before = DeviceNodeAt(Name);
+        QVERIFY(Before);
+        QCOMPARE(DeviceNodeAt(Name), Before);
+        QVERIFY(!DeviceNodeAt(Folder + "/missing"));
+        QVERIFY(SetRememberedDevice(""));
+        QCOMPARE(RememberedDevice(), std::string());
+        SetStableNameFolder("");
+        QCOMPARE(StableNameFolder(), std::string("/dev/serial/by-id"));
+    }
+
     // Which folders the watch looks at for a device path (in a folder "T" of its own), and
     // which change in them it reports: none for a name it does not look for.
     void deviceWatch_data() {
         QTest::addColumn<QString>("device");   // "" for none: the FTDI converters
+        QTest::addColumn<QString>("remembered"); // the remembered stable name ("T" as folder)
         QTest::addColumn<QStringList>("made"); // before the watch: "link>target", "folder/"
         QTest::addColumn<QString>("watched");  // "folder:name,name;..."
         QTest::addColumn<QString>("comes");    // made after: reported
-        QTest::newRow("name missing") << "T/tty" << QStringList{} << "T:tty"
+        QTest::newRow("name missing") << "T/tty"
+                                      << "" << QStringList{} << "T:tty"
                                       << "T/tty";
-        QTest::newRow("folders missing") << "T/by-id/usb/tty" << QStringList{} << "T:by-id"
+        QTest::newRow("folders missing") << "T/by-id/usb/tty"
+                                         << "" << QStringList{} << "T:by-id"
                                          << "T/by-id/";
         QTest::newRow("a link to a link, relative, its target missing")
-            << "T/tty" << QStringList{"T/sub/", "T/tty>T/sub/second", "T/sub/second>../node"}
+            << "T/tty"
+            << "" << QStringList{"T/sub/", "T/tty>T/sub/second", "T/sub/second>../node"}
             << "T:node,tty;T/sub:second"
             << "T/node";
-        QTest::newRow("a link loop ends") << "T/x" << QStringList{"T/x>T/y", "T/y>T/x"} << "T:x,y"
+        QTest::newRow("a link loop ends") << "T/x"
+                                          << "" << QStringList{"T/x>T/y", "T/y>T/x"} << "T:x,y"
                                           << "";
-        QTest::newRow("no device named") << "" << QStringList{} << "/dev:ttyUSB*"
+        // The folder link may be re-pointed: its own folder is watched for it, and the path goes
+        // on along its target.
+        QTest::newRow("a folder reached through a link")
+            << "T/by-id/tty"
+            << "" << QStringList{"T/a/", "T/by-id>a"} << "T:by-id;T/a:tty"
+            << "T/a/tty";
+        QTest::newRow("a folder link to a folder link")
+            << "T/l/tty"
+            << "" << QStringList{"T/a/b/", "T/l>T/a/m", "T/a/m>b"} << "T:l;T/a:m;T/a/b:tty"
+            << "T/a/b/tty";
+        QTest::newRow("no device named") << ""
+                                         << "" << QStringList{} << "/dev:ttyUSB*"
                                          << "";
+        QTest::newRow("no device named, a stable name remembered")
+            << ""
+            << "T/usb-KR7" << QStringList{} << "/dev:ttyUSB*;T:usb-KR7"
+            << "T/usb-KR7";
     }
     void deviceWatch() {
         QFETCH(QString, device);
+        QFETCH(QString, remembered);
         QFETCH(QStringList, made);
         QFETCH(QString, watched);
         QFETCH(QString, comes);
@@ -437,8 +501,13 @@ class TestLink : public QObject {
                          0);
         }
         SetPreferredDevice(Path(device).toStdString());
+        SetStableNameFolder(T.toStdString());
+        QVERIFY(SetRememberedDevice(Path(remembered).toStdString()));
         DeviceWatch Watch;
-        QVERIFY(Watch.Start());
+        const bool Started = Watch.Start();
+        QVERIFY(SetRememberedDevice(""));
+        SetStableNameFolder("");
+        QVERIFY(Started);
         QStringList Seen;
         for (const auto &[Folder, Names] : Watch.Watched()) {
             QStringList List;

@@ -165,9 +165,12 @@ class ConnectionTest : public QObject {
             // A connect of the test's own, with the timer stopped at once: the start-up one may
             // have counted ticks already.
             F->DropConnection();
+            Sim().ClearReceived();
             QVERIFY(F->ConnectController());
             F->Timer1->stop();
             QCOMPARE(F->Label10->text(), U("!!上記のポートで確認中!!"));
+            // The countdown runs from the moment V has gone out.
+            QVERIFY(Sim().WaitForReceived("V\r", 3000));
         }
         for (int tick = 1; tick < ticks; ++tick) {
             F->Timer1Timer();
@@ -472,7 +475,7 @@ class ConnectionTest : public QObject {
         QVERIFY(F->PortOpen());
         Settle(150);
         QCOMPARE(watch.Seen, 1);
-        QCOMPARE(F->PendingCommands().size(), size_t{1});
+        QVERIFY(F->PendingCommands().empty()); // the new link does not answer for the old one
         QVERIFY(!MemoLines(F->Memo1).contains("S1=99/E1=99"));
         QVERIFY(F->Label13->isHidden());
     }

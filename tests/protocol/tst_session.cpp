@@ -1,9 +1,10 @@
 // The controller session without any window, against the simulator over a pseudo-terminal:
 // connecting and identification, tracked sends and their echo check, the countdowns tick by
-// tick, late lines of a dropped link, failed opens, a hung-up device, the receive cap, and
-// finding the controller again when its device path comes back.
+// tick, late lines of a dropped link, failed opens, a hung-up device, the receive cap, finding
+// the controller again when its device comes back, and never acting unasked otherwise.
 // This program links QtCore only; the first case checks that no GUI library got in.
 #include "link/DeviceWatch.h"
+#include "link/LinkDriver.h"
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "protocol/ControllerSession.h"
@@ -14,9 +15,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,7 +59,8 @@ class Recorder {
         QObject::connect(&s, &Session::SendFailed, &s, [this](Session::SendFailure f, int32_t c) {
             Events << "send failed " + Name(f) + " " + QString::number(c);
         });
-        QObject::connect(&s, &Session::DeviceGone, &s, [this] { Events << "gone"; });
+        QObject::connect(&s, &Session::ConnectFailed, &s,
+                         [this](Session::ConnectFailure f) { Events << "failed " + Name(f); });
         QObject::connect(&s, &Session::Dropped, &s,
                          [this](Cause c) { Events << "dropped " + Name(c); });
         QObject::connect(&s, &Session::Reconnected, &s, [this] { Events << "reconnected"; });
@@ -65,14 +74,84 @@ void Settle(int ms) {
     WaitUntil([] { return false; }, ms);
 }
 
+QByteArray Wire(const ControllerSim &sim) {
+    return QByteArray::fromStdString(sim.Received());
+}
+
+// The tty driver as the session uses it, with what a test cannot provoke from outside: an open
+// refused for lack of permission (the tests may run as root), and a write time-out long enough
+// to tell a drop that waits for a stuck write from one that does not.
+class TestDriver : public LinkDriver {
+  public:
+    std::atomic<int32_t> Refusal{LinkOk};
+    uint32_t WriteTimeoutMs = 0; // 0: the link's own
+
+    int32_t OpenByIndex(int32_t Index, std::unique_ptr<LinkDevice> &Device) override {
+        if (Refusal != LinkOk) return Refusal;
+        std::unique_ptr<LinkDevice> Tty;
+        const int32_t Status = DefaultTtyDriver().OpenByIndex(Index, Tty);
+        if (Status == LinkOk) Device = std::make_unique<Wrapped>(std::move(Tty), WriteTimeoutMs);
+        return Status;
+    }
+
+  private:
+    class Wrapped : public LinkDevice {
+      public:
+        Wrapped(std::unique_ptr<LinkDevice> Tty, uint32_t WriteTimeoutMs)
+            : Tty(std::move(Tty)), WriteTimeoutMs(WriteTimeoutMs) {}
+        int32_t SetTimeouts(uint32_t Read, uint32_t Write) override {
+            return Tty->SetTimeouts(Read, WriteTimeoutMs ? WriteTimeoutMs : Write);
+        }
+        int32_t SetEventNotification(uint32_t Mask, LinkEvent *Event) override {
+            return Tty->SetEventNotification(Mask, Event);
+        }
+        int32_t GetQueueStatus(uint32_t *Rx, uint32_t *Tx, uint32_t *Status) override {
+            return Tty->GetQueueStatus(Rx, Tx, Status);
+        }
+        int32_t Read(void *Buffer, uint32_t Count, uint32_t *Got) override {
+            return Tty->Read(Buffer, Count, Got);
+        }
+        int32_t Write(const void *Buffer, uint32_t Count, uint32_t *Written) override {
+            return Tty->Write(Buffer, Count, Written);
+        }
+        int32_t WriteNow(const void *Buffer, uint32_t Count, uint32_t *Written) override {
+            return Tty->WriteNow(Buffer, Count, Written);
+        }
+        void Interrupt() override { Tty->Interrupt(); }
+        std::string Path() const override { return Tty->Path(); }
+
+      private:
+        std::unique_ptr<LinkDevice> Tty;
+        uint32_t WriteTimeoutMs;
+    };
+};
+
 } // namespace
 
 class SessionTest : public QObject {
     Q_OBJECT
     std::unique_ptr<SimFixture> Fixture;
+    std::unique_ptr<TestDriver> Driver;
     std::unique_ptr<Session> S;
     std::unique_ptr<Recorder> R;
     ControllerSim &Sim() { return Fixture->Sim; }
+
+    // A session over the test driver instead, ticked by hand as the others.
+    void UseTestDriver() {
+        R.reset();
+        S.reset();
+        Driver = std::make_unique<TestDriver>();
+        S = std::make_unique<Session>(*Driver);
+        S->SetTickedByOwner(true);
+        R = std::make_unique<Recorder>(*S);
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i)
+            S->Tick();
+    }
+    bool Identified(int ms = 5000) {
+        return WaitUntil([this] { return S->IsIdentified(); }, ms);
+    }
 
     // Connected and identified, with the wire and the recorded signals cleared.
     void StartIdentified() {
@@ -91,12 +170,15 @@ class SessionTest : public QObject {
     void init() {
         Fixture = std::make_unique<SimFixture>();
         S = std::make_unique<Session>();
+        // The countdowns go tick by tick, by hand, unless a test lets the session's timer run.
+        S->SetTickedByOwner(true);
         R = std::make_unique<Recorder>(*S);
     }
     void cleanup() {
         FailDeviceWatchStart(false);
         R.reset();
         S.reset();
+        Driver.reset();
         Fixture.reset();
     }
 
@@ -239,6 +321,57 @@ class SessionTest : public QObject {
         QCOMPARE(R->Take(), echoed ? QStringList{} : QStringList{"dropped EchoTimeout"});
     }
 
+    // The session's own timer runs the countdowns when the owner does not drive them: a
+    // controller that never answers V is dropped by itself, one that answers is kept.
+    void OwnTimerRunsTheCountdowns() {
+        S->SetTickedByOwner(false);
+        Sim().SetIgnoreV(true);
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        QCOMPARE(R->Take(), (QStringList{"opened", "dropped NoIdentification"}));
+        Sim().SetIgnoreV(false);
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(Identified());
+        Settle(3 * Session::TickMs * Session::IdentifyTicks); // past the countdown
+        QVERIFY(S->IsIdentified());
+    }
+
+    // The countdowns measure the controller's silence, not this side's: ticks while the
+    // identification command still waits for the link's send thread, or while the reply has
+    // been handed over by the link but not taken yet, do not run them down. (On a loaded machine
+    // the link's threads may get the CPU later than the window's timer.)
+    void CountdownsWaitForThisSide_data() {
+        QTest::addColumn<bool>("sendHeld");
+        QTest::newRow("V not written yet") << true;
+        QTest::newRow("the reply handed over, not taken yet") << false;
+    }
+    void CountdownsWaitForThisSide() {
+        QFETCH(bool, sendHeld);
+        if (sendHeld)
+            QObject::connect(S.get(), &Session::Opened, S.get(),
+                             [this] { S->CommLink()->HoldSending(true); });
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        if (sendHeld) {
+            Ticks(3 * Session::IdentifyTicks);
+            QVERIFY(S->PortOpen());
+            QCOMPARE(S->IdentifyCountdown(), Session::IdentifyTicks);
+            QVERIFY(Sim().Received().empty());
+            S->CommLink()->HoldSending(false);
+            QVERIFY(Identified());
+        } else {
+            // The link's receive thread rings the session's bell; no event runs before the ticks.
+            QVERIFY(Sim().WaitForSent("KR7usb Ver1.00\r", 5000));
+            auto *bell = S->findChild<QSocketNotifier *>(QStringLiteral("LinkBell"));
+            QVERIFY(bell);
+            pollfd rung{static_cast<int>(bell->socket()), POLLIN, 0};
+            QCOMPARE(poll(&rung, 1, 5000), 1);
+            Ticks(Session::IdentifyTicks);
+            QVERIFY(S->IsIdentified());
+        }
+        QVERIFY(R->Take().filter("dropped").isEmpty());
+        QCOMPARE(Wire(Sim()), QByteArray("V\r"));
+    }
+
     // A line the dropped link had already handed over must not reach the next connection, even
     // when the reconnect comes before the hand-over runs.
     void LateLineOfDroppedLinkIsIgnored() {
@@ -251,11 +384,12 @@ class SessionTest : public QObject {
         QTest::qSleep(300); // the link posts the line; no event runs yet
         const uint64_t generation = S->LinkGeneration();
         S->Drop();
+        QCOMPARE(S->PendingCommands().size(), size_t{1}); // a drop keeps them
         QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
         QVERIFY(S->LinkGeneration() > generation);
         Settle(150);
         QCOMPARE(R->Take(), (QStringList{"dropped Requested", "opened"}));
-        QCOMPARE(S->PendingCommands().size(), size_t{1}); // a drop keeps them
+        QVERIFY(S->PendingCommands().empty()); // the new link does not answer for the old one
         QVERIFY(S->ReceiveBuffer().empty());
     }
 
@@ -263,26 +397,29 @@ class SessionTest : public QObject {
     void DropInsideADeliveryStopsIt() {
         StartIdentified();
         QObject::connect(S.get(), &Session::LineReceived, S.get(), [this] { S->Drop(); });
-        S->ReceivePiece("one\rtwo\r");
-        QVERIFY(!S->PortOpen());
+        Sim().SendRaw("one\rtwo\r");
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        Settle(100);
         QCOMPARE(R->Take(), (QStringList{"line one\r", "dropped Requested"}));
     }
 
     void FailedOpensTellWhy_data() {
         QTest::addColumn<int>("situation");
         QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("failed");
         QTest::newRow("no such device")
-            << 0 << int(Session::ConnectResult::NotFound) << "dropped NotFound";
+            << 0 << int(Session::ConnectResult::NotFound) << "failed NotFound";
         QTest::newRow("held by another link")
-            << 1 << int(Session::ConnectResult::Busy) << "dropped Busy";
+            << 1 << int(Session::ConnectResult::Busy) << "failed Busy";
         QTest::newRow("not a tty")
-            << 2 << int(Session::ConnectResult::OpenFailed) << "dropped OpenFailed";
+            << 2 << int(Session::ConnectResult::OpenFailed) << "failed OpenFailed";
+        QTest::newRow("no permission")
+            << 3 << int(Session::ConnectResult::AccessDenied) << "failed AccessDenied";
     }
     void FailedOpensTellWhy() {
         QFETCH(int, situation);
         QFETCH(int, result);
-        QFETCH(QString, dropped);
+        QFETCH(QString, failed);
         QTemporaryDir dir;
         TRsComm holder;
         if (situation == 0) SetPreferredDevice(dir.filePath("no-such-tty").toStdString());
@@ -292,188 +429,390 @@ class SessionTest : public QObject {
             QVERIFY(plain.open(QIODevice::WriteOnly));
             SetPreferredDevice(plain.fileName().toStdString());
         }
+        if (situation == 3) {
+            UseTestDriver();
+            Driver->Refusal = LinkAccessDenied;
+        }
         const uint64_t generation = S->LinkGeneration();
         QCOMPARE(int(S->Connect()), result);
         QVERIFY(!S->PortOpen());
         QVERIFY(!S->CommLink());
         QCOMPARE(S->ConnectState(), -1);
         QVERIFY(S->LinkGeneration() > generation + 1); // even its own link's lines are stale
-        QCOMPARE(R->Take(), QStringList{dropped});
-        // The device free again: the next attempt connects (as after a reconnect command).
+        QCOMPARE(R->Take(), QStringList{failed});
+        // The device usable again: the next attempt connects (as after a reconnect command).
         SetPreferredDevice(Sim().SlavePath());
+        if (Driver) Driver->Refusal = LinkOk;
         if (situation == 1) {
             QCOMPARE(S->Connect(), Session::ConnectResult::Busy);
             R->Take();
         } else {
             QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
-            QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
+            QVERIFY(Identified());
         }
+        QCOMPARE(Wire(Sim()), QByteArray(situation == 1 ? "" : "V\r"));
     }
 
-    void HungUpDeviceIsReported_data() {
-        QTest::addColumn<bool>("dropAtOnce");
-        QTest::newRow("reported, connection kept") << false;
-        QTest::newRow("reported and dropped") << true;
-    }
-    void HungUpDeviceIsReported() {
-        QFETCH(bool, dropAtOnce);
-        S->SetDropWhenDeviceGone(dropAtOnce);
+    // A hung-up device (the converter unplugged) ends the connection at once.
+    void HungUpDeviceDropsAtOnce() {
         StartIdentified();
         Sim().HangUp();
-        QVERIFY(WaitUntil([this] { return R->Events.contains("gone"); }));
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
         Settle(100);
-        QCOMPARE(R->Take(),
-                 dropAtOnce ? (QStringList{"gone", "dropped DeviceGone"}) : QStringList{"gone"});
-        QCOMPARE(S->PortOpen(), !dropAtOnce);
-        QCOMPARE(S->CommLink() == nullptr, dropAtOnce);
+        QCOMPARE(R->Take(), QStringList{"dropped DeviceGone"});
+        QVERIFY(!S->CommLink());
+        QVERIFY(!S->WaitingForDevice()); // automatic reconnection is off
     }
 
     // The device comes (back) while the session waits: it connects by itself, identifies the
-    // controller and says so; the new controller got only the identification command.
+    // controller and says so (a reconnect when a controller was identified before); the new
+    // controller got only the identification command.
     void FindsTheControllerAgain_data() {
         QTest::addColumn<QString>("way");
-        QTest::newRow("unplugged, the link re-pointed") << "hang-up";
-        QTest::newRow("no controller at start, the link made") << "start";
-        QTest::newRow("the link's folder made later") << "folder";
-        QTest::newRow("the target of a link to a link re-pointed") << "chain";
-        QTest::newRow("no folder watch: looked for every second") << "poll";
-        QTest::newRow("echoes stopped, the device still there") << "echo";
+        QTest::addColumn<bool>("before"); // connected before, until unplugged
+        QTest::newRow("unplugged, the link re-pointed") << "hang-up" << true;
+        QTest::newRow("no controller at start, the link made") << "start" << false;
+        QTest::newRow("the link's folder made later") << "folder" << false;
+        QTest::newRow("the target of a link to a link re-pointed") << "chain" << true;
+        QTest::newRow("a folder link on the way re-pointed") << "folder link" << true;
+        QTest::newRow("no --device: back under another tty, found by its stable name")
+            << "stable" << true;
+        QTest::newRow("no folder watch: looked for every second") << "poll" << false;
     }
     void FindsTheControllerAgain() {
         QFETCH(QString, way);
-        S->SetDropWhenDeviceGone(true);
+        QFETCH(bool, before);
         S->SetAutoReconnect(true);
         FailDeviceWatchStart(way == "poll");
-        const QString relative = way == "folder" ? "by-id/kr7usb" : "kr7usb";
+        const QString relative = way == "folder"        ? "by-id/kr7usb"
+                                 : way == "folder link" ? "by-id/kr7usb"
+                                                        : "kr7usb";
         LinkedSims sims(relative);
+        if (way == "stable") {
+            // No --device: the remembered stable name comes first.
+            SetPreferredDevice("");
+            SetStableNameFolder(sims.Folder().toStdString());
+            QVERIFY(S->SetRememberedDevice(sims.LinkPath().toStdString()));
+        }
         // "chain": the device path links to a second link, and only that one is re-pointed.
+        // "folder link": the path's folder is a link to a folder of each controller's own.
         const QString second = sims.Folder() + "/second";
+        int folders = 0;
         auto point = [&](ControllerSim &sim) {
-            if (way != "chain") {
+            if (way == "chain") {
+                QCOMPARE(PointLink(second.toStdString(), sim.SlavePath()), 0);
+                if (!QFileInfo(sims.LinkPath()).isSymLink())
+                    QCOMPARE(PointLink(sims.LinkPath().toStdString(), second.toStdString()), 0);
+            } else if (way == "folder link") {
+                const QString own = QString("own%1").arg(++folders);
+                QVERIFY(QDir(sims.Folder()).mkdir(own));
+                QCOMPARE(PointLink((sims.Folder() + "/" + own + "/kr7usb").toStdString(),
+                                   sim.SlavePath()),
+                         0);
+                QCOMPARE(PointLink((sims.Folder() + "/by-id").toStdString(), own.toStdString()), 0);
+            } else {
                 QVERIFY(sims.PointAtLatest());
-                return;
             }
-            QCOMPARE(PointLink(second.toStdString(), sim.SlavePath()), 0);
-            if (!QFileInfo(sims.LinkPath()).isSymLink())
-                QCOMPARE(PointLink(sims.LinkPath().toStdString(), second.toStdString()), 0);
         };
         QStringList expected;
-        if (way == "hang-up" || way == "chain" || way == "echo") {
+        if (before) {
             QVERIFY(sims.StartNext(false));
             point(sims.Latest());
             QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
-            QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
+            QVERIFY(Identified());
             R->Take();
-            if (way == "echo") {
-                sims.Latest().SkipEchoes(1);
-                QVERIFY(S->SendCommand("S1 100\r"));
-                QVERIFY(sims.Latest().WaitForReceived("S1 100\r", 2000));
-                sims.Latest().ClearReceived();
-                for (int i = 0; i < ControllerSession::EchoTicks; ++i)
-                    S->Tick();
-                expected << "dropped EchoTimeout";
+            // Unplugged: "chain" loses the node its unchanged link points to, "folder link" the
+            // name in the old folder.
+            if (way == "chain") {
+                sims.Latest().HangUp();
+                QVERIFY(QFile::remove(second));
+            } else if (way == "folder link") {
+                sims.Latest().HangUp();
+                QVERIFY(QFile::remove(sims.Folder() + "/own1/kr7usb"));
             } else {
-                // Unplugged: "chain" loses the node its unchanged link points to.
-                if (way == "chain") {
-                    sims.Latest().HangUp();
-                    QVERIFY(QFile::remove(second));
-                } else {
-                    sims.Unplug();
-                }
-                QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
-                expected << "gone"
-                         << "dropped DeviceGone";
+                sims.Unplug();
             }
+            QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+            expected << "dropped DeviceGone";
         } else {
             QCOMPARE(S->Connect(), Session::ConnectResult::NotFound);
-            expected << "dropped NotFound";
+            expected << "failed NotFound";
         }
         QVERIFY(S->WaitingForDevice());
-        Settle(300); // nothing there to connect to yet (the echo case: the same controller)
-        if (way != "echo") {
-            QCOMPARE(R->Events, expected);
-            if (way == "folder") QVERIFY(QDir(sims.Folder()).mkdir("by-id"));
-            ControllerSim *next = sims.StartNext(false);
-            QVERIFY(next);
-            point(*next);
-        }
-        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }, 5000));
+        Settle(300); // nothing there to connect to yet
+        QCOMPARE(R->Events, expected);
+        if (way == "folder") QVERIFY(QDir(sims.Folder()).mkdir("by-id"));
+        ControllerSim *next = sims.StartNext(false);
+        QVERIFY(next);
+        point(*next);
+        QVERIFY(Identified());
         QVERIFY(!S->WaitingForDevice());
         expected << "opened"
                  << "line KR7usb Ver1.00\r"
-                 << "identified KR7usb Ver1.00\r"
-                 << "reconnected"
-                 << "done";
+                 << "identified KR7usb Ver1.00\r";
+        if (before) expected << "reconnected";
+        expected << "done";
         QCOMPARE(R->Take(), expected);
-        QCOMPARE(QByteArray::fromStdString(sims.Latest().Received()), QByteArray("V\r"));
+        QCOMPARE(Wire(*next), QByteArray("V\r"));
         // A controller identified again later is not a reconnect.
-        sims.Latest().SendRaw("KR7usb Ver1.00\r");
+        next->SendRaw("KR7usb Ver1.00\r");
         QVERIFY(WaitUntil([this] { return R->Events.contains("done"); }));
         QVERIFY(!R->Take().contains("reconnected"));
     }
 
-    // Without automatic reconnection, or after the owner's own drop, nothing connects by itself;
-    // the owner's Connect() still does, and that is no reconnect.
-    void NothingReconnectsUnasked_data() {
-        QTest::addColumn<bool>("autoOn");
-        QTest::newRow("automatic reconnection off") << false;
-        QTest::newRow("the owner dropped the connection") << true;
+    // After any end but the device going away (an echo time-out, no identification, a busy
+    // device, no permission), with automatic reconnection off, or after the owner's own drop,
+    // nothing connects by itself: not when the device is usable again, not on a timer. Only a
+    // node made anew at the path (the converter plugged in again) is tried by itself, where
+    // automatic reconnection is on and the owner has not dropped the connection.
+    void WaitsForTheOperator_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("events"); // from the connect until the device is replaced
+        QTest::addColumn<QByteArray>("wire");    // all the first device got
+        QTest::addColumn<bool>("replugConnects");
+        const QStringList identified{"opened", "line KR7usb Ver1.00\r",
+                                     "identified KR7usb Ver1.00\r", "done"};
+        QTest::newRow("echo time-out, the controller still there")
+            << "echo" << identified + QStringList{"dropped EchoTimeout"}
+            << QByteArray("V\rS1 100\r") << true;
+        QTest::newRow("no identification")
+            << "identification"
+            << QStringList{"opened", "line KR8usb Ver1.00\r", "done", "dropped NoIdentification"}
+            << QByteArray("V\r") << true;
+        QTest::newRow("busy: another program held the device, then let go")
+            << "busy" << QStringList{"failed Busy"} << QByteArray() << true;
+        QTest::newRow("no permission, then granted")
+            << "permission" << QStringList{"failed AccessDenied"} << QByteArray() << true;
+        QTest::newRow("automatic reconnection off, unplugged")
+            << "off" << identified + QStringList{"dropped DeviceGone"} << QByteArray("V\r")
+            << false;
+        QTest::newRow("the owner dropped the connection")
+            << "drop" << identified + QStringList{"dropped Requested"} << QByteArray("V\r")
+            << false;
     }
-    void NothingReconnectsUnasked() {
-        QFETCH(bool, autoOn);
-        S->SetDropWhenDeviceGone(true);
-        S->SetAutoReconnect(autoOn);
+    void WaitsForTheOperator() {
+        QFETCH(QString, end);
+        QFETCH(QStringList, events);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, replugConnects);
+        if (end == "permission") UseTestDriver();
+        S->SetAutoReconnect(end != "off");
         LinkedSims sims;
-        QVERIFY(sims.StartNext());
-        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
-        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
-        if (autoOn)
-            S->Drop();
-        else
+        ControllerSim *first = sims.StartNext();
+        QVERIFY(first);
+        auto holder = std::make_unique<TRsComm>(); // the other program
+        if (end == "busy") QCOMPARE(holder->Open(1), 1);
+        if (end == "identification") first->SetCorruptAll(true); // "KR8usb Ver1.00"
+        if (end == "permission") Driver->Refusal = LinkAccessDenied;
+        S->Connect();
+        if (end == "echo" || end == "off" || end == "drop") QVERIFY(Identified());
+        if (end == "echo") {
+            first->SkipEchoes(1);
+            QVERIFY(S->SendCommand("S1 100\r"));
+            QVERIFY(first->WaitForReceived("S1 100\r", 2000));
+            Ticks(Session::EchoTicks);
+        } else if (end == "identification") {
+            QVERIFY(WaitUntil([this] { return R->Events.contains("done"); }));
+            Ticks(Session::IdentifyTicks);
+        } else if (end == "off") {
             sims.Unplug();
-        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
-        QVERIFY(sims.StartNext());
-        Settle(2500);
+            QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        } else if (end == "drop") {
+            S->Drop();
+        }
         QVERIFY(!S->PortOpen());
-        QVERIFY(!S->WaitingForDevice());
-        QVERIFY(sims.Latest().Received().empty());
-        R->Take();
-        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
-        QVERIFY(WaitUntil([this] { return S->ConnectState() == 1; }));
-        QVERIFY(!R->Take().contains("reconnected"));
+        // Usable again as it was: the controller answers properly, the other program lets go,
+        // the permission is granted. Nothing is tried meanwhile, for longer than a retry would
+        // have waited.
+        first->SetCorruptAll(false);
+        holder.reset();
+        if (Driver) Driver->Refusal = LinkOk;
+        Settle(2300);
+        QCOMPARE(R->Take(), events);
+        QCOMPARE(Wire(*first), wire);
+        // Plugged in again: a new node at the path.
+        if (!first->IsHungUp()) sims.Unplug();
+        ControllerSim *second = sims.StartNext();
+        QVERIFY(second);
+        QStringList after;
+        if (replugConnects) {
+            QVERIFY(Identified());
+            after << "opened"
+                  << "line KR7usb Ver1.00\r"
+                  << "identified KR7usb Ver1.00\r";
+            if (end == "echo") after << "reconnected"; // the only one identified before
+            after << "done";
+        } else {
+            Settle(1000);
+            QVERIFY(!S->PortOpen());
+        }
+        QCOMPARE(R->Take(), after);
+        QCOMPARE(Wire(*second), QByteArray(replugConnects ? "V\r" : ""));
     }
 
-    // A device that is there but does not identify itself: tried again, each attempt at least
-    // RetryMs after the one before, and the session stays unconnected between.
-    void DeviceThatDoesNotIdentifyIsRetriedEveryTwoSeconds() {
+    // A new link answers for nothing of the old one: a command left without its echo by an
+    // unplugged (or dropped) device is forgotten, so the echo of the first command to the
+    // controller back is compared with that command and no echo countdown of the old link
+    // drops the new one.
+    void NewLinkForgetsTheOldLinksCommands_data() {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("unplugged with a command pending, found again at once") << true;
+        QTest::newRow("dropped with a command pending, connected again") << false;
+    }
+    void NewLinkForgetsTheOldLinksCommands() {
+        QFETCH(bool, automatic);
         S->SetAutoReconnect(true);
         LinkedSims sims;
         QVERIFY(sims.StartNext());
-        sims.Latest().SetCorruptAll(true); // "V" gets "KR8usb Ver1.00"
-        QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, S.get(), &Session::Tick);
-        ticks.start(Session::TickMs);
-        QElapsedTimer clock;
-        QList<qint64> attempts;
-        QObject::connect(S.get(), &Session::Opened, S.get(), [&] { attempts << clock.elapsed(); });
-        clock.start();
-        S->Connect();
-        QVERIFY(WaitUntil([&] { return attempts.size() >= 3; }, 10000));
-        QVERIFY(!S->IsIdentified());
-        for (qsizetype i = 1; i < attempts.size(); ++i)
-            QVERIFY2(
-                attempts[i] - attempts[i - 1] >= Session::RetryMs - 5,
-                qPrintable(
-                    QString("attempt %1 after %2 ms").arg(i).arg(attempts[i] - attempts[i - 1])));
-        // Every attempt sent V once, and nothing else. The last V is told by Opened before it
-        // crosses the link: wait for it at the simulator.
-        QVERIFY(sims.Latest().WaitForReceived("V\rV\rV\r", 5000));
-        const QByteArray wire = QByteArray::fromStdString(sims.Latest().Received());
-        QCOMPARE(wire, QByteArray("V\r").repeated(wire.count("V\r")));
-        QVERIFY(wire.count("V\r") >= 3);
-        // The controller answers properly again: the next attempt finds it.
-        sims.Latest().SetCorruptAll(false);
-        QVERIFY(WaitUntil([this] { return S->IsIdentified(); }, 5000));
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(Identified());
+        sims.Latest().SkipEchoes(1);
+        QVERIFY(S->SendCommand("S1 10000/E1 15000\r"));
+        QVERIFY(sims.Latest().WaitForReceived("S1 10000/E1 15000\r", 2000));
+        Ticks(2);
+        if (automatic)
+            sims.Unplug();
+        else
+            S->Drop();
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        ControllerSim *next = sims.StartNext();
+        QVERIFY(next);
+        if (!automatic) QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(Identified());
+        QVERIFY(S->PendingCommands().empty());
+        QCOMPARE(S->EchoCountdown(), -1);
+        R->Take();
+        QVERIFY(S->SendCommand("O 00000\r"));
+        QVERIFY(WaitUntil([this] { return S->PendingCommands().empty(); }));
+        Ticks(Session::EchoTicks + 1);
+        QCOMPARE(R->Take(), (QStringList{"line O=00000\r", "match O 00000\r|O=00000\r", "done"}));
+        QVERIFY(S->IsIdentified());
+        QCOMPARE(Wire(*next), QByteArray("V\rO 00000\r"));
+    }
+
+    // Dropping the connection never waits for the device: a write the device does not take (its
+    // reader stopped) is given up at once, even with a write time-out longer than the test. A
+    // helper lets the device read again only should the drop still wait after 20 s.
+    void DropNeverWaitsForTheDevice() {
+        UseTestDriver();
+        Driver->WriteTimeoutMs = 600000;
+        StartIdentified();
+        Sim().SetReadPaused(true);
+        // Empty lines, which the simulator answers with nothing, until the send thread is stuck
+        // in a write and the next block waits behind it.
+        const std::string block(TRsComm::SndBufSize, '\r');
+        int refused = 0;
+        for (int i = 0; i < 4000 && refused < 100; ++i) {
+            refused = S->CommLink()->Send(static_cast<int32_t>(block.size()), block.data()) == 0
+                          ? 0
+                          : refused + 1;
+            QTest::qSleep(5);
+        }
+        QCOMPARE(refused, 100);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool dropped = false, rescued = false;
+        std::thread rescue([&] {
+            std::unique_lock lock(mutex);
+            if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return dropped; })) {
+                rescued = true;
+                Sim().SetReadPaused(false); // a drop that waits for the write ends now
+            }
+        });
+        S->Drop();
+        {
+            std::lock_guard lock(mutex);
+            dropped = true;
+        }
+        changed.notify_all();
+        rescue.join();
+        QVERIFY2(!rescued, "the drop waited for the device");
+        QCOMPARE(R->Take(), QStringList{"dropped Requested"});
+        // The device is free for the next link.
+        Sim().SetReadPaused(false);
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(Identified());
+    }
+
+    // Automatic reconnection switched off while an automatic connect is identifying: that link
+    // goes at once; the controller's late identification finds nothing, and nothing but V ever
+    // reached it.
+    void SwitchedOffWhileAnAutomaticConnectIdentifies() {
+        S->SetAutoReconnect(true);
+        LinkedSims sims;
+        QVERIFY(sims.StartNext());
+        QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+        QVERIFY(Identified());
+        sims.Unplug();
+        QVERIFY(WaitUntil([this] { return !S->PortOpen(); }));
+        ControllerSim *next = sims.StartNext(false);
+        QVERIFY(next);
+        next->SetIgnoreV(true);
+        QVERIFY(sims.PointAtLatest());
+        QVERIFY(WaitUntil([this] { return S->PortOpen(); }));
+        QVERIFY(next->WaitForReceived("V\r", 2000));
+        R->Take();
+        S->SetAutoReconnect(false);
+        QVERIFY(!S->PortOpen());
+        QCOMPARE(R->Take(), QStringList{"dropped Requested"});
+        next->SendRaw("KR7usb Ver1.00\r");
+        QVERIFY(next->WaitForSent("KR7usb Ver1.00\r", 2000));
+        Settle(300);
+        QVERIFY(R->Take().isEmpty());
+        QCOMPARE(Wire(*next), QByteArray("V\r"));
+    }
+
+    // The controller's stable name (a link in the stable-name folder) comes first in the device
+    // list, after --device; a remembered path outside that folder is refused.
+    void StableNameComesFirst_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("wirePlain");  // the plain tty, --device where named
+        QTest::addColumn<QByteArray>("wireStable"); // the controller behind the stable name
+        QTest::newRow("no --device: the remembered stable name")
+            << "remembered" << QByteArray() << QByteArray("V\r");
+        QTest::newRow("--device before the remembered stable name")
+            << "device" << QByteArray("V\r") << QByteArray();
+        QTest::newRow("a remembered path outside the stable-name folder is refused")
+            << "outside" << QByteArray() << QByteArray();
+    }
+    void StableNameComesFirst() {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, wirePlain);
+        QFETCH(QByteArray, wireStable);
+        QTemporaryDir byId;
+        SetStableNameFolder(byId.path().toStdString());
+        ControllerSim behind;
+        QVERIFY(behind.Start());
+        const std::string stable = byId.filePath("usb-KR7_A1B2-if00-port0").toStdString();
+        QCOMPARE(PointLink(stable, behind.SlavePath()), 0);
+        if (setup != "device") SetPreferredDevice("");
+        if (setup == "outside") {
+            // Never opened: it is not even tried as a connect (that would reach for the first
+            // FTDI converter of the machine).
+            QVERIFY(!S->SetRememberedDevice(behind.SlavePath()));
+            QCOMPARE(S->RememberedDevice(), std::string());
+            QVERIFY(FirstDevicePath() != behind.SlavePath());
+        } else {
+            QVERIFY(S->SetRememberedDevice(stable));
+            QCOMPARE(S->Connect(), Session::ConnectResult::Opened);
+            QVERIFY(Identified());
+        }
+        QCOMPARE(Wire(Sim()), wirePlain);
+        QCOMPARE(Wire(behind), wireStable);
+    }
+
+    // An identification remembers the stable name of the device it came through, where there
+    // is one; a pseudo-terminal without one is never remembered.
+    void IdentificationRemembersTheStableName() {
+        QTemporaryDir byId;
+        SetStableNameFolder(byId.path().toStdString());
+        StartIdentified();
+        QCOMPARE(S->RememberedDevice(), std::string());
+        S->Drop();
+        const std::string stable = byId.filePath("usb-FTDI_KR7-if00-port0").toStdString();
+        QCOMPARE(PointLink(stable, Sim().SlavePath()), 0);
+        StartIdentified(); // through the tty itself, as --device names it
+        QCOMPARE(S->RememberedDevice(), stable);
     }
 
     void ReceivedLineIsCappedAt64KiB() {

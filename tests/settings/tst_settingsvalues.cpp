@@ -17,7 +17,7 @@ const std::string FullFile =
     "SerialPortNo=COM2\r\nSerialBPS=38.4Kbps\r\nSerialBits=\r\n"
     "SerialParity=NONparity\r\nSerialStopBit=1StopBit\r\nSeparater=;;\r\n"
     "CommadSepaStr=2F0D\r\nChartFormTop=100\r\nChartFormLeft=-200\r\nChartFormWidth=700\r\n"
-    "ChartFormHeight=300\r\n";
+    "ChartFormHeight=300\r\nControllerDevice=/dev/serial/by-id/usb-FTDI_KR7-if00-port0\r\n";
 
 SettingsValues FullValues() {
     SettingsValues v;
@@ -42,6 +42,7 @@ SettingsValues FullValues() {
     v.DelimiterText = "/";
     v.DelimiterCode = 1;
     v.ChartForm = {100, -200, 700, 300};
+    v.ControllerDevice = "/dev/serial/by-id/usb-FTDI_KR7-if00-port0";
     return v;
 }
 
@@ -77,19 +78,24 @@ class TestSettingsValues : public QObject {
         QCOMPARE(v.Separator, std::string("/"));
         QCOMPARE(v.Delimiter, std::string("\r"));
         QVERIFY(!v.DelimiterText && !v.DelimiterCode);
+        QVERIFY(!v.ChartForm && !v.ControllerDevice);
     }
 
-    // Without a checked divider and for serial values the window has not got, a merge leaves
-    // the file's lines as they are and appends nothing.
+    // Without a checked divider, for serial values the window has not got, and for the keys
+    // written only once used, a merge leaves the file's lines as they are and appends nothing.
     void MergeLeavesAbsentValues() {
-        SettingsLines lines = SettingsLines::Parse("ExtClkDiv=9\r\nSerialBPS=x\r\n");
+        SettingsLines lines =
+            SettingsLines::Parse("ExtClkDiv=9\r\nSerialBPS=x\r\nControllerDevice=\r\n");
         SettingsValues values;
         values.ExtClkDiv = std::nullopt;
         MergeSettingsValues(values, lines);
         const std::string merged = lines.Serialize();
-        QVERIFY(merged.starts_with("ExtClkDiv=9\r\nSerialBPS=x\r\nMainFormTop=20\r\n"));
-        for (const char *key :
-             {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity", "SerialStopBit"})
+        QVERIFY(merged.starts_with(
+            "ExtClkDiv=9\r\nSerialBPS=x\r\nControllerDevice=\r\nMainFormTop=20\r\n"));
+        // The empty stable name stays as it was, once.
+        QCOMPARE(merged.find("ControllerDevice"), merged.rfind("ControllerDevice"));
+        for (const char *key : {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity",
+                                "SerialStopBit", "ChartForm", "AutoReconnect"})
             QVERIFY2(merged.find(key) == std::string::npos, key);
         QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
     }

@@ -34,6 +34,8 @@ SimFixture::SimFixture() {
 
 SimFixture::~SimFixture() {
     SetPreferredDevice("");
+    SetRememberedDevice(""); // an identification may have remembered a stable name
+    SetStableNameFolder("");
     Sim.Stop();
 }
 
@@ -44,6 +46,8 @@ LinkedSims::LinkedSims(const QString &relative) : Relative(relative) {
 
 LinkedSims::~LinkedSims() {
     SetPreferredDevice("");
+    SetRememberedDevice("");
+    SetStableNameFolder("");
     for (auto &sim : Sims)
         sim->Stop();
 }

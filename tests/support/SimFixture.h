@@ -13,7 +13,7 @@
 class SimFixture {
   public:
     SimFixture();  // starts the simulator and names its tty as the device to use
-    ~SimFixture(); // forgets the device and stops the simulator
+    ~SimFixture(); // forgets the device (and any remembered stable name), stops the simulator
     ControllerSim Sim;
 };
 
@@ -24,7 +24,7 @@ class LinkedSims {
   public:
     // `relative`: the link's path inside the folder (its folders are not made).
     explicit LinkedSims(const QString &relative = "kr7usb");
-    ~LinkedSims(); // forgets the device, stops the simulators
+    ~LinkedSims(); // forgets the device (and any remembered stable name), stops the simulators
     QString Folder() const { return Dir.path(); }
     QString LinkPath() const { return Dir.filePath(Relative); }
     // Starts a new simulator, points the link at its tty unless `point` is false, and returns

@@ -93,10 +93,6 @@ QByteArray Record(const QByteArray &name) {
     return name + '\0';
 }
 
-QTimer *Ticker(MainWindow *f) {
-    return f->Model().findChild<QTimer *>("CountdownTicker");
-}
-
 void Click(ToggleButton *button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -494,7 +490,7 @@ class OpenSaveTest : public QObject {
         QCOMPARE(text, QString::fromUtf8(
                            " 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
                            "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
-        QCOMPARE(Ticker(f.get())->isActive(), !closes);
+        QCOMPARE(f->Model().CountdownsRunning(), !closes);
         QCOMPARE(f->Model().Session().PortOpen(), !closes);
         QCOMPARE(QFile::exists(File("LASTSETA.DAT")), closes);
         f->Model().Disconnect();
@@ -536,7 +532,7 @@ class OpenSaveTest : public QObject {
         QVERIFY2(question.endsWith(QString::fromUtf8("\n\n設定を保存せずに終了しますか?")),
                  qPrintable(question));
         QVERIFY(f->isVisible());
-        QVERIFY(Ticker(f.get())->isActive());
+        QVERIFY(f->Model().CountdownsRunning());
         QCOMPARE(laser1->text(), QString("123"));
         AnswerMessageBox(QString::fromUtf8("はい"));
         QVERIFY(f->close());
