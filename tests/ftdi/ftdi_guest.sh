@@ -120,7 +120,9 @@ printf '%s\r\n' CameraFreq=59.94 CameraFUnit=0 CameraDelay=0.1 CameraDlyUnit=0 L
     PulsWidth1=500 PulsWidth2=100 PulsWidth3=200 PulsWidth4=300 PulsWidth5=400 \
     >/tmp/settings/PLAIN.CFG
 plain='F 59.94\rS0 1000/E0 1500\rS1 10000/E1 10100\rS2 15000/E2 15200\rS3 20000/E3 20300\r'
-long="$(printf 'S1 1000000/E1 1000100/%.0s' {1..19})S1 1000000/E1 1000100"
+# 220 bytes with the delimiter: under the 240 that an echo at 9600 baud allows, and its echo
+# still crosses the converter in four USB packets.
+long="$(printf 'S1 1000000/E1 1000100/%.0s' {1..9})S1 1000000/E1 1000100"
 commands=( # arguments | the bytes the controller must receive after V CR | fake's reply mode
     "freq 59.94Hz|F 59.94\r"
     "freq 2.5kHz|F 2500\r"
@@ -200,7 +202,9 @@ done
 take
 [ -z "$got" ] || problem+=" the busy ones sent: $(shown "$got")"
 kill -TERM $holder
-wait $holder || problem+=" the first kr7ctl ended with status $?"
+wait $holder
+status=$?
+[ $status = 143 ] || problem+=" the first kr7ctl ended with status $status, not 143 (SIGTERM)"
 check 4 "a second kr7ctl gets the busy message (root: lock; a user: exclusive tty)" "$problem"
 
 # 5. Unplugged during monitor --follow and during a batch, plugged in again: found again, also
@@ -220,7 +224,9 @@ wait_received "$(hex 'V\r')" 10 || problem+=" no V: $(shown "$got");"
 ask emit 'F=59.94'
 wait_for 10 grep -q "F=59.94" /tmp/follow.out || problem+=" the controller's line not printed;"
 kill -TERM $follower
-wait $follower || problem+=" status $?"
+wait $follower
+status=$?
+[ $status = 143 ] || problem+=" status $status, not 143 (SIGTERM)"
 kill $holder
 what="monitor --follow: unplugged, back as ttyUSB1 (ttyUSB0 held), found through sysfs"
 check 5 "$what in $follow_ms ms" "$problem"
@@ -236,7 +242,9 @@ wait_for 20 grep -q "controller found" /tmp/follow.err || problem+=" not found a
     problem+=" the by-id link points to $(readlink "$byid");"
 wait_received "$(hex 'V\r')" 10 || problem+=" no V: $(shown "$got");"
 kill -TERM $follower
-wait $follower || problem+=" status $?"
+wait $follower
+status=$?
+[ $status = 143 ] || problem+=" status $status, not 143 (SIGTERM)"
 check 5 "monitor --follow --device by-id: back as ttyUSB0, found through the link" "$problem"
 
 { echo off; sleep 4; echo off; } | "$kr7ctl" --device /dev/ttyUSB0 batch >/tmp/batch.out 2>&1 &
@@ -325,16 +333,35 @@ setpriv $(user 20) dbus-send --session --print-reply --dest=org.a11y.Bus /org/a1
 coproc a11y_helper { setpriv $(user 20) python3 -u /tmp/a11y.py; }
 wait_for 30 test -S /tmp/.X11-unix/X1 || say "-- no X server: $(cat /tmp/xvfb.log)"
 
-# 3 (the panel's part): without dialout the panel starts unconnected and sends nothing.
-no_permission_status="KR7usb未接続"
+# 3 (the panel's part): without dialout the panel starts unconnected, says why and what to do,
+# and sends nothing.
+no_permission_status="KR7usbを開く権限がありません。"
 problem=
 panel none || problem+=" no file list;"
 a11y label 30 "$no_permission_status" || problem+=" $reply;"
+a11y label 5 "dialoutグループに追加し再ログイン" || problem+=" $reply;"
 take
 [ -z "$got" ] || problem+=" sent: $(shown "$got")"
 kill $panel
 wait $panel
-check 3 "the panel without dialout shows \"$no_permission_status\"" "$problem"
+check 3 "the panel without dialout shows \"$no_permission_status\" and what to do" "$problem"
+
+# 4 (the panel's part): a panel that finds the device busy says so, and does not take it over
+# when the other program lets go: nothing is sent behind that program's back.
+"$kr7ctl" --device /dev/ttyUSB0 monitor >/dev/null 2>&1 &
+holder=$!
+wait_received "$(hex 'V\r')" 20
+problem=
+panel 20 || problem+=" no file list;"
+a11y label 30 "KR7usbは他のプログラムが使用中" || problem+=" $reply;"
+kill -TERM $holder
+wait $holder
+sleep 4
+take
+[ -z "$got" ] || problem+=" sent after the other program let go: $(shown "$got")"
+kill $panel
+wait $panel
+check 4 "the panel finding the device busy says so and takes nothing over" "$problem"
 
 problem=
 started=$(now)
@@ -364,8 +391,8 @@ panel_renumbered_ms=$(($(now) - plugged_at))
 a11y label 30 "KR7usbを再接続しました。出力はOFFです。" || problem+=" $reply;"
 kill $holder $panel
 wait $panel
-check 5 "the panel: back as ttyUSB1 (ttyUSB0 held), reconnected in $panel_renumbered_ms ms" \
-    "$problem"
+what="the panel: back as ttyUSB1 (ttyUSB0 held), found by its remembered by-id name"
+check 5 "$what, reconnected in $panel_renumbered_ms ms" "$problem"
 
 # 7. Figures: the round trip of one echo-checked line through ftdi_sio and through a
 # pseudo-terminal in the same guest, and the time to reconnect once the node is there.
