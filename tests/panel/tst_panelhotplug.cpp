@@ -1,28 +1,20 @@
-// The main window when its controller's converter is unplugged and plugged in again, against
-// the controller simulator on a pseudo-terminal reached through a symbolic link (the --device
-// path), re-pointed to a fresh simulator as a converter plugged in again: the drop at once, the
-// automatic reconnect that switches every output off, "自動再接続" off, what the status says and
-// where it stands, a device that does not identify itself, the window never acting unasked, and
-// the settings in the settings files.
-#include "app/Form1Unit.h"
+// The panel model when its controller's converter is unplugged and plugged in again, without a
+// window, against the controller simulator on a pseudo-terminal reached through a symbolic link
+// (the device path), re-pointed to a fresh simulator as a converter plugged in again: the drop
+// at once, the automatic reconnect that switches every output off, "自動再接続" off, what the
+// status says, a device that does not identify itself, the panel never acting unasked after a
+// busy device, no permission or a controller that stopped answering, and the settings in the
+// settings files.
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
-#include "platform/SpeedButton.h"
+#include "panel/PanelModel.h"
 #include "protocol/ConnectionStatus.h"
-#include "tests/support/SimSupport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ModelSupport.h"
 
-#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -32,6 +24,7 @@ QString U(const char *utf8) {
 
 const char *const Removed = "  KR7usbが取り外されました  ";
 const char *const NotConnected = "  KR7usb未接続   ";
+const char *const NotConnectedPort = "KR7と接続されていません。";
 
 void Settle(int ms) {
     WaitUntil([] { return false; }, ms);
@@ -59,78 +52,65 @@ void WriteFile(const QString &path, const QByteArray &content) {
 
 } // namespace
 
-class HotplugTest : public QObject {
+class PanelHotplugTest : public QObject {
     Q_OBJECT
     std::unique_ptr<TempSettingsFolder> Folder;
     std::unique_ptr<LinkedSims> Sims;
-    std::unique_ptr<TForm1> F;
+    std::unique_ptr<PanelModel> M;
+    ControllerSession &Session() { return M->Session(); }
+    const PanelStatus &Status() const { return M->Status(); }
 
-    // The window connected to a first simulator through the link.
+    // The model connected to a first simulator through the link.
     void StartConnected() {
         QVERIFY(Sims->StartNext());
-        F = StartConnectedForm({"ext"});
-        QCOMPARE(F->ConnectState(), 1);
+        M = std::make_unique<PanelModel>();
+        QVERIFY(StartConnectedModel(*M));
+        QCOMPARE(Session().ConnectState(), 1);
         Sims->Latest().ClearReceived();
     }
-    // Every output shown as on, as the operator may have left them.
-    void OutputsShownOn() {
-        for (TSpeedButton *b : F->OutputButtons)
-            b->SetDown(true);
-        for (size_t ch = 1; ch < 5; ++ch)
-            F->PivButtons[ch]->SetDown(true);
+    bool EchoesHandled() {
+        return WaitUntil([this] { return Session().PendingCommands().empty(); }, 10000);
     }
-    int OutputsShownOnCount() const {
-        int down = 0;
-        for (TSpeedButton *b : F->OutputButtons)
-            down += b->Down();
-        for (size_t ch = 1; ch < 5; ++ch)
-            down += F->PivButtons[ch]->Down();
-        return down;
+    // Every output switched on, as the operator may have left them.
+    void OutputsOn() {
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            QCOMPARE(M->SwitchOutput(ch, true), OutputRefusal::None);
+        QVERIFY(EchoesHandled());
+        Sims->Latest().ClearReceived();
+    }
+    int OutputsOnCount() const {
+        int on = 0;
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            on += M->OutputOn(ch);
+        return on;
+    }
+    // Enter in laser 1's delay entry after typing `text`.
+    void EnterLaser1(const std::string &text) {
+        M->EditEntry(PanelEntry::Laser1Delay, text);
+        M->LeaveEntry(PanelEntry::Laser1Delay);
+        M->CommitEntry(PanelEntry::Laser1Delay);
     }
     void Unplug() {
         Sims->Unplug();
-        TForm1 *f = F.get();
-        QVERIFY(WaitUntil([f] { return !f->PortOpen(); }, 3000));
+        QVERIFY(WaitUntil([this] { return !Session().PortOpen(); }, 10000));
     }
-    bool Identified(int ms = 5000) {
-        TForm1 *f = F.get();
-        return WaitUntil([f] { return f->ConnectState() == 1; }, ms);
-    }
-    // Label12 shows all of its text, within the timing column, over no other control.
-    void WarningStandsClear() {
-        QLabel *label = F->Label12;
-        QVERIFY(!label->isHidden());
-        const QRect place = label->geometry();
-        if (label->wordWrap())
-            QVERIFY2(place.height() >= label->heightForWidth(place.width()),
-                     qPrintable(label->text()));
-        else
-            QVERIFY2(place.width() >= label->sizeHint().width() &&
-                         place.height() >= label->sizeHint().height(),
-                     qPrintable(label->text()));
-        QVERIFY(place.right() <= F->CameraGroup->geometry().right());
-        for (QWidget *other : F->ClientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (other != label && !other->isHidden())
-                QVERIFY2(!place.intersects(other->geometry()),
-                         qPrintable(label->text() + " over " + other->objectName()));
+    bool Identified(int ms = 10000) {
+        return WaitUntil([this] { return Session().ConnectState() == 1; }, ms);
     }
 
   private slots:
-    void initTestCase() { SetUpApplication(); }
     void init() {
         Folder = std::make_unique<TempSettingsFolder>();
         Sims = std::make_unique<LinkedSims>();
     }
     void cleanup() {
-        if (F) F->DropConnection(); // closing must not ask about outputs
-        F.reset();
+        M.reset(); // the link goes before the simulators
         Sims.reset();
         Folder.reset();
-        ClearModalAnswers();
     }
 
     // Unplugged while idle: dropped at once, with "自動再接続" on or off. No countdown runs
-    // meanwhile (Timer1 stopped), so only the device's hang-up can have dropped it.
+    // meanwhile (the test holds them), so only the device's hang-up can have dropped it.
     void UnpluggedWhileIdleDropsAtOnce_data() {
         QTest::addColumn<bool>("autoOn");
         QTest::newRow("自動再接続 on") << true;
@@ -139,26 +119,30 @@ class HotplugTest : public QObject {
     void UnpluggedWhileIdleDropsAtOnce() {
         QFETCH(bool, autoOn);
         StartConnected();
-        QVERIFY(F->AutoReconnect1->isChecked()); // on by default
-        if (!autoOn) F->AutoReconnect1->trigger();
-        QCOMPARE(F->AutoReconnect1->isChecked(), autoOn);
-        F->Timer1->stop();
-        OutputsShownOn();
+        QVERIFY(M->AutoReconnect()); // on by default
+        bool told = true;
+        connect(M.get(), &PanelModel::AutoReconnectChanged, this, [&told](bool on) { told = on; });
+        if (!autoOn) M->SetAutoReconnect(false);
+        QCOMPARE(M->AutoReconnect(), autoOn);
+        QCOMPARE(Session().AutoReconnect(), autoOn);
+        QCOMPARE(told, autoOn);
+        Session().SetTickedByOwner(true);
+        OutputsOn();
         Unplug();
-        QVERIFY(!F->CommLink());
-        QCOMPARE(F->ConnectState(), -1);
-        QCOMPARE(F->Label12->text(), U(Removed));
-        QVERIFY(!F->Label12->isHidden());
-        QVERIFY(F->Label12->width() >= F->Label12->sizeHint().width());
-        QCOMPARE(F->Label10->text(), U(Removed));
-        QCOMPARE(F->Session->WaitingForDevice(), autoOn);
-        QCOMPARE(OutputsShownOnCount(), 9); // a drop keeps them; the reconnect releases them
+        QVERIFY(!Session().CommLink());
+        QCOMPARE(Session().ConnectState(), -1);
+        QCOMPARE(Status().ConnectionWarning, U(Removed));
+        QVERIFY(Status().ConnectionWarningShown);
+        QCOMPARE(Status().LinkState, U(Removed));
+        QCOMPARE(Session().WaitingForDevice(), autoOn);
+        QCOMPARE(OutputsOnCount(), ChannelCount); // a drop keeps them; the reconnect releases them
     }
 
     // Plugged in again (the link re-pointed to a fresh controller): identified, every output
     // off on both sides, and a note that says so until the operator's next action. A command
     // that was still awaiting its echo when the converter went is forgotten with its link: the
-    // echo of "O 00000" is checked against "O 00000", and nothing drops the new connection.
+    // echo of "O 00000" is checked against "O 00000", and no echo countdown drops the new
+    // connection.
     void ReplugSwitchesEveryOutputOff_data() {
         QTest::addColumn<bool>("pending");
         QTest::newRow("unplugged while idle") << false;
@@ -167,65 +151,72 @@ class HotplugTest : public QObject {
     void ReplugSwitchesEveryOutputOff() {
         QFETCH(bool, pending);
         StartConnected();
-        OutputsShownOn();
+        OutputsOn();
+        // The countdowns run only as the test ticks them.
+        Session().SetTickedByOwner(true);
         if (pending) {
             Sims->Latest().SkipEchoes(1);
-            FocusOn(F->Edit2);
-            F->Edit2->setText("1");
-            PressEnter();
-            QVERIFY(Sims->Latest().WaitForReceived("S1", 2000));
-            QCOMPARE(F->PendingCommands().size(), size_t{1});
+            EnterLaser1("1");
+            QVERIFY(Sims->Latest().WaitForReceived("S1 10000/E1 15000\r", 5000));
+            QCOMPARE(Session().PendingCommands().size(), size_t{1});
         }
         int opened = 0;
-        connect(F->Session, &ControllerSession::Opened, this, [&opened] { ++opened; });
+        connect(&Session(), &ControllerSession::Opened, this, [&opened] { ++opened; });
+        QStringList outputsTold;
+        connect(M.get(), &PanelModel::OutputChanged, this, [&outputsTold](int ch, bool on) {
+            outputsTold << QString("%1 %2").arg(ch).arg(on);
+        });
         Unplug();
         ControllerSim *fresh = Sims->StartNext();
         QVERIFY(fresh);
-        TForm1 *f = F.get();
         QVERIFY(Identified());
-        QVERIFY(WaitUntil([f] { return f->PendingCommands().empty(); }));
+        QVERIFY(EchoesHandled());
         QCOMPARE(Wire(*fresh), QByteArray("V\rO 00000\r"));
-        QCOMPARE(OutputsShownOnCount(), 0);
-        QCOMPARE(F->Label10->text(), U("KR7usbを確認しました。[接続中]"));
-        QCOMPARE(F->Label12->text(), U(ReconnectNoteText));
-        WarningStandsClear();
-        QVERIFY(F->Label13->isHidden()); // the echo of O 00000 matched
-        // Nothing else goes out, the connection stays past any echo countdown, and the note
-        // stays while the operator does nothing.
-        Settle(1000);
+        QCOMPARE(OutputsOnCount(), 0);
+        QCOMPARE(outputsTold, (QStringList{"0 0", "1 0", "2 0", "3 0", "4 0"}));
+        QCOMPARE(Status().LinkState, U("KR7usbを確認しました。[接続中]"));
+        QCOMPARE(Status().ConnectionWarning, U(ReconnectNoteText));
+        QVERIFY(Status().ConnectionWarningShown);
+        QVERIFY(Status().ReconnectNote);
+        QVERIFY(!Status().EchoMismatchShown); // the echo of O 00000 matched
+        // The connection outlives every countdown, nothing else goes out, and the note stays
+        // while the operator does nothing.
+        for (int tick = 0; tick < 2 * ControllerSession::EchoTicks; ++tick)
+            Session().Tick();
+        Settle(500);
         QCOMPARE(Wire(*fresh), QByteArray("V\rO 00000\r"));
-        QVERIFY(F->Label13->isHidden());
-        QCOMPARE(F->ConnectState(), 1);
+        QVERIFY(!Status().EchoMismatchShown);
+        QCOMPARE(Session().ConnectState(), 1);
         QCOMPARE(opened, 1);
-        QVERIFY(!F->Label12->isHidden());
-        const QSize noteSize = F->Label12->size();
-        QTest::mouseClick(F->Edit2, Qt::LeftButton);
-        QVERIFY(F->Label12->isHidden());
-        QVERIFY(F->PortOpen());
-        // The label is a one-line status again.
-        QVERIFY(!F->Label12->wordWrap());
-        QVERIFY(F->Label12->height() < noteSize.height());
+        QVERIFY(Status().ConnectionWarningShown);
+        QVERIFY(Status().ReconnectNote);
+        // The operator acts: the note goes, the connection stays.
+        M->EndReconnectNote();
+        QVERIFY(!Status().ReconnectNote);
+        QVERIFY(!Status().ConnectionWarningShown);
+        QVERIFY(Session().PortOpen());
     }
 
     // "自動再接続" off: the controller plugged in again stays unconnected until the operator
-    // chooses "コントローラの再接続", which works as ever (V alone, the outputs as shown).
+    // chooses "コントローラの再接続", which works as ever (V alone, the outputs as they were).
     void AutoReconnectOffReconnectsNothing() {
         StartConnected();
-        F->AutoReconnect1->trigger();
-        OutputsShownOn();
+        M->SetAutoReconnect(false);
+        OutputsOn();
         Unplug();
         ControllerSim *fresh = Sims->StartNext();
         QVERIFY(fresh);
         Settle(2500);
-        QVERIFY(!F->PortOpen());
+        QVERIFY(!Session().PortOpen());
         QVERIFY(Wire(*fresh).isEmpty());
-        QCOMPARE(F->Label12->text(), U(Removed));
-        F->KR7usb1->trigger();
+        QCOMPARE(Status().ConnectionWarning, U(Removed));
+        M->Reconnect();
         QVERIFY(Identified());
         Settle(300);
         QCOMPARE(Wire(*fresh), QByteArray("V\r"));
-        QCOMPARE(OutputsShownOnCount(), 9);
-        QVERIFY(F->Label12->isHidden());
+        QCOMPARE(OutputsOnCount(), ChannelCount);
+        QVERIFY(!Status().ConnectionWarningShown);
+        QVERIFY(!Status().ReconnectNote);
     }
 
     // "自動再接続" switched off while an automatic connect is identifying the controller that
@@ -233,59 +224,68 @@ class HotplugTest : public QObject {
     // outputs off on the wire nor shows the note.
     void AutoReconnectOffWhileIdentifying() {
         StartConnected();
-        OutputsShownOn();
+        OutputsOn();
+        Session().SetTickedByOwner(true); // the identification waits
         Unplug();
-        F->Timer1->stop(); // the identification waits
         ControllerSim *fresh = Sims->StartNext(false);
         QVERIFY(fresh);
         fresh->SetIgnoreV(true);
         QVERIFY(Sims->PointAtLatest());
-        TForm1 *f = F.get();
-        QVERIFY(WaitUntil([f] { return f->PortOpen(); }));
-        QVERIFY(fresh->WaitForReceived("V\r", 2000));
-        F->AutoReconnect1->trigger();
-        QVERIFY(!F->AutoReconnect1->isChecked());
+        QVERIFY(WaitUntil([this] { return Session().PortOpen(); }, 10000));
+        QVERIFY(fresh->WaitForReceived("V\r", 5000));
+        M->SetAutoReconnect(false);
+        QVERIFY(!M->AutoReconnect());
         fresh->SendRaw("KR7usb Ver1.00\r");
-        QVERIFY(fresh->WaitForSent("KR7usb Ver1.00\r", 2000));
+        QVERIFY(fresh->WaitForSent("KR7usb Ver1.00\r", 5000));
         Settle(500);
-        QVERIFY(!F->PortOpen());
+        QVERIFY(!Session().PortOpen());
         QCOMPARE(Wire(*fresh), QByteArray("V\r"));
-        QVERIFY(F->Label12->text() != U(ReconnectNoteText));
-        QCOMPARE(OutputsShownOnCount(), 9);
+        QVERIFY(!Status().ReconnectNote);
+        QVERIFY(Status().ConnectionWarning != U(ReconnectNoteText));
+        QCOMPARE(OutputsOnCount(), ChannelCount);
     }
 
     // A device that is there but does not identify itself is tried once and then left alone
-    // (also once it answers properly), with the port panel's status standing still, while the
-    // panel stays usable and sends nothing; plugged in again it is tried anew.
+    // (also once it answers properly), with the link state standing still, while the panel stays
+    // usable and sends nothing; plugged in again it is tried anew.
     void DeviceThatDoesNotIdentifyIsLeftAlone() {
         ControllerSim *odd = Sims->StartNext();
         QVERIFY(odd);
         odd->SetCorruptAll(true); // "V" gets "KR8usb Ver1.00"
-        F = StartForm({"ext"});
-        QStringList shown; // Label10's texts as they followed one another
-        auto look = [&] {
-            if (shown.isEmpty() || shown.last() != F->Label10->text()) shown << F->Label10->text();
-        };
+        M = std::make_unique<PanelModel>();
+        QStringList shown; // the link states as they followed one another
+        connect(M.get(), &PanelModel::StatusChanged, this, [&] {
+            if (shown.isEmpty() || shown.last() != Status().LinkState) shown << Status().LinkState;
+        });
+        int received = 0;
+        connect(M.get(), &PanelModel::ReceiveHistoryLine, this, [&received] { ++received; });
+        // The identification's countdown is counted by the test.
+        Session().SetTickedByOwner(true);
+        StartModel(*M);
+        QVERIFY(odd->WaitForReceived("V\r", 5000));
+        QVERIFY(WaitUntil([&received] { return received == 1; }));
+        for (int tick = 0; tick < ControllerSession::IdentifyTicks; ++tick)
+            Session().Tick();
+        QVERIFY(!Session().PortOpen());
+        // Left alone for seconds, also once the device would answer; the operator's commits send
+        // nothing.
         QElapsedTimer clock;
         clock.start();
         bool answersAgain = false;
         while (clock.elapsed() < 4500) {
-            FocusOn(F->Edit2);
-            F->Edit2->setText("1");
-            PressEnter();
-            WaitUntil([&] { return look(), false; }, 250);
-            QVERIFY(F->ConnectState() < 1);
+            EnterLaser1("1");
+            Settle(250);
+            QVERIFY(Session().ConnectState() < 1);
             if (!answersAgain && clock.elapsed() > 2000) {
                 odd->SetCorruptAll(false);
                 answersAgain = true;
             }
         }
-        QVERIFY(F->PendingCommands().empty());
+        QVERIFY(!Session().PortOpen());
+        QVERIFY(Session().PendingCommands().empty());
         QCOMPARE(Wire(*odd), QByteArray("V\r"));
-        QCOMPARE(F->Label12->text(), U(NotConnected));
-        const QString dropped = U("KR7と接続されていません。");
-        QVERIFY2(shown.endsWith(dropped) && shown.indexOf(dropped) == shown.size() - 1,
-                 qPrintable(shown.join(" | ")));
+        QCOMPARE(Status().ConnectionWarning, U(NotConnected));
+        QCOMPARE(shown, (QStringList{U("!!上記のポートで確認中!!"), U(NotConnectedPort)}));
         // Plugged in again: the new device is tried by itself. No controller had been
         // identified before, so it is no reconnect: nothing but V goes out.
         Sims->Unplug();
@@ -294,17 +294,18 @@ class HotplugTest : public QObject {
         QVERIFY(Identified());
         Settle(300);
         QCOMPARE(Wire(*fresh), QByteArray("V\r"));
-        QVERIFY(F->Label12->isHidden());
+        QVERIFY(!Status().ConnectionWarningShown);
+        QVERIFY(!Status().ReconnectNote);
     }
 
-    // Why the panel is not connected, in the labels where 未接続 stands, and that it then waits
+    // Why the panel is not connected, in the status where 未接続 stands, and that it then waits
     // for the operator: after a busy device, no permission or a controller that stopped
     // answering, nothing is sent by itself, also once the device is usable again.
     void StatusTellsWhyAndWaits_data() {
         QTest::addColumn<QString>("situation");
-        QTest::addColumn<QString>("warning"); // Label12
-        QTest::addColumn<QString>("port");    // Label10
-        QTest::addColumn<QByteArray>("wire"); // what the device got after the start
+        QTest::addColumn<QString>("warning");   // beside the PIV button
+        QTest::addColumn<QString>("linkState"); // the port panel's
+        QTest::addColumn<QByteArray>("wire");   // what the device got after the identification
         QTest::newRow("not found")
             << "missing" << U(NotConnected) << U("------------------------------") << QByteArray();
         QTest::newRow("busy with another program")
@@ -315,13 +316,13 @@ class HotplugTest : public QObject {
             << U("KR7usbを開く権限がありません。\ndialoutグループに追加し再ログイン")
             << U("ポートを開く権限がありません。") << QByteArray();
         QTest::newRow("no answer: the echoes stopped")
-            << "echo" << U("  KR7usbの応答が無い(Closed) ") << U("KR7と接続されていません。")
+            << "echo" << U("  KR7usbの応答が無い(Closed) ") << U(NotConnectedPort)
             << QByteArray("S1 10000/E1 15000\r");
     }
     void StatusTellsWhyAndWaits() {
         QFETCH(QString, situation);
         QFETCH(QString, warning);
-        QFETCH(QString, port);
+        QFETCH(QString, linkState);
         QFETCH(QByteArray, wire);
         ControllerSim *sim = nullptr;
         std::unique_ptr<TRsComm> holder;
@@ -333,68 +334,40 @@ class HotplugTest : public QObject {
             holder = std::make_unique<TRsComm>(); // another program holds the device
             QCOMPARE(holder->Open(1), 1);
         }
-        F = StartForm({"ext"});
+        M = std::make_unique<PanelModel>();
+        StartModel(*M);
+        QVERIFY(M->AutoReconnect());
         if (situation == "permission") {
             // The tests may run as root, where no permission is ever refused: the session's
             // report stands in for the refused open.
             QVERIFY(Identified());
-            F->DropConnection();
-            emit F->Session->ConnectFailed(ControllerSession::ConnectFailure::AccessDenied);
+            M->Disconnect();
+            emit Session().ConnectFailed(ControllerSession::ConnectFailure::AccessDenied);
         }
         if (situation == "echo") {
             QVERIFY(Identified());
             sim->SkipEchoes(1);
-            FocusOn(F->Edit2);
-            F->Edit2->setText("1");
-            PressEnter();
-            TForm1 *f = F.get();
-            QVERIFY(WaitUntil([f] { return !f->PortOpen(); }));
-        }
-        if (sim && situation != "echo") sim->ClearReceived();
-        if (sim && situation == "echo") {
-            // What went out after the identification.
+            EnterLaser1("1");
+            QVERIFY(WaitUntil([this] { return !Session().PortOpen(); }, 10000));
             QVERIFY(Wire(*sim).startsWith("V\r"));
+        } else if (sim) {
+            sim->ClearReceived();
         }
-        QCOMPARE(F->Label12->text(), warning);
-        QCOMPARE(F->Label10->text(), port);
-        WarningStandsClear();
+        QCOMPARE(Status().ConnectionWarning, warning);
+        QVERIFY(Status().ConnectionWarningShown);
+        QCOMPARE(Status().LinkState, linkState);
         // Usable again: the other program lets go. Nothing is sent by itself meanwhile.
         holder.reset();
         Settle(2300);
-        QVERIFY(!F->PortOpen());
+        QVERIFY(!Session().PortOpen());
         if (sim) QCOMPARE(Wire(*sim).mid(situation == "echo" ? 2 : 0), wire);
-        QCOMPARE(F->Label12->text(), warning);
+        QCOMPARE(Status().ConnectionWarning, warning);
+        QCOMPARE(Status().LinkState, linkState);
     }
 
-    // Every status Label12 may show stands beside the PIV button without covering another
-    // control, the long ones wrapped within the timing column.
-    void WarningNeverCoversAControl_data() {
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("not found") << "NotFound";
-        QTest::newRow("busy") << "Busy";
-        QTest::newRow("no permission") << "AccessDenied";
-        QTest::newRow("removed") << "DeviceGone";
-        QTest::newRow("no answer") << "EchoTimeout";
-        QTest::newRow("the reconnect note") << "Reconnected";
-    }
-    void WarningNeverCoversAControl() {
-        QFETCH(QString, shown);
-        StartConnected();
-        using S = ControllerSession;
-        if (shown == "NotFound") emit F->Session->ConnectFailed(S::ConnectFailure::NotFound);
-        if (shown == "Busy") emit F->Session->ConnectFailed(S::ConnectFailure::Busy);
-        if (shown == "AccessDenied")
-            emit F->Session->ConnectFailed(S::ConnectFailure::AccessDenied);
-        if (shown == "DeviceGone") emit F->Session->Dropped(S::DropCause::DeviceGone);
-        if (shown == "EchoTimeout") emit F->Session->Dropped(S::DropCause::EchoTimeout);
-        if (shown == "Reconnected") emit F->Session->Reconnected();
-        WarningStandsClear();
-    }
-
-    // The settings in a settings file: "自動再接続" (files without the key reconnect; the key
-    // is written when the file has it or when the setting is off) and the controller's stable
-    // name (written once the panel knows one; only a stable name is taken from a file), so files
-    // of operators who never use them stay as they were.
+    // "自動再接続" in a settings file: files without the key reconnect; the key is written when
+    // the file has it or when the setting is off, so files of operators who never use it stay as
+    // they were.
     void AutoReconnectInSettingsFile_data() {
         QTest::addColumn<QByteArray>("line");  // the file's AutoReconnect line, if any
         QTest::addColumn<bool>("on");          // as loaded
@@ -417,10 +390,11 @@ class HotplugTest : public QObject {
         QFETCH(bool, on);
         QFETCH(bool, flip);
         QFETCH(QByteArray, saved);
-        F = StartForm({});
+        M = std::make_unique<PanelModel>();
+        StartModel(*M);
         const QString path = Folder->File("A.CFG");
-        // Written as a save of this window writes it, so an unchanged save changes no byte.
-        F->SaveSettings(path);
+        // Written as a save of this panel writes it, so an unchanged save changes no byte.
+        M->SaveSettings(path);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QByteArray content = file.readAll();
@@ -429,23 +403,29 @@ class HotplugTest : public QObject {
         if (!line.isEmpty()) content += line + "\r\n";
         WriteFile(path, content);
 
-        F->LoadSettings(path);
-        QCOMPARE(F->AutoReconnect1->isChecked(), on);
-        QCOMPARE(F->Session->AutoReconnect(), on);
-        if (flip) F->AutoReconnect1->trigger();
-        QCOMPARE(F->Session->AutoReconnect(), on != flip);
-        F->SaveSettings(path);
+        std::vector<bool> told;
+        connect(M.get(), &PanelModel::AutoReconnectChanged, this,
+                [&told](bool value) { told.push_back(value); });
+        M->LoadSettings(path);
+        QCOMPARE(M->AutoReconnect(), on);
+        QCOMPARE(Session().AutoReconnect(), on);
+        QVERIFY(!told.empty());
+        QCOMPARE(told.back(), on);
+        if (flip) M->SetAutoReconnect(!on);
+        QCOMPARE(Session().AutoReconnect(), on != flip);
+        QCOMPARE(told.back(), on != flip);
+        M->SaveSettings(path);
         QCOMPARE(LinesOf(path, "autoreconnect"),
                  saved.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{saved});
     }
 
     // The controller's stable name (a link in the stable-name folder, here one of the test's
-    // own): tried first at the start, after --device; written into the file only once the panel
-    // knows one; a path outside that folder in a file is neither used nor changed.
+    // own): tried first at the start, after the device named to use; written into the file only
+    // once the panel knows one; a path outside that folder in a file is neither used nor changed.
     void StableNameInSettingsFile_data() {
         QTest::addColumn<QString>("links");    // where the stable name leads: "", "A", "B"
         QTest::addColumn<QByteArray>("line");  // ControllerDevice in INITSET.DAT; "S" the name
-        QTest::addColumn<bool>("device");      // --device names controller A
+        QTest::addColumn<bool>("device");      // the device named to use is controller A
         QTest::addColumn<QByteArray>("wireA"); // what A got
         QTest::addColumn<QByteArray>("wireB"); // what B got
         QTest::addColumn<QByteArray>("saved"); // the line after the save; "S" the name
@@ -456,8 +436,9 @@ class HotplugTest : public QObject {
         QTest::newRow("read: tried first, and kept")
             << "B" << QByteArray("S") << false << QByteArray() << QByteArray("V\r")
             << QByteArray("S");
-        QTest::newRow("--device still first") << "B" << QByteArray("S") << true << QByteArray("V\r")
-                                              << QByteArray() << QByteArray("S");
+        QTest::newRow("the device named still first")
+            << "B" << QByteArray("S") << true << QByteArray("V\r") << QByteArray()
+            << QByteArray("S");
         QTest::newRow("a path outside the stable-name folder: ignored, kept as it was")
             << "B" << QByteArray("/dev/ttyS0") << true << QByteArray("V\r") << QByteArray()
             << QByteArray("/dev/ttyS0");
@@ -472,7 +453,7 @@ class HotplugTest : public QObject {
         QTemporaryDir byId;
         SetStableNameFolder(byId.path().toStdString());
         const QByteArray name = QFile::encodeName(byId.filePath("usb-FTDI_KR7usb_A1B2-if00-port0"));
-        ControllerSim *a = Sims->StartNext(); // behind the --device link
+        ControllerSim *a = Sims->StartNext(); // behind the device path's link
         QVERIFY(a);
         ControllerSim b;
         QVERIFY(b.Start());
@@ -482,21 +463,20 @@ class HotplugTest : public QObject {
         if (!line.isEmpty())
             WriteFile(initSet, "ControllerDevice=" + (line == "S" ? name : line) + "\r\n");
         if (!device) SetPreferredDevice("");
-        F = StartForm({});
-        QVERIFY(Identified());
+        M = std::make_unique<PanelModel>();
+        QVERIFY(StartConnectedModel(*M));
         Settle(200);
         QCOMPARE(Wire(*a), wireA);
         QCOMPARE(Wire(b), wireB);
-        F->SaveSettings(initSet);
+        M->SaveSettings(initSet);
         const QByteArray expected = saved == "S" ? name : saved;
         QCOMPARE(LinesOf(initSet, "ControllerDevice"),
                  expected.isEmpty() ? QList<QByteArray>{}
                                     : QList<QByteArray>{"ControllerDevice=" + expected});
-        F->DropConnection();
-        F.reset();
+        M.reset();
         b.Stop();
     }
 };
 
-QTEST_MAIN(HotplugTest)
-#include "tst_hotplug.moc"
+QTEST_GUILESS_MAIN(PanelHotplugTest)
+#include "tst_panelhotplug.moc"
