@@ -29,10 +29,11 @@ build() { # name, flags, ctest prefix...
   shift 2
   echo "-- $name: $flags"
   cmake -S "$src" -B "$root/$name" -G Ninja -DKR7_PARTS=link -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_CXX_FLAGS="$flags -O1 -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$root/$name" -j "$jobs"
-  "$@" ctest --test-dir "$root/$name" --output-on-failure
+  "$@" ctest --test-dir "$root/$name" --output-on-failure -j "$jobs"
 }
 
 # Qt is not built with ThreadSanitizer, so it cannot see how QtTest's watchdog thread
