@@ -1,13 +1,13 @@
 // Program entry: the start options, the application with its title, the three forms, the
 // message loop.
-#include "window/MainWindow.h"
-#include "window/Startup.h"
 #include "link/TtyDriver.h"
-#include "window/ErrorReportingApplication.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
+#include "window/ErrorReportingApplication.h"
+#include "window/MainWindow.h"
+#include "window/Startup.h"
 
 #include <QIcon>
 #include <cstdio>

@@ -54,7 +54,9 @@ void PanelModel::ResumeCountdowns() {
     ControllerLink->SetTickedByOwner(false);
 }
 
-bool PanelModel::CountdownsRunning() const { return !CountdownsHeld; }
+bool PanelModel::CountdownsRunning() const {
+    return !CountdownsHeld;
+}
 
 void PanelModel::SetStatus(const PanelStatus &status) {
     StatusNow = status;

@@ -58,7 +58,9 @@ PanelModel::PanelModel(QObject *parent) : QObject(parent), EntryTexts(InitialTex
     connect(ControllerLink, &S::Reconnected, this, &PanelModel::SessionReconnected);
 }
 
-PanelModel::~PanelModel() { ControllerLink->Close(); }
+PanelModel::~PanelModel() {
+    ControllerLink->Close();
+}
 
 // ---- State.
 

@@ -2,7 +2,9 @@
 
 #include <QLineEdit>
 
-std::string EntryText(const QLineEdit *entry) { return entry->text().toStdString(); }
+std::string EntryText(const QLineEdit *entry) {
+    return entry->text().toStdString();
+}
 
 void SetEntryText(QLineEdit *entry, const std::string &text) {
     entry->setText(QString::fromStdString(text)); // also clears the entry's modified flag
@@ -14,4 +16,6 @@ void SetEntryRed(QLineEdit *entry, bool red) {
     entry->setPalette(pal);
 }
 
-bool EntryIsRed(const QLineEdit *entry) { return entry->palette().color(QPalette::Text) == Qt::red; }
+bool EntryIsRed(const QLineEdit *entry) {
+    return entry->palette().color(QPalette::Text) == Qt::red;
+}

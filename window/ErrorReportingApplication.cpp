@@ -36,7 +36,8 @@ bool LoadQtJapanese() {
     return true;
 }
 
-ErrorReportingApplication::ErrorReportingApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+ErrorReportingApplication::ErrorReportingApplication(int &argc, char **argv)
+    : QApplication(argc, argv) {}
 
 bool ErrorReportingApplication::notify(QObject *receiver, QEvent *event) {
     bool result = false;

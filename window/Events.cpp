@@ -29,7 +29,8 @@ class ExitWatcher : public QObject {
         std::erase_if(Entries, [](const Entry &e) { return e.Control.isNull(); });
         for (const Entry &e : Entries)
             if (e.Control == old) toRun.push_back(e.Handler);
-        for (auto &h : toRun) h();
+        for (auto &h : toRun)
+            h();
     }
     struct Entry {
         QPointer<QWidget> Control;

@@ -4,10 +4,10 @@
 #include <QStringList>
 
 void RegisterFontSubstitutions() {
-    const QStringList proportional = {"IPAPGothic", "IPA Pゴシック", "IPAexGothic",
-                                      "Noto Sans CJK JP", "VL PGothic", "Takao PGothic"};
-    const QStringList fixed = {"IPAGothic", "IPAゴシック", "Noto Sans Mono CJK JP",
-                               "VL Gothic", "Takao Gothic"};
+    const QStringList proportional = {"IPAPGothic",       "IPA Pゴシック", "IPAexGothic",
+                                      "Noto Sans CJK JP", "VL PGothic",    "Takao PGothic"};
+    const QStringList fixed = {"IPAGothic", "IPAゴシック", "Noto Sans Mono CJK JP", "VL Gothic",
+                               "Takao Gothic"};
     QFont::insertSubstitutions(QString::fromUtf8(PGothicName), proportional);
     QFont::insertSubstitutions(QString::fromUtf8(GothicName), fixed);
 }

@@ -173,6 +173,6 @@ class MainWindow : public QMainWindow {
     bool ShowingModel = false;
     bool ReconnectNoteShown = false;
     std::optional<QRect> WarningHome; // the status label's own place
-    QString SaveDialogLastFile; // the save dialog's last confirmed file name
+    QString SaveDialogLastFile;       // the save dialog's last confirmed file name
     PulseWidthDialog *PulseWidths = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <QRadioButton>
 
 RadioGroup::RadioGroup(const QString &caption, const QStringList &items, int columns,
-                         QWidget *parent)
+                       QWidget *parent)
     : QGroupBox(caption, parent), Columns(std::max(1, columns)) {
     for (int i = 0; i < items.size(); ++i) {
         auto *b = new QRadioButton(items[i], this);
@@ -47,7 +47,7 @@ void RadioGroup::PlaceItems() {
     int cellH = std::max(1, (height() - top - 4) / rows);
     for (int i = 0; i < ItemCount(); ++i) {
         int col = i / rows, row = i % rows;
-        Buttons[static_cast<size_t>(i)]->setGeometry(margin + col * cellW, top + row * cellH,
-                                                     cellW, std::min(cellH, 17));
+        Buttons[static_cast<size_t>(i)]->setGeometry(margin + col * cellW, top + row * cellH, cellW,
+                                                     std::min(cellH, 17));
     }
 }

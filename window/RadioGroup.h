@@ -11,7 +11,7 @@ class RadioGroup : public QGroupBox {
     Q_OBJECT
   public:
     RadioGroup(const QString &caption, const QStringList &items, int columns,
-                QWidget *parent = nullptr);
+               QWidget *parent = nullptr);
     int ItemIndex() const { return Index; }
     void SetItemIndex(int index);
     QRadioButton *Item(int index) const { return Buttons.at(static_cast<size_t>(index)); }

@@ -1,12 +1,12 @@
 #include "window/SettingsFileList.h"
 
-#include "window/AutoSize.h"
-#include "window/Dialogs.h"
-#include "window/Fonts.h"
+#include "panel/FileErrorTexts.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsFolder.h"
-#include "panel/FileErrorTexts.h"
+#include "window/AutoSize.h"
+#include "window/Dialogs.h"
+#include "window/Fonts.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -91,10 +91,8 @@ void SettingsFileList::BuildLayout() {
     FileGrid->setTabKeyNavigation(false);
     FileGrid->setWordWrap(false);
     FileGrid->setShowGrid(true);
-    connect(FileGrid, &QTableWidget::cellDoubleClicked, this,
-            [this] { SelectCurrent(); });
-    connect(header, &QHeaderView::sectionDoubleClicked, this,
-            [this] { SelectCurrent(); });
+    connect(FileGrid, &QTableWidget::cellDoubleClicked, this, [this] { SelectCurrent(); });
+    connect(header, &QHeaderView::sectionDoubleClicked, this, [this] { SelectCurrent(); });
 
     DeleteButton = new QPushButton(QString::fromUtf8("削除"), this);
     DeleteButton->setObjectName("Button1");
@@ -193,8 +191,7 @@ void SettingsFileList::AddFileRow(const std::string &nameBytes) {
         FileGrid->item(row, ColumnCount - 1)->setToolTip(QString::fromUtf8(e.what()));
     }
     for (int column = 1; column < ColumnCount; ++column)
-        if (!FileGrid->item(row, column))
-            FileGrid->setItem(row, column, Cell(cells[column - 1]));
+        if (!FileGrid->item(row, column)) FileGrid->setItem(row, column, Cell(cells[column - 1]));
 }
 
 void SettingsFileList::SelectCurrent() {

@@ -1,8 +1,8 @@
 #include "window/TimingChart.h"
 
+#include "timing/ChartScale.h"
 #include "window/Dialogs.h"
 #include "window/Fonts.h"
-#include "timing/ChartScale.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>

@@ -52,8 +52,8 @@ QPixmap ToggleButton::GlyphOf(Picture which) {
 
 void ToggleButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    Picture which = !isEnabled() ? Picture::Disabled
-                    : isDown()   ? Picture::Pressed
+    Picture which = !isEnabled()  ? Picture::Disabled
+                    : isDown()    ? Picture::Pressed
                     : isChecked() ? Picture::Down
                                   : Picture::Up;
     QPixmap glyph = GlyphOf(which);
@@ -66,8 +66,8 @@ void ToggleButton::paintEvent(QPaintEvent *) {
     int textWidth = fm.horizontalAdvance(text());
     int total = textWidth + glyph.width();
     int x = std::max(0, (width() - total) / 2);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::ButtonText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     p.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     p.drawPixmap(x + textWidth, (height() - glyph.height()) / 2, glyph);
 }

@@ -79,6 +79,12 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
-TempSettingsFolder::TempSettingsFolder() { SetSettingsFolder(Dir.path()); }
-TempSettingsFolder::~TempSettingsFolder() { SetSettingsFolder(QString()); }
-QString TempSettingsFolder::Path() const { return Dir.path() + '/'; }
+TempSettingsFolder::TempSettingsFolder() {
+    SetSettingsFolder(Dir.path());
+}
+TempSettingsFolder::~TempSettingsFolder() {
+    SetSettingsFolder(QString());
+}
+QString TempSettingsFolder::Path() const {
+    return Dir.path() + '/';
+}

@@ -62,9 +62,13 @@ void WhenModal(std::function<void(QWidget *)> action) {
     ModalWatcher::Instance().Arm();
 }
 
-bool NoModalPending() { return Answers().empty(); }
+bool NoModalPending() {
+    return Answers().empty();
+}
 
-void ClearModalAnswers() { Answers().clear(); }
+void ClearModalAnswers() {
+    Answers().clear();
+}
 
 void AnswerFileListNew() {
     WhenModal([](QWidget *w) {
@@ -119,11 +123,11 @@ std::unique_ptr<MainWindow> StartForm(const QStringList &arguments, bool answerL
 void SetUpApplication() {
     // The offscreen platform warns about every window it cannot size by hints; keep logs readable.
     static QtMessageHandler previous = nullptr;
-    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                                         const QString &message) {
-        if (message.contains("propagateSizeHints")) return;
-        if (previous) previous(type, context, message);
-    });
+    previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (message.contains("propagateSizeHints")) return;
+            if (previous) previous(type, context, message);
+        });
     InitializeApplication();
 }
 

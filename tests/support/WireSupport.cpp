@@ -17,7 +17,9 @@ std::unique_ptr<MainWindow> WireSession::Start() {
     return form;
 }
 
-std::string WireSession::Wire(MainWindow *form) { return WireSince(*Link, form->Model()); }
+std::string WireSession::Wire(MainWindow *form) {
+    return WireSince(*Link, form->Model());
+}
 
 void WireSession::Stop(std::unique_ptr<MainWindow> &form) {
     form.reset();

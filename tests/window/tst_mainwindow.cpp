@@ -66,38 +66,48 @@ class MainWindowTest : public QObject {
     void ControlsByChannel() {
         MainWindow f;
         QStringList groups, outputs, delays, pivs, msec, usec, menu, pivOutputs, lists;
-        for (auto *g : f.ChannelGroups) groups << g->objectName();
-        for (auto *b : f.OutputButtons) outputs << b->objectName();
-        for (auto *e : f.DelayEntries) delays << e->objectName();
-        for (auto *e : f.PivEntries) pivs << e->objectName();
-        for (auto *r : f.MsecChoices) msec << r->objectName();
-        for (auto *r : f.UsecChoices) usec << r->objectName();
-        for (auto *a : f.ExtClockActions) menu << a->objectName();
-        for (size_t ch = 1; ch < ChannelCount; ++ch) pivOutputs << f.PivOutputButtons[ch]->objectName();
-        for (auto *l : f.SerialLists) lists << l->objectName();
-        QCOMPARE(groups, QStringList({"CameraGroup", "GroupBox1", "GroupBox2", "GroupBox3",
-                                      "GroupBox4"}));
+        for (auto *g : f.ChannelGroups)
+            groups << g->objectName();
+        for (auto *b : f.OutputButtons)
+            outputs << b->objectName();
+        for (auto *e : f.DelayEntries)
+            delays << e->objectName();
+        for (auto *e : f.PivEntries)
+            pivs << e->objectName();
+        for (auto *r : f.MsecChoices)
+            msec << r->objectName();
+        for (auto *r : f.UsecChoices)
+            usec << r->objectName();
+        for (auto *a : f.ExtClockActions)
+            menu << a->objectName();
+        for (size_t ch = 1; ch < ChannelCount; ++ch)
+            pivOutputs << f.PivOutputButtons[ch]->objectName();
+        for (auto *l : f.SerialLists)
+            lists << l->objectName();
+        QCOMPARE(groups,
+                 QStringList({"CameraGroup", "GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4"}));
         QCOMPARE(outputs, QStringList({"SpeedButton3", "SpeedButton1", "SpeedButton2",
                                        "SpeedButton4", "SpeedButton5"}));
         QCOMPARE(f.PivOutputButtons[0], nullptr);
-        QCOMPARE(pivOutputs, QStringList({"SpeedButton6", "SpeedButton8", "SpeedButton7",
-                                          "SpeedButton9"}));
+        QCOMPARE(pivOutputs,
+                 QStringList({"SpeedButton6", "SpeedButton8", "SpeedButton7", "SpeedButton9"}));
         QCOMPARE(delays, QStringList({"Edit10", "Edit2", "Edit3", "Edit4", "Edit5"}));
         QCOMPARE(pivs, QStringList({"Edit6", "Edit8", "Edit7", "Edit9"}));
-        QCOMPARE(msec, QStringList({"RadioButton12", "RadioButton4", "RadioButton6",
-                                    "RadioButton8", "RadioButton10"}));
-        QCOMPARE(usec, QStringList({"RadioButton13", "RadioButton5", "RadioButton7",
-                                    "RadioButton9", "RadioButton11"}));
+        QCOMPARE(msec, QStringList({"RadioButton12", "RadioButton4", "RadioButton6", "RadioButton8",
+                                    "RadioButton10"}));
+        QCOMPARE(usec, QStringList({"RadioButton13", "RadioButton5", "RadioButton7", "RadioButton9",
+                                    "RadioButton11"}));
         QCOMPARE(menu, QStringList({"N111", "N121", "N141", "N112", "N122", "N142"}));
-        QCOMPARE(lists, QStringList({"ComboBox1", "ComPortSelect", "ComboBox4", "ComboBox5",
-                                     "ComboBox6"}));
+        QCOMPARE(lists, QStringList(
+                            {"ComboBox1", "ComPortSelect", "ComboBox4", "ComboBox5", "ComboBox6"}));
         QCOMPARE(f.SerialLists[0]->currentText(), QString("38.4Kbps"));
         QCOMPARE(f.SerialLists[1]->currentText(), QString("COM2"));
         QCOMPARE(f.SerialLists[0]->count(), 14);
         QCOMPARE(f.EntryWidget(PanelEntry::Frequency)->objectName(), QString("Edit1"));
         for (int i = 0; i < PanelEntryCount; ++i) {
             const auto entry = static_cast<PanelEntry>(i);
-            QCOMPARE(f.EntryWidget(entry)->text(), QString::fromStdString(f.Model().EntryText(entry)));
+            QCOMPARE(f.EntryWidget(entry)->text(),
+                     QString::fromStdString(f.Model().EntryText(entry)));
         }
         QVERIFY(f.ExtClockActions[0]->isChecked());
         QVERIFY(!f.PivGroup->isEnabled());

@@ -360,7 +360,8 @@ class TimingChartTest : public QObject {
         f.reset();
         f = StartForm();
         f->Model().LoadSettings(a);
-        QCOMPARE(f->Model().ChartPlace(), std::optional<PanelPlace>(PanelPlace{100, 120, 700, 380}));
+        QCOMPARE(f->Model().ChartPlace(),
+                 std::optional<PanelPlace>(PanelPlace{100, 120, 700, 380}));
         f->TimingChartAction->trigger();
         QCOMPARE(OuterGeometryOf(f->TimingChart), place);
         PutFile(b, OldFile);
