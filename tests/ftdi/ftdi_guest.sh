@@ -19,7 +19,25 @@ if [ "$$" = 1 ]; then
     busybox mkdir -p dev/pts dev/shm
     busybox ln -s /proc/self/fd dev/fd
     busybox mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts dev/pts
+    # The build and this script may lie under the host's /tmp or /run (a clone made there),
+    # which the fresh folders would hide: keep the host's entry there visible at its own path.
+    for dir in run tmp; do
+        busybox mkdir -p "/host/$dir"
+        busybox mount --bind "$dir" "/host/$dir"
+    done
     for dir in run tmp dev/shm; do busybox mount -t tmpfs -o mode=1777 tmpfs "$dir"; done
+    for path in "$kr7build" "$kr7script"; do
+        for dir in run tmp; do
+            case "$path" in
+            /"$dir"/*)
+                top=${path#/"$dir"/}
+                top=${top%%/*}
+                busybox mkdir -p "$dir/$top"
+                busybox mount --bind "/host/$dir/$top" "$dir/$top"
+                ;;
+            esac
+        done
+    done
     busybox chroot /newroot /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/bash "$kr7script" "$kr7build"
     busybox poweroff -f
