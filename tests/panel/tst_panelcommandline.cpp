@@ -8,14 +8,6 @@
 
 #include <QTest>
 
-namespace {
-
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
-
 class PanelCommandLineTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ModelWire> W;

@@ -9,6 +9,7 @@
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"
 #include "tests/support/ModelSupport.h"
+#include "tests/support/StatusTexts.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -18,21 +19,6 @@
 #include <system_error>
 
 namespace {
-
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const char *const NotConnected = "  KR7usb未接続   ";
-const char *const NotConnectedPort = "KR7と接続されていません。";
-const char *const NoAnswer = "  KR7usbの応答が無い(Closed) ";
-const char *const Identifying = "!!上記のポートで確認中!!";
-const char *const Identified = "KR7usbを確認しました。[接続中]";
-
-// Processes events for a while, for checks that something does NOT happen.
-void Settle(int ms = 300) {
-    WaitUntil([] { return false; }, ms);
-}
 
 // Counts the hand-overs of the link's lines to the session (its receive thread rings the
 // session's bell, a socket notifier, for each batch) and runs `before` just before the first one
@@ -180,7 +166,7 @@ class PanelConnectionTest : public QObject {
         QCOMPARE(Session().ConnectState(), 1);
         QVERIFY(Session().PortOpen());
         QVERIFY(!M->AutoReconnect()); // as the file says
-        QCOMPARE(Status().LinkState, U(Identified));
+        QCOMPARE(Status().LinkState, U(ControllerIdentified));
         QVERIFY(!Status().ConnectionWarningShown);
         QVERIFY(!Status().EchoMismatchShown);
         QVERIFY(!Status().ReconnectNote);
@@ -428,7 +414,7 @@ class PanelConnectionTest : public QObject {
         QVERIFY(WaitUntil([this] { return Session().ConnectState() == 1; }));
         QVERIFY(Sim().WaitForReceived("V\r", 5000));
         QVERIFY(!Status().ConnectionWarningShown);
-        QCOMPARE(Status().LinkState, U(Identified));
+        QCOMPARE(Status().LinkState, U(ControllerIdentified));
         Do(*M, "enter laser2 2");
         QCOMPARE(Wire(), QByteArray("V\rS2 20000/E2 25000\r"));
         QVERIFY(Session().PortOpen());
@@ -486,7 +472,7 @@ class PanelConnectionTest : public QObject {
         QVERIFY(WaitUntil([this] { return Told.contains("reset"); }));
         QCOMPARE(Session().ConnectState(), 1);
         QVERIFY(!Status().EchoMismatchShown);
-        QCOMPARE(Status().LinkState, U(Identified));
+        QCOMPARE(Status().LinkState, U(ControllerIdentified));
         QCOMPARE(Told.mid(0, 2), (QStringList{"r:xx KR7usb yy\r", "reset"}));
     }
 

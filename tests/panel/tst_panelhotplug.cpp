@@ -10,6 +10,7 @@
 #include "panel/PanelModel.h"
 #include "protocol/ConnectionStatus.h"
 #include "tests/support/ModelSupport.h"
+#include "tests/support/StatusTexts.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,22 +18,6 @@
 #include <QTest>
 
 namespace {
-
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const char *const Removed = "  KR7usbが取り外されました  ";
-const char *const NotConnected = "  KR7usb未接続   ";
-const char *const NotConnectedPort = "KR7と接続されていません。";
-
-void Settle(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
-
-QByteArray Wire(const ControllerSim &sim) {
-    return QByteArray::fromStdString(sim.Received());
-}
 
 // The lines of a settings file whose name starts so (any letter case), trimmed.
 QList<QByteArray> LinesOf(const QString &path, const QByteArray &name) {

@@ -69,15 +69,6 @@ class Recorder {
     QStringList Events;
 };
 
-// Runs events for a while, for checks that something does NOT happen.
-void Settle(int ms) {
-    WaitUntil([] { return false; }, ms);
-}
-
-QByteArray Wire(const ControllerSim &sim) {
-    return QByteArray::fromStdString(sim.Received());
-}
-
 // The tty driver as the session uses it, with what a test cannot provoke from outside: an open
 // refused for lack of permission (the tests may run as root), and a write time-out long enough
 // to tell a drop that waits for a stuck write from one that does not.

@@ -79,6 +79,14 @@ bool WaitUntil(const std::function<bool()> &condition, int timeoutMs) {
     return true;
 }
 
+void Settle(int ms) {
+    WaitUntil([] { return false; }, ms);
+}
+
+QByteArray Wire(const ControllerSim &sim) {
+    return QByteArray::fromStdString(sim.Received());
+}
+
 TempSettingsFolder::TempSettingsFolder() {
     SetSettingsFolder(Dir.path());
 }

@@ -4,6 +4,7 @@
 // program that links it gets a home folder of its own, so nothing is written into the real one.
 #include "sim/Simulator.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -46,6 +47,17 @@ class LinkedSims {
 
 // Processes events until `condition` holds or the time is up; returns the condition.
 bool WaitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Processes events for a while, for checks that something does NOT happen.
+void Settle(int ms = 300);
+
+// The bytes the simulator has received so far.
+QByteArray Wire(const ControllerSim &sim);
+
+// A text as the panel shows it, written in the test as UTF-8.
+inline QString U(const char *utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // A settings folder of its own for one test; the settings folder is unset again when it ends.
 class TempSettingsFolder {

@@ -18,10 +18,6 @@
 
 namespace {
 
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 QStringList MemoLines(const QPlainTextEdit *memo) {
     QStringList lines;
     for (int i = 0; i < MemoLineCount(memo); ++i)

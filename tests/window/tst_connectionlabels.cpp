@@ -10,6 +10,7 @@
 #include "link/TtyDriver.h"
 #include "protocol/ConnectionStatus.h"
 #include "tests/support/SimSupport.h"
+#include "tests/support/StatusTexts.h"
 #include "tests/support/TestSupport.h"
 #include "window/MainWindow.h"
 #include "window/Memo.h"
@@ -27,19 +28,6 @@
 #include <system_error>
 
 namespace {
-
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const char *const NotConnected = "  KR7usb未接続   ";
-const char *const NotConnectedPort = "KR7と接続されていません。";
-const char *const Removed = "  KR7usbが取り外されました  ";
-const char *const ControllerIdentified = "KR7usbを確認しました。[接続中]";
-
-void Settle(int ms = 300) {
-    WaitUntil([] { return false; }, ms);
-}
 
 QStringList MemoLines(const QPlainTextEdit *memo) {
     QStringList lines;
@@ -146,7 +134,7 @@ class ConnectionLabelsTest : public QObject {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("linkState");
         QTest::addColumn<QString>("warning"); // "" hidden
-        QTest::newRow("identifying") << "Opened" << U("!!上記のポートで確認中!!") << QString();
+        QTest::newRow("identifying") << "Opened" << U(Identifying) << QString();
         QTest::newRow("not found") << "NotFound" << U(ControllerIdentified) << U(NotConnected);
         QTest::newRow("failing to open")
             << "OpenFailed" << U(ControllerIdentified) << U(NotConnected);

@@ -33,10 +33,6 @@
 
 namespace {
 
-QString U(const char *utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // A caption as the window system shows it: Qt's platform windows (X11, Wayland) append the
 // application display name to every title that does not already end with it.
 struct TitleAsShown : QPlatformWindow {
