@@ -10,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -124,6 +125,7 @@ void DeviceWatch::Stop() {
     if (Fd_ >= 0) close(Fd_); // removes every watch
     Fd_ = -1;
     Folders.clear();
+    NamesMade_ = false;
 }
 
 bool DeviceWatch::Rearm() {
@@ -182,13 +184,21 @@ bool DeviceWatch::TakeEvents() {
             if (Event.len > Size - NameAt) break;
             // The name is padded with NULs within len; keep it bounded all the same.
             const std::string Name(Buffer + NameAt, strnlen(Buffer + NameAt, Event.len));
-            if (Relevant(Event.wd, Name.c_str(), Event.mask)) Found = true;
+            if (Relevant(Event.wd, Name.c_str(), Event.mask)) {
+                Found = true;
+                // Anything but new attributes may be a node made anew (lost events included).
+                if (Event.mask & ~static_cast<uint32_t>(IN_ATTRIB)) NamesMade_ = true;
+            }
             Offset = NameAt + Event.len;
         }
     }
     // No watch left to make (limits reached): the owner sees Active() false and looks by itself.
     if (Found && !Rearm()) Stop();
     return Found;
+}
+
+bool DeviceWatch::TakeNamesMade() {
+    return std::exchange(NamesMade_, false);
 }
 
 std::map<std::string, std::set<std::string>> DeviceWatch::Watched() const {

@@ -38,6 +38,9 @@ class DeviceWatch {
     // device has come; the watches then follow the paths as they stand now (when none can be
     // made any more, the watch stops: Active() turns false).
     bool TakeEvents();
+    // Whether an event taken since the last call was more than new attributes of a name (a
+    // name created or moved in, a folder gone, lost events): a node there may be made anew.
+    bool TakeNamesMade();
 
     // The folders watched now, each with the names looked for in it (a prefix ends in "*");
     // for tests.
@@ -54,6 +57,7 @@ class DeviceWatch {
     bool Relevant(int Wd, const char *Name, unsigned Mask) const;
 
     int Fd_ = -1;
+    bool NamesMade_ = false;
     std::map<int, Folder> Folders; // by watch descriptor
 };
 

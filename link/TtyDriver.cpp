@@ -237,8 +237,11 @@ std::string StableNameOf(const std::string &Path) {
 }
 
 bool DeviceNode::operator==(const DeviceNode &Other) const {
-    return Device == Other.Device && Inode == Other.Inode && Number == Other.Number &&
-           Changed.tv_sec == Other.Changed.tv_sec && Changed.tv_nsec == Other.Changed.tv_nsec;
+    return Device == Other.Device && Inode == Other.Inode && Number == Other.Number;
+}
+
+bool DeviceNode::AttributesChangedSince(const DeviceNode &Before) const {
+    return Changed.tv_sec != Before.Changed.tv_sec || Changed.tv_nsec != Before.Changed.tv_nsec;
 }
 
 std::optional<DeviceNode> DeviceNodeAt(const std::string &Path) {

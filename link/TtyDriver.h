@@ -33,14 +33,15 @@ std::string RememberedDevice();
 std::string StableNameOf(const std::string &Path);
 
 // What a device path leads to now: the node's file system, inode, device number and last
-// change of its attributes. A node made anew (plugged in again) or given new permissions
-// compares unequal.
+// change of its attributes. A node made anew (plugged in again) compares unequal; one whose
+// attributes changed (new permissions, a udev change event) is the same node.
 struct DeviceNode {
     dev_t Device = 0;
     ino_t Inode = 0;
     dev_t Number = 0;
     timespec Changed{};
     bool operator==(const DeviceNode &Other) const;
+    bool AttributesChangedSince(const DeviceNode &Before) const;
 };
 // nullopt when the path leads to nothing (a dangling link included).
 std::optional<DeviceNode> DeviceNodeAt(const std::string &Path);

@@ -106,6 +106,7 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     // A new link starts with no partial line, no command of an earlier link awaiting its echo
     // and no echo countdown: the rest of a line from an earlier link must not join the first
     // line of this one, nor an echo of this one be compared with a command of that one.
+    NodeMadeSinceAttempt = false;
     State.ReceiveBuffer.clear();
     State.PendingCommands.clear();
     State.EchoCountdown = -1;
@@ -126,6 +127,7 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
         State.IdentifyCountdown = IdentifyTicks;
         AutomaticLink = Automatic;
         LinkStableName.clear();
+        AwaitingPermission = false;
         LinkNode = DeviceNodeAt(State.CommLink->DevicePath());
         KnownNode = LinkNode;
         StartCountdowns();
@@ -139,8 +141,10 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     State.ConnectState = -1;
     State.PortOpen = false;
     State.IdentifyCountdown = -1;
-    // Tried again by itself only when the path leads to another node.
+    // Tried again by itself only when the path leads to another node, or, after a refused
+    // permission, when the node's permissions change (udev sets them just after making it).
     KnownNode = Cause == Failure::NotFound ? std::nullopt : DeviceNodeAt(LookPath());
+    AwaitingPermission = Cause == Failure::AccessDenied;
     // An automatic attempt that finds nothing to open changes nothing the owner shows.
     if (!Automatic || Cause != Failure::NotFound) emit ConnectFailed(Cause);
     return ResultOfFailure(Cause);
@@ -262,13 +266,21 @@ void ControllerSession::Look() {
     // The node the last attempt or connection left behind: not opened again on its own, so
     // that neither a device that did not identify itself nor one another program holds is
     // written to over and over.
-    if (Node == KnownNode) return;
+    // The same numbers may come back for a node made anew (a pseudo-terminal's index, a
+    // ttyUSB number), which the watch tells by the name being made. New attributes alone (a
+    // udev change event, a chmod) count only after a refused permission, or where there is no
+    // watch to tell the two apart.
+    const bool Made = std::exchange(NodeMadeSinceAttempt, false);
+    if (Node == KnownNode && !Made &&
+        !((AwaitingPermission || !WatchNotifier) && Node->AttributesChangedSince(*KnownNode)))
+        return;
     if (OpenLink(true) == ConnectResult::Opened && State.PortOpen) StopWaiting();
 }
 
 void ControllerSession::WatchReadable() {
     if (!Watch || !WatchNotifier) return;
     if (Watch->TakeEvents()) ScheduleLook(SettleMs);
+    if (Watch->TakeNamesMade()) NodeMadeSinceAttempt = true;
     if (!Watch->Active() && Waiting) {
         // No watch could be made again: look by the clock instead.
         WatchNotifier->setEnabled(false);

@@ -258,6 +258,8 @@ class ControllerSession : public QObject {
     // connection left behind: only another node is tried by itself (none: any node).
     std::optional<DeviceNode> LinkNode;
     std::optional<DeviceNode> KnownNode;
+    bool AwaitingPermission = false;   // the last attempt was refused for lack of permission
+    bool NodeMadeSinceAttempt = false; // the watch saw a name made since the last attempt
     std::string LinkStableName;      // the open link's device's stable name, once identified
     bool AwaitingRemembered = false; // a device with the remembered stable name went away
     QTimer *LookTimer = nullptr;

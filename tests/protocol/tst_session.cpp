@@ -18,6 +18,7 @@
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -618,6 +619,9 @@ class SessionTest : public QObject {
         first->SetCorruptAll(false);
         holder.reset();
         if (Driver) Driver->Refusal = LinkOk;
+        // udev touching the node (a change event, `udevadm trigger`) does not make it new.
+        if (end != "permission" && !first->IsHungUp())
+            QCOMPARE(chmod(QFile::encodeName(sims.LinkPath()).constData(), 0620), 0);
         Settle(2300);
         QCOMPARE(R->Take(), events);
         QCOMPARE(Wire(*first), wire);
