@@ -61,9 +61,9 @@ class TtyDevice : public LinkDevice {
         : Fd(Fd), InterruptFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), OpenedPath(std::move(Path)) {
     }
     ~TtyDevice() override {
-        // Output the device would not take when the link went away is discarded: a tty's close
-        // otherwise waits for it to drain (up to 30 s for a USB serial port), and the window
-        // waits for the close.
+        // Output the device would not take (a write cut short or timed out) is discarded: a
+        // tty's close otherwise waits for it to drain (up to 30 s for a USB serial port), and
+        // the window waits for the close.
         if (WriteCutShort.load(std::memory_order_acquire)) tcflush(Fd, TCOFLUSH);
         // Leave the tty open to the next program (exclusive mode outlives us while another
         // descriptor of the tty stays open, e.g. a pseudo-terminal's owner).
@@ -154,7 +154,11 @@ class TtyDevice : public LinkDevice {
             if (N < 0 && errno != EAGAIN) return errno == EIO ? LinkDeviceGone : LinkIoError;
             const auto Left =
                 std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
-            if (Left <= 0) return LinkTimeout;
+            if (Left <= 0) {
+                // What the device did not take in time may lie in the driver's buffer too.
+                WriteCutShort.store(true, std::memory_order_release);
+                return LinkTimeout;
+            }
             // The device takes nothing now: wait for room, the time-out, or the link's end.
             pollfd P[2] = {{Fd, POLLOUT, 0}, {InterruptFd, POLLIN, 0}};
             const int R = poll(P, InterruptFd >= 0 ? 2 : 1, static_cast<int>(Left));
@@ -170,7 +174,7 @@ class TtyDevice : public LinkDevice {
     std::string OpenedPath;
     std::atomic<uint32_t> WriteTimeoutMs{1000};
     std::atomic<bool> Interrupted{false};
-    std::atomic<bool> WriteCutShort{false}; // a write was given up with bytes left
+    std::atomic<bool> WriteCutShort{false}; // a write was given up (or timed out) with bytes left
 };
 
 } // namespace
