@@ -23,35 +23,35 @@ std::string SendErrorText(int32_t result) {
 } // namespace
 
 bool PanelModel::Connect() {
-    return ControllerLink->Connect() == ControllerSession::ConnectResult::Opened;
+    return OwnedSession->Connect() == ControllerSession::ConnectResult::Opened;
 }
 
 void PanelModel::Reconnect() {
-    if (!ControllerLink->PortOpen()) Connect();
+    if (!OwnedSession->PortOpen()) Connect();
 }
 
 void PanelModel::Disconnect() {
-    ControllerLink->Drop();
+    OwnedSession->Drop();
 }
 
 bool PanelModel::AutoReconnect() const {
-    return ControllerLink->AutoReconnect();
+    return OwnedSession->AutoReconnect();
 }
 
 void PanelModel::SetAutoReconnect(bool on) {
-    ControllerLink->SetAutoReconnect(on);
+    OwnedSession->SetAutoReconnect(on);
     emit AutoReconnectChanged(on);
 }
 
 // The owner holds the session's countdowns by not ticking them.
 void PanelModel::PauseCountdowns() {
     CountdownsHeld = true;
-    ControllerLink->SetTickedByOwner(true);
+    OwnedSession->SetTickedByOwner(true);
 }
 
 void PanelModel::ResumeCountdowns() {
     CountdownsHeld = false;
-    ControllerLink->SetTickedByOwner(false);
+    OwnedSession->SetTickedByOwner(false);
 }
 
 bool PanelModel::CountdownsRunning() const {
@@ -127,8 +127,8 @@ void PanelModel::SessionConnectFailed(ControllerSession::ConnectFailure cause) {
     // A link whose threads could not be created says why; it then fails to open like a missing
     // device, and the panel runs unconnected.
     if (cause == ControllerSession::ConnectFailure::OpenFailed &&
-        !ControllerLink->LinkCreateError().empty())
-        emit LinkCreateFailed(QString::fromLocal8Bit(ControllerLink->LinkCreateError()));
+        !OwnedSession->LinkCreateError().empty())
+        emit LinkCreateFailed(QString::fromLocal8Bit(OwnedSession->LinkCreateError()));
     // No output may be shown as on while nothing is connected; nothing is sent for them.
     ReleaseOutputs();
     const ConnectionStatusText text = StatusTextOf(cause);
@@ -148,7 +148,7 @@ void PanelModel::SessionReconnected() {
     // no longer shows: both sides start again from every output off. The timing goes out again
     // only as the operator switches an output on or commits an entry.
     SwitchAllOutputsOff();
-    if (!ControllerLink->PortOpen()) return;
+    if (!OwnedSession->PortOpen()) return;
     PanelStatus status = StatusNow;
     status.ConnectionWarning = Text(ReconnectNoteText);
     status.ConnectionWarningShown = true;

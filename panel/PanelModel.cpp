@@ -36,30 +36,30 @@ const std::vector<std::string> &SerialListItems(SerialList list) {
 }
 
 PanelModel::PanelModel(QObject *parent) : QObject(parent), EntryTexts(InitialTexts) {
-    ControllerLink = new ControllerSession(this);
+    OwnedSession = new ControllerSession(this);
     // After an unplugged converter the session looks for the controller, as "自動再接続" (on
     // until a settings file says otherwise) asks.
-    ControllerLink->SetAutoReconnect(true);
+    OwnedSession->SetAutoReconnect(true);
 
     StatusNow.LinkState = QString::fromUtf8("------------------------------");
     StatusNow.ConnectionWarning = QString::fromUtf8("  KR7usb未接続   ");
     StatusNow.EchoMismatch = QString(10, ' ');
 
     using S = ControllerSession;
-    connect(ControllerLink, &S::Opened, this, &PanelModel::SessionOpened);
-    connect(ControllerLink, &S::LineReceived, this, &PanelModel::SessionLineReceived);
-    connect(ControllerLink, &S::Identified, this, &PanelModel::SessionIdentified);
-    connect(ControllerLink, &S::EchoMatched, this, &PanelModel::SessionEchoChecked);
-    connect(ControllerLink, &S::EchoMismatch, this, &PanelModel::SessionEchoChecked);
-    connect(ControllerLink, &S::DeliveryDone, this, &PanelModel::ReceiveDeliveryDone);
-    connect(ControllerLink, &S::SendFailed, this, &PanelModel::SessionSendFailed);
-    connect(ControllerLink, &S::ConnectFailed, this, &PanelModel::SessionConnectFailed);
-    connect(ControllerLink, &S::Dropped, this, &PanelModel::SessionDropped);
-    connect(ControllerLink, &S::Reconnected, this, &PanelModel::SessionReconnected);
+    connect(OwnedSession, &S::Opened, this, &PanelModel::SessionOpened);
+    connect(OwnedSession, &S::LineReceived, this, &PanelModel::SessionLineReceived);
+    connect(OwnedSession, &S::Identified, this, &PanelModel::SessionIdentified);
+    connect(OwnedSession, &S::EchoMatched, this, &PanelModel::SessionEchoChecked);
+    connect(OwnedSession, &S::EchoMismatch, this, &PanelModel::SessionEchoChecked);
+    connect(OwnedSession, &S::DeliveryDone, this, &PanelModel::ReceiveDeliveryDone);
+    connect(OwnedSession, &S::SendFailed, this, &PanelModel::SessionSendFailed);
+    connect(OwnedSession, &S::ConnectFailed, this, &PanelModel::SessionConnectFailed);
+    connect(OwnedSession, &S::Dropped, this, &PanelModel::SessionDropped);
+    connect(OwnedSession, &S::Reconnected, this, &PanelModel::SessionReconnected);
 }
 
 PanelModel::~PanelModel() {
-    ControllerLink->Close();
+    OwnedSession->Close();
 }
 
 // ---- State.
@@ -73,11 +73,11 @@ bool PanelModel::EntryRed(PanelEntry entry) const {
 }
 
 bool PanelModel::DelayInMsec(int channel) const {
-    return Msec.at(Index(channel));
+    return DelayUnitIsMsec.at(Index(channel));
 }
 
 const TimingCount &PanelModel::Delay(int channel) const {
-    return ChannelDelay.at(Index(channel));
+    return DelayCounts.at(Index(channel));
 }
 
 bool PanelModel::OutputOn(int channel) const {
@@ -95,11 +95,11 @@ double PanelModel::PivMultiplier() const {
 TimingValues PanelModel::CurrentTiming() const {
     TimingValues values;
     values.Mode = FrequencyModeChosen;
-    values.CameraFreqMilliHz = CameraFreqMilliHz;
-    values.ExtClkDivIndex = ExtClkDivIndex;
+    values.CameraFreqMilliHz = FrequencyCount;
+    values.ExtClkDivIndex = ExtClockChoice;
     for (size_t ch = 0; ch < ChannelCount; ++ch) {
-        values.ChannelDelay[ch] = ChannelDelay[ch];
-        values.PulsWidth[ch] = TimingCount(PulsWidth[ch]);
+        values.ChannelDelay[ch] = DelayCounts[ch];
+        values.PulsWidth[ch] = TimingCount(WidthCounts[ch]);
         values.OutputOn[ch] = Outputs[ch];
     }
     values.PivMode = PivModeOn;
@@ -108,7 +108,7 @@ TimingValues PanelModel::CurrentTiming() const {
 
 bool PanelModel::DelayEntryRefused(int channel) const {
     return CheckChannel(DelayCountOfEntry(EntryText(DelayEntryOf(channel)), DelayInMsec(channel)),
-                        TimingCount(PulsWidth.at(Index(channel)))) != ChannelRefusal::None;
+                        TimingCount(WidthCounts.at(Index(channel)))) != ChannelRefusal::None;
 }
 
 bool PanelModel::AnyEntryRefusesOutputs() const {
@@ -145,7 +145,7 @@ void PanelModel::ColourDelayEntry(int channel) {
     ColourEntry(
         DelayEntryOf(channel),
         DelayShowsRed(DelayCountOfEntry(EntryText(DelayEntryOf(channel)), DelayInMsec(channel)),
-                      TimingCount(PulsWidth.at(Index(channel)))));
+                      TimingCount(WidthCounts.at(Index(channel)))));
 }
 
 void PanelModel::EditEntry(PanelEntry entry, const std::string &text) {
@@ -162,11 +162,10 @@ void PanelModel::RecountEntries() {
     for (int ch = 0; ch < ChannelCount; ++ch)
         WriteEntry(DelayEntryOf(ch), FilterNumericText(EntryText(DelayEntryOf(ch))));
 
-    CameraFreqMilliHz =
-        FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), FrequencyModeChosen);
-    ColourEntry(PanelEntry::Frequency, CountShowsRed(CameraFreqMilliHz));
+    FrequencyCount = FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), FrequencyModeChosen);
+    ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCount));
     const auto recountDelay = [this](int ch) {
-        ChannelDelay[Index(ch)] = DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
+        DelayCounts[Index(ch)] = DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
         ColourDelayEntry(ch);
     };
     if (PivModeOn) {
@@ -181,13 +180,14 @@ void PanelModel::RecountEntries() {
 }
 
 void PanelModel::SelectPivUnitByDelayUnits() {
-    const bool allMsec = std::all_of(Msec.begin() + 1, Msec.end(), [](bool msec) { return msec; });
+    const bool allMsec = std::all_of(DelayUnitIsMsec.begin() + 1, DelayUnitIsMsec.end(),
+                                     [](bool msec) { return msec; });
     SetPivUnit(allMsec ? 0 : 1);
 }
 
 void PanelModel::ShowPivFromDelays() {
     const bool msec = PivUnit == 0;
-    const auto d = [this](int ch) { return ChannelDelay[Index(ch)]; };
+    const auto d = [this](int ch) { return DelayCounts[Index(ch)]; };
     WriteEntry(PanelEntry::PivAux1Delay, FormatDelay(d(3).Value(), msec));
     const std::pair<PanelEntry, TimingCount> intervals[] = {
         {PanelEntry::PivLaser1Lead, d(3) - d(1)},
@@ -222,7 +222,7 @@ void PanelModel::ChooseFrequencyMode(FrequencyMode mode) {
     const TimingChangeScope scope(this);
     RecountEntries();
     if (mode == FrequencyMode::Ext) {
-        emit ExtClockIndexChanged(ExtClkDivIndex);
+        emit ExtClockIndexChanged(ExtClockChoice);
         SetFrequencyShown(mode);
         SendCommands(ExtClockCommands(CurrentTiming()));
     } else {
@@ -237,27 +237,28 @@ void PanelModel::ChooseExtClockListItem(int index) {
     if (!Ready) return;
     const TimingChangeScope scope(this);
     RecountEntries();
-    ExtClkDivIndex = std::clamp(index, 0, 5);
-    emit ExtClockIndexChanged(ExtClkDivIndex);
+    ExtClockChoice = std::clamp(index, 0, 5);
+    emit ExtClockIndexChanged(ExtClockChoice);
     SendCommands(ExtClockCommands(CurrentTiming()));
 }
 
 void PanelModel::ChooseExtClockMenuItem(int index) {
     if (index < 0 || index > 5) return;
     const TimingChangeScope scope(this);
-    ExtClkDivIndex = index;
-    emit ExtClockIndexChanged(ExtClkDivIndex);
+    ExtClockChoice = index;
+    emit ExtClockIndexChanged(ExtClockChoice);
     if (FrequencyModeChosen == FrequencyMode::Ext) SendCommands(ExtClockCommands(CurrentTiming()));
 }
 
 void PanelModel::ChooseDelayUnit(int channel, bool msec) {
-    Msec.at(Index(channel)) = msec;
+    DelayUnitIsMsec.at(Index(channel)) = msec;
     if (!Ready) return;
     const TimingChangeScope scope(this);
     // A unit change keeps the counts and shows them in the new unit: their true values, so that
     // one which cannot be sent stays so.
     for (int ch = 0; ch < ChannelCount; ++ch)
-        WriteEntry(DelayEntryOf(ch), FormatDelay(ChannelDelay[Index(ch)].Value(), Msec[Index(ch)]));
+        WriteEntry(DelayEntryOf(ch),
+                   FormatDelay(DelayCounts[Index(ch)].Value(), DelayUnitIsMsec[Index(ch)]));
     RecountEntries();
 }
 
@@ -385,13 +386,14 @@ void PanelModel::ApplyPivValues() {
 
     // The arithmetic keeps true values far beyond 32 bits, so a delay that does not fit shows
     // its real value (red) rather than a wrapped or clamped one.
-    ChannelDelay[3] = t(PanelEntry::PivAux1Delay);                       // AUX 1
-    ChannelDelay[1] = ChannelDelay[3] - t(PanelEntry::PivLaser1Lead);    // laser 1
-    ChannelDelay[4] = t(PanelEntry::PivLightInterval) + ChannelDelay[3]; // AUX 2
-    ChannelDelay[2] = ChannelDelay[4] - t(PanelEntry::PivLaser2Lead);    // laser 2
+    DelayCounts[3] = t(PanelEntry::PivAux1Delay);                      // AUX 1
+    DelayCounts[1] = DelayCounts[3] - t(PanelEntry::PivLaser1Lead);    // laser 1
+    DelayCounts[4] = t(PanelEntry::PivLightInterval) + DelayCounts[3]; // AUX 2
+    DelayCounts[2] = DelayCounts[4] - t(PanelEntry::PivLaser2Lead);    // laser 2
 
     for (int ch = 1; ch < ChannelCount; ++ch) {
-        WriteEntry(DelayEntryOf(ch), FormatDelay(ChannelDelay[Index(ch)].Value(), Msec[Index(ch)]));
+        WriteEntry(DelayEntryOf(ch),
+                   FormatDelay(DelayCounts[Index(ch)].Value(), DelayUnitIsMsec[Index(ch)]));
         ColourDelayEntry(ch);
     }
     for (int i = 0; i < PivEntryCount; ++i)
@@ -402,16 +404,16 @@ void PanelModel::ApplyPivValues() {
 
 void PanelModel::ApplyPulseWidthTexts(const std::array<std::string, ChannelCount> &texts) {
     const TimingChangeScope scope(this);
-    const std::array<int32_t, ChannelCount> before = PulsWidth;
+    const std::array<int32_t, ChannelCount> before = WidthCounts;
     for (size_t ch = 0; ch < ChannelCount; ++ch) {
         // A width whose count does not fit in 32 bits is refused and the previous one stays;
         // negative widths are kept.
-        PulsWidth[ch] = StorableWidth(WidthCountOfEntry(texts[ch])).value_or(PulsWidth[ch]);
+        WidthCounts[ch] = StorableWidth(WidthCountOfEntry(texts[ch])).value_or(WidthCounts[ch]);
         // A width can move the channel's end out of range, or back into it.
         ColourDelayEntry(static_cast<int>(ch));
     }
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (PulsWidth[Index(ch)] != before[Index(ch)] && Outputs[Index(ch)]) CommitDelay(ch);
+        if (WidthCounts[Index(ch)] != before[Index(ch)] && Outputs[Index(ch)]) CommitDelay(ch);
 }
 
 // ---- Framing, sending.
@@ -430,7 +432,7 @@ void PanelModel::CommitDelimiter(const std::string &textBytes, int codeIndex) {
 }
 
 void PanelModel::SendManualCommand(const std::string &bytes) {
-    ControllerLink->SendRaw(bytes + CommandDelimiter);
+    OwnedSession->SendRaw(bytes + CommandDelimiter);
 }
 
 void PanelModel::SendCommands(const std::vector<std::string> &commands) {
@@ -438,9 +440,9 @@ void PanelModel::SendCommands(const std::vector<std::string> &commands) {
                     [](const std::string &c) { return c.empty(); }))
         return;
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
-    if (!ControllerLink->IsIdentified()) return;
+    if (!OwnedSession->IsIdentified()) return;
     const std::string line = JoinCommandList(commands, SeparatorBytes, CommandDelimiter);
-    ControllerLink->SendCommand(line);
+    OwnedSession->SendCommand(line);
     emit SendHistoryLine(ToDisplayText(line));
 }
 

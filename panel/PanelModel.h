@@ -98,8 +98,8 @@ class PanelModel : public QObject {
     // Closes the link (waiting for its threads); nothing is sent.
     ~PanelModel() override;
 
-    ControllerSession &Session() { return *ControllerLink; }
-    const ControllerSession &Session() const { return *ControllerLink; }
+    ControllerSession &Session() { return *OwnedSession; }
+    const ControllerSession &Session() const { return *OwnedSession; }
 
     // ---- Start-up. Until the panel is ready (its settings loaded and the connection tried),
     // leaving an entry or choosing a unit changes nothing but the choice itself.
@@ -112,11 +112,11 @@ class PanelModel : public QObject {
     FrequencyMode Mode() const { return FrequencyModeChosen; }
     // Hidden while the external clock is chosen (the divider list takes its place).
     bool FrequencyEntryShown() const { return FrequencyShown; }
-    int32_t ExtClockIndex() const { return ExtClkDivIndex; }
+    int32_t ExtClockIndex() const { return ExtClockChoice; }
     bool DelayInMsec(int channel) const;
     const TimingCount &Delay(int channel) const;
-    const TimingCount &FrequencyMilliHz() const { return CameraFreqMilliHz; }
-    const std::array<int32_t, ChannelCount> &PulseWidths() const { return PulsWidth; }
+    const TimingCount &FrequencyMilliHz() const { return FrequencyCount; }
+    const std::array<int32_t, ChannelCount> &PulseWidths() const { return WidthCounts; }
     bool OutputOn(int channel) const;
     bool AnyOutputOn() const;
     bool PivMode() const { return PivModeOn; }
@@ -320,7 +320,7 @@ class PanelModel : public QObject {
 
     void SetCaption(const QString &caption);
 
-    ControllerSession *ControllerLink = nullptr;
+    ControllerSession *OwnedSession = nullptr;
     bool CountdownsHeld = false;
     bool Ready = false;
 
@@ -329,14 +329,14 @@ class PanelModel : public QObject {
     std::array<bool, PivEntryCount> PivEdited{}; // typed into since last written
     FrequencyMode FrequencyModeChosen = FrequencyMode::Hz;
     bool FrequencyShown = true;
-    int32_t ExtClkDivIndex = 0;
-    std::array<bool, ChannelCount> Msec{};
+    int32_t ExtClockChoice = 0;
+    std::array<bool, ChannelCount> DelayUnitIsMsec{};
     // The delays and the frequency keep their true value, also where it cannot be sent, so that
     // a unit change never turns one into a sendable value. The widths always fit in 32 bits.
-    std::array<TimingCount, ChannelCount> ChannelDelay{};
-    std::array<int32_t, ChannelCount> PulsWidth{
+    std::array<TimingCount, ChannelCount> DelayCounts{};
+    std::array<int32_t, ChannelCount> WidthCounts{
         DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth};
-    TimingCount CameraFreqMilliHz;
+    TimingCount FrequencyCount;
     std::array<bool, ChannelCount> Outputs{};
     bool PivModeOn = false;
     int PivUnit = 0;

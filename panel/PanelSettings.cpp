@@ -89,18 +89,18 @@ void PanelModel::LoadSettings(const QString &path) {
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
         const size_t i = static_cast<size_t>(ch);
-        Msec[i] = !values.Delays[i].Usec;
-        emit DelayUnitChanged(ch, Msec[i]);
+        DelayUnitIsMsec[i] = !values.Delays[i].Usec;
+        emit DelayUnitChanged(ch, DelayUnitIsMsec[i]);
         WriteEntry(DelayEntryOf(ch), FromSjis(values.Delays[i].Text).toStdString());
         LoadedEntryBytes[i + 1] = values.Delays[i].Text;
     }
 
-    ExtClkDivIndex = values.ExtClkDiv.value_or(0);
-    emit ExtClockIndexChanged(ExtClkDivIndex);
+    ExtClockChoice = values.ExtClkDiv.value_or(0);
+    emit ExtClockIndexChanged(ExtClockChoice);
 
     // A width is taken as the timing rule stores one.
     for (size_t i = 0; i < ChannelCount; ++i)
-        PulsWidth[i] = StorableWidth(TimingCount(values.PulsWidth[i])).value_or(DefaultPulsWidth);
+        WidthCounts[i] = StorableWidth(TimingCount(values.PulsWidth[i])).value_or(DefaultPulsWidth);
     Title = values.Title;
 
     if (LoadsAsNewFile(FileNameBytes(path))) {
@@ -148,7 +148,7 @@ void PanelModel::LoadSettings(const QString &path) {
     SetAutoReconnect(values.AutoReconnect);
     // The name belongs to the lab computer rather than to the file: a file without it leaves
     // the one the panel knows. The session takes only a stable name, never an arbitrary path.
-    if (values.ControllerDevice) ControllerLink->SetRememberedDevice(*values.ControllerDevice);
+    if (values.ControllerDevice) OwnedSession->SetRememberedDevice(*values.ControllerDevice);
 }
 
 void PanelModel::SaveSettings(const QString &path) {
@@ -182,9 +182,10 @@ void PanelModel::SaveSettings(const QString &path) {
                          : FrequencyModeChosen == FrequencyMode::KHz ? FrequencyUnit::KHz
                                                                      : FrequencyUnit::Hz;
     for (size_t ch = 0; ch < ChannelCount; ++ch)
-        values.Delays[ch] = {bytesOf(DelayEntryOf(static_cast<int>(ch)), ch + 1), !Msec[ch]};
-    values.ExtClkDiv = ExtClkDivIndex;
-    values.PulsWidth = PulsWidth;
+        values.Delays[ch] = {bytesOf(DelayEntryOf(static_cast<int>(ch)), ch + 1),
+                             !DelayUnitIsMsec[ch]};
+    values.ExtClkDiv = ExtClockChoice;
+    values.PulsWidth = WidthCounts;
     values.Title = Title;
     values.SerialPortNo = PortName;
     const auto itemText = [this](SerialList list) {
@@ -207,7 +208,7 @@ void PanelModel::SaveSettings(const QString &path) {
                             ChartWindowPlace->Height};
     values.AutoReconnect = AutoReconnect();
     // Once the panel knows the controller's stable name (identified, or from a file loaded).
-    if (const std::string device = ControllerLink->RememberedDevice(); !device.empty())
+    if (const std::string device = OwnedSession->RememberedDevice(); !device.empty())
         values.ControllerDevice = device;
 
     WithJapaneseFileErrors([&] {

@@ -8,9 +8,9 @@
 #include <string>
 
 struct ConnectionStatusText {
-    // The port panel's status line (Label10); empty: it stays as it is.
+    // The port panel's status line; empty: it stays as it is.
     std::string PortStatus;
-    // The red status beside the PIV button (Label12), shown; it may hold a line break.
+    // The red status beside the PIV button, shown; it may hold a line break.
     std::string Warning;
 };
 

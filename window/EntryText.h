@@ -5,7 +5,5 @@
 
 class QLineEdit;
 
-std::string EntryText(const QLineEdit *entry);
-void SetEntryText(QLineEdit *entry, const std::string &text);
 void SetEntryRed(QLineEdit *entry, bool red);
 bool EntryIsRed(const QLineEdit *entry);

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
-#include <QSize>
 #include <QStringList>
 #include <array>
 #include <optional>

@@ -316,7 +316,7 @@ QPixmap DrawPivPicture() {
     p.fillRect(QRect(267, 13, 291 - 267, 1), arrow);
     head(267, 13, -1);
     doubleArrow(115, 217, 37);
-    // Interrupted where Edit6 (picture x 40..101) stands.
+    // Interrupted where the AUX 1 delay entry (picture x 40..101) stands.
     p.fillRect(QRect(11, 61, 40 - 11, 1), arrow);
     head(11, 61, -1);
     p.fillRect(QRect(101, 61, 217 - 101, 1), arrow);
