@@ -223,6 +223,8 @@ class PanelModel : public QObject {
     // then the file picked by its bare name (shorter than 4 characters: INITSET.DAT), recounted.
     void BeginOpeningFile();
     void OpenChosenFile(const QString &chosenName);
+    // The file a name picked from the file list stands for, in the settings folder.
+    static QString SettingsPathOfChosen(const QString &chosenName);
     // Saving under a new name: no current file while the operator picks; the title as typed
     // (an unchanged title keeps its bytes).
     void ForgetSettingsFile() { FileName.clear(); }

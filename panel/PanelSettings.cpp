@@ -225,9 +225,13 @@ void PanelModel::BeginOpeningFile() {
     FileName.clear();
 }
 
+QString PanelModel::SettingsPathOfChosen(const QString &chosenName) {
+    return SettingsFolder() +
+           (chosenName.size() >= 4 ? chosenName : QString::fromUtf8(InitSetFileName));
+}
+
 void PanelModel::OpenChosenFile(const QString &chosenName) {
-    LoadSettings(SettingsFolder() +
-                 (chosenName.size() >= 4 ? chosenName : QString::fromUtf8(InitSetFileName)));
+    LoadSettings(SettingsPathOfChosen(chosenName));
     RecountEntries();
 }
 

@@ -107,15 +107,7 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 void MainWindow::StartUp() {
-    QString chosen;
-    {
-        SettingsFileList list;
-        list.PromptLabel->setText(QString::fromUtf8(LoadPrompt));
-        list.exec();
-        chosen = list.SelectedFileName;
-    }
-    const QString path =
-        SettingsFolder() + (chosen.size() >= 4 ? chosen : QString::fromUtf8(InitSetFileName));
+    const QString path = PanelModel::SettingsPathOfChosen(ChooseFromList(nullptr, LoadPrompt));
     try {
         Panel->LoadSettings(path);
     } catch (const std::exception &e) {
