@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,10 +14,6 @@ namespace {
 
 using Cause = ControllerSession::DropCause;
 using Failure = ControllerSession::ConnectFailure;
-
-void Complain(const std::string &message) {
-    std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
-}
 
 } // namespace
 
