@@ -679,11 +679,12 @@ class Kr7ctlTest : public QObject {
     }
 
     // A reader that goes away: the next record raises SIGPIPE, which ends the batch there with
-    // 141 and releases the device.
+    // 141 and releases the device. The batch's input never ends, so the reader always goes
+    // first, however the run is paced (the time limit only ends a run that failed to stop).
     void ReaderGoneEndsTheRun() {
         QProcess shell;
         shell.start("bash", {"-c",
-                             "for i in $(seq 200); do echo off; done | \"$0\" --device \"$1\" "
+                             "timeout 60 yes off | \"$0\" --device \"$1\" "
                              "batch | head -c 1 >/dev/null; echo \"status ${PIPESTATUS[1]}\"",
                              KR7CTL_PROGRAM, QString::fromStdString(Sim().SlavePath())});
         QVERIFY(shell.waitForFinished(20000));
@@ -691,9 +692,8 @@ class Kr7ctlTest : public QObject {
         QCOMPARE(out, QByteArray("status 141\n"));
         QByteArray why;
         QVERIFY2(DeviceReleased(Sim().SlavePath(), why), why);
-        // Some lines went, not all.
         const qsizetype sent = Bytes(Sim().Received()).count("O 00000\r");
-        QVERIFY2(sent >= 1 && sent < 200, QByteArray::number(sent));
+        QVERIFY2(sent >= 1, QByteArray::number(sent));
     }
 
     // Output that cannot be written is an error, after the line went.
