@@ -23,6 +23,12 @@ LineRefusal CheckDelimiter(std::string_view delimiter) {
     if (delimiter.find('\0') != std::string_view::npos) return LineRefusal::NulInDelimiter;
     const char end = delimiter.back();
     if (end != '\r' && end != '\n' && end != '\x03') return LineRefusal::DelimiterWithoutEnd;
+    // Text may come before the line end (2F 0D), and several end bytes may follow each other
+    // (0D 0A), but text after an end byte would make every line two lines.
+    const std::string_view endBytes("\r\n\x03", 3);
+    if (delimiter.find_first_not_of(endBytes, delimiter.find_first_of(endBytes)) !=
+        std::string_view::npos)
+        return LineRefusal::TextAfterEndByte;
     return LineRefusal::None;
 }
 
@@ -50,6 +56,9 @@ std::string LineRefusalText(LineRefusal refusal, std::size_t lineBytes) {
     case LineRefusal::DelimiterWithoutEnd:
         return "the delimiter does not end in CR (0D), LF (0A) or ETX (03): the controller "
                "would never see the line end";
+    case LineRefusal::TextAfterEndByte:
+        return "the delimiter holds a byte other than CR (0D), LF (0A) or ETX (03) after one of "
+               "them: every line would reach the controller as more than one line";
     case LineRefusal::DelimiterTooLong:
         return "the delimiter holds more than " + std::to_string(MaxDelimiterBytes) + " bytes";
     case LineRefusal::NulInDelimiter:

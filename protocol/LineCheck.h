@@ -43,6 +43,7 @@ enum class LineRefusal {
     None,
     EmptyDelimiter,      // nothing would end the line: the controller would never take it
     DelimiterWithoutEnd, // the delimiter does not end in CR, LF or ETX, the controller's line ends
+    TextAfterEndByte,    // another byte after a CR, LF or ETX: each line would be two
     DelimiterTooLong,    // more than 31 bytes
     NulInDelimiter,      // a NUL byte (it would end the stored delimiter)
     EmptyLine,           // no text before the delimiter: the controller does not answer it

@@ -355,6 +355,9 @@ class Kr7ctlTest : public QObject {
             "delimiter is empty", "");
         row("delimiter without an end", Fault::None, {"--delimiter", "2F", "off"}, 1,
             "does not end in CR (0D), LF (0A) or ETX (03)", "");
+        row("delimiter with text after its end", Fault::None, {"--delimiter", "0D410D", "off"}, 1,
+            "the delimiter holds a byte other than CR (0D), LF (0A) or ETX (03) after one of them",
+            "");
         row("separator with CR", Fault::None, {"--separator", "\r", "pulse", "1", "1ms", "1us"}, 1,
             "holds a CR or LF", "");
         row("apply: negative width", Fault::None, {"apply", "NEGWIDTH.CFG"}, 1,
