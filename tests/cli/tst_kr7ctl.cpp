@@ -316,6 +316,8 @@ class Kr7ctlTest : public QObject {
         row("end beyond 32 bits", Fault::None, {"pulse", "1", "214748.3547ms", "10.1us"}, 1,
             "delay + width does not fit", "");
         row("negative width", Fault::None, {"pulse", "1", "1ms", "-1us"}, 1, "negative width", "");
+        row("negative width rounding to 0", Fault::None, {"pulse", "1", "1ms", "-0.01us"}, 1,
+            "-0.01us: negative width", "");
         row("width without unit", Fault::None, {"pulse", "1", "1ms", "10"}, 1,
             "WIDTH \"10\" has no unit: times take ms or us", "");
         row("number with exponent", Fault::None, {"pulse", "1", "1e3us", "10us"}, 1,
