@@ -660,11 +660,10 @@ CtlArguments ReadCtlArguments(int argc, char **argv) {
     if (a.Options.Help || a.Options.Version) return a;
     if (a.Options.Simulate && a.Options.Device) {
         a.Error = "--device and --simulate exclude each other";
-    } else if (a.Options.Separator &&
-               a.Options.Separator->find_first_of("\r\n") != std::string::npos) {
+    } else if (a.Options.Separator && HoldsLineBreak(*a.Options.Separator)) {
         a.Error = "--separator " + Quoted(*a.Options.Separator) +
-                  " holds a CR or LF: every line joined with it would reach the controller as "
-                  "more than one line";
+                  " holds a CR, LF, ETX or NUL byte: every line joined with it would reach the "
+                  "controller as more than one line, or cut short";
     } else if (delimiterHex && !(a.Options.Delimiter = DelimiterOfHex(*delimiterHex, a.Error))) {
         // a.Error says why
     } else if (a.Command.Words.empty()) {

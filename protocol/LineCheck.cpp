@@ -17,6 +17,10 @@ std::string ChannelRequestRefusal(const TimingValues &values, int channel) {
     return {};
 }
 
+bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\x03\0", 4)) != std::string_view::npos;
+}
+
 LineRefusal CheckDelimiter(std::string_view delimiter) {
     if (delimiter.empty()) return LineRefusal::EmptyDelimiter;
     if (delimiter.size() > MaxDelimiterBytes) return LineRefusal::DelimiterTooLong;
@@ -36,9 +40,7 @@ LineRefusal CheckEchoedLine(std::string_view text, std::string_view delimiter) {
     if (const LineRefusal refusal = CheckDelimiter(delimiter); refusal != LineRefusal::None)
         return refusal;
     if (text.empty()) return LineRefusal::EmptyLine;
-    // The controller ends a line at CR, LF or ETX; a NUL would end the line where it is stored.
-    if (text.find_first_of(std::string_view("\r\n\x03\0", 4)) != std::string_view::npos)
-        return LineRefusal::BreakInLine;
+    if (HoldsLineBreak(text)) return LineRefusal::BreakInLine;
     const std::size_t bytes = text.size() + delimiter.size();
     if (bytes > MaxLinkLineBytes) return LineRefusal::LongerThanLink;
     if (bytes > MaxEchoedLineBytes) return LineRefusal::LongerThanEchoTime;

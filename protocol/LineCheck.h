@@ -52,6 +52,10 @@ enum class LineRefusal {
     LongerThanEchoTime,  // more than MaxEchoedLineBytes with the delimiter
 };
 
+// `text` holds a CR, LF, ETX or NUL: the controller ends a line at the first three, and a NUL
+// ends the line where it is stored, so no text within one line (a command, the separator
+// between commands) may hold any of them.
+bool HoldsLineBreak(std::string_view text);
 // The delimiter alone, as every line will carry it.
 LineRefusal CheckDelimiter(std::string_view delimiter);
 // One line as it will be sent with its echo awaited: `text` (the commands joined with the

@@ -361,7 +361,11 @@ class Kr7ctlTest : public QObject {
             "the delimiter holds a byte other than CR (0D), LF (0A) or ETX (03) after one of them",
             "");
         row("separator with CR", Fault::None, {"--separator", "\r", "pulse", "1", "1ms", "1us"}, 1,
-            "holds a CR or LF", "");
+            "holds a CR, LF, ETX or NUL byte", "");
+        row("separator with ETX", Fault::None, {"--separator", "\x03", "pulse", "1", "1ms", "1us"},
+            1, "holds a CR, LF, ETX or NUL byte", "");
+        row("separator with ETX, one command", Fault::None, {"--separator", "/\x03", "off"}, 1,
+            "holds a CR, LF, ETX or NUL byte", "");
         row("apply: negative width", Fault::None, {"apply", "NEGWIDTH.CFG"}, 1,
             "camera: negative width", "");
         row("apply: no settings file", Fault::None, {"apply", "COMMANDS.CFG"}, 1,
