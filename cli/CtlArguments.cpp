@@ -76,7 +76,8 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "                    the file's)\n"
     "  --delimiter HEX   the bytes that end every line, as hexadecimal pairs: 0D (CR, the\n"
     "                    default; for apply the file's), 0D0A (CR LF), 03 (ETX); at most 31\n"
-    "                    bytes, the last of them CR, LF or ETX\n"
+    "                    bytes, ending in CR, LF or ETX, and only those after the first of\n"
+    "                    them (text such as 2F may come before: 2F0D)\n"
     "  --json            print one JSON object per line: {\"sent\":...,\"reply\":...,\n"
     "                    \"match\":...}; the strings hold the line's bytes, control bytes and\n"
     "                    bytes above 0x7E escaped as \\u00XX (the byte's value)\n"
@@ -659,11 +660,10 @@ CtlArguments ReadCtlArguments(int argc, char **argv) {
     if (a.Options.Help || a.Options.Version) return a;
     if (a.Options.Simulate && a.Options.Device) {
         a.Error = "--device and --simulate exclude each other";
-    } else if (a.Options.Separator &&
-               a.Options.Separator->find_first_of("\r\n") != std::string::npos) {
+    } else if (a.Options.Separator && HoldsLineBreak(*a.Options.Separator)) {
         a.Error = "--separator " + Quoted(*a.Options.Separator) +
-                  " holds a CR or LF: every line joined with it would reach the controller as "
-                  "more than one line";
+                  " holds a CR, LF, ETX or NUL byte: every line joined with it would reach the "
+                  "controller as more than one line, or cut short";
     } else if (delimiterHex && !(a.Options.Delimiter = DelimiterOfHex(*delimiterHex, a.Error))) {
         // a.Error says why
     } else if (a.Command.Words.empty()) {

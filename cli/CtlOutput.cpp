@@ -15,6 +15,10 @@ std::string ShownLine(std::string_view line) {
 
 } // namespace
 
+void Complain(const std::string &message) {
+    std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
+}
+
 std::string JsonString(std::string_view bytes) {
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out = "\"";

@@ -12,6 +12,9 @@
 // 0x7E as \u00XX (the byte's value), so that the output is ASCII and any byte can be told back.
 std::string JsonString(std::string_view bytes);
 
+// A message on standard error, "kr7ctl: " before it: why a run failed, or what it noted.
+void Complain(const std::string &message);
+
 class CtlPrinter {
   public:
     explicit CtlPrinter(bool json) : Json(json) {}

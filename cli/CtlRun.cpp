@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,10 +14,6 @@ namespace {
 
 using Cause = ControllerSession::DropCause;
 using Failure = ControllerSession::ConnectFailure;
-
-void Complain(const std::string &message) {
-    std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
-}
 
 } // namespace
 
@@ -65,8 +60,6 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
                      [this](const std::string &line) {
                          if (Monitoring) Printer.Received(line);
                      });
-    // The session counts its time-outs itself; this timer only wakes the event loop.
-    Ticks.setInterval(ControllerSession::TickMs);
 }
 
 // The session goes first: it closes the device, which releases its lock and exclusive-open flag.
@@ -150,7 +143,6 @@ int CtlRunner::Connect() {
     if (Dropped || Failed) return DropStatus();
     if (Session->IsIdentified()) return ExitDone;
     if (DevicePathRefused()) return ExitNoController;
-    Ticks.start();
     if (Session->Connect() != ControllerSession::ConnectResult::Opened) return DropStatus();
     WaitFor([this] { return Session->IsIdentified() || Dropped || Failed; });
     if (const int status = Interrupted()) return status;
@@ -208,7 +200,6 @@ int CtlRunner::Follow() {
     Following = true;
     if (DevicePathRefused()) return ExitNoController;
     Session->SetAutoReconnect(true);
-    Ticks.start();
     // A controller that is not there yet is waited for like one that went away; the session
     // tells why through ConnectFailed.
     Session->Connect();

@@ -10,7 +10,6 @@
 #include "protocol/ControllerSession.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,7 +58,6 @@ class CtlRunner {
     const CtlPrinter &Printer;
     CtlTtyDriver Driver;
     std::unique_ptr<ControllerSession> Session;
-    QTimer Ticks;
     std::unique_ptr<QSocketNotifier> SignalNotifier;
     std::unique_ptr<QSocketNotifier> InputNotifier;
     std::string InputBuffer;

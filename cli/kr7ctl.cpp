@@ -21,10 +21,6 @@
 
 namespace {
 
-void Complain(const std::string &message) {
-    std::fprintf(stderr, "kr7ctl: %s\n", message.c_str());
-}
-
 // The exit status once standard output has its last bytes, and what ended the run told.
 int Finish(int status, int writeError) {
     if (status == ExitDone) {

@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(!values.Delimiter.empty() &&
                        std::string_view("\r\n\x03").find(values.Delimiter.back()) !=
                            std::string_view::npos);
+            const std::size_t end = values.Delimiter.find_first_of("\r\n\x03");
+            FUZZ_CHECK(values.Delimiter.find_first_not_of("\r\n\x03", end) == std::string::npos);
         }
         FUZZ_CHECK(LineRefusalText(refusal, text.size()).empty() == (refusal == LineRefusal::None));
     }

@@ -17,12 +17,22 @@ std::string ChannelRequestRefusal(const TimingValues &values, int channel) {
     return {};
 }
 
+bool HoldsLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\x03\0", 4)) != std::string_view::npos;
+}
+
 LineRefusal CheckDelimiter(std::string_view delimiter) {
     if (delimiter.empty()) return LineRefusal::EmptyDelimiter;
     if (delimiter.size() > MaxDelimiterBytes) return LineRefusal::DelimiterTooLong;
     if (delimiter.find('\0') != std::string_view::npos) return LineRefusal::NulInDelimiter;
     const char end = delimiter.back();
     if (end != '\r' && end != '\n' && end != '\x03') return LineRefusal::DelimiterWithoutEnd;
+    // Text may come before the line end (2F 0D), and several end bytes may follow each other
+    // (0D 0A), but text after an end byte would make every line two lines.
+    const std::string_view endBytes("\r\n\x03", 3);
+    if (delimiter.find_first_not_of(endBytes, delimiter.find_first_of(endBytes)) !=
+        std::string_view::npos)
+        return LineRefusal::TextAfterEndByte;
     return LineRefusal::None;
 }
 
@@ -30,9 +40,7 @@ LineRefusal CheckEchoedLine(std::string_view text, std::string_view delimiter) {
     if (const LineRefusal refusal = CheckDelimiter(delimiter); refusal != LineRefusal::None)
         return refusal;
     if (text.empty()) return LineRefusal::EmptyLine;
-    // The controller ends a line at CR, LF or ETX; a NUL would end the line where it is stored.
-    if (text.find_first_of(std::string_view("\r\n\x03\0", 4)) != std::string_view::npos)
-        return LineRefusal::BreakInLine;
+    if (HoldsLineBreak(text)) return LineRefusal::BreakInLine;
     const std::size_t bytes = text.size() + delimiter.size();
     if (bytes > MaxLinkLineBytes) return LineRefusal::LongerThanLink;
     if (bytes > MaxEchoedLineBytes) return LineRefusal::LongerThanEchoTime;
@@ -50,6 +58,9 @@ std::string LineRefusalText(LineRefusal refusal, std::size_t lineBytes) {
     case LineRefusal::DelimiterWithoutEnd:
         return "the delimiter does not end in CR (0D), LF (0A) or ETX (03): the controller "
                "would never see the line end";
+    case LineRefusal::TextAfterEndByte:
+        return "the delimiter holds a byte other than CR (0D), LF (0A) or ETX (03) after one of "
+               "them: every line would reach the controller as more than one line";
     case LineRefusal::DelimiterTooLong:
         return "the delimiter holds more than " + std::to_string(MaxDelimiterBytes) + " bytes";
     case LineRefusal::NulInDelimiter:

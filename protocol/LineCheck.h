@@ -43,6 +43,7 @@ enum class LineRefusal {
     None,
     EmptyDelimiter,      // nothing would end the line: the controller would never take it
     DelimiterWithoutEnd, // the delimiter does not end in CR, LF or ETX, the controller's line ends
+    TextAfterEndByte,    // another byte after a CR, LF or ETX: each line would be two
     DelimiterTooLong,    // more than 31 bytes
     NulInDelimiter,      // a NUL byte (it would end the stored delimiter)
     EmptyLine,           // no text before the delimiter: the controller does not answer it
@@ -51,6 +52,10 @@ enum class LineRefusal {
     LongerThanEchoTime,  // more than MaxEchoedLineBytes with the delimiter
 };
 
+// `text` holds a CR, LF, ETX or NUL: the controller ends a line at the first three, and a NUL
+// ends the line where it is stored, so no text within one line (a command, the separator
+// between commands) may hold any of them.
+bool HoldsLineBreak(std::string_view text);
 // The delimiter alone, as every line will carry it.
 LineRefusal CheckDelimiter(std::string_view delimiter);
 // One line as it will be sent with its echo awaited: `text` (the commands joined with the

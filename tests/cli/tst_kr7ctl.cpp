@@ -316,6 +316,8 @@ class Kr7ctlTest : public QObject {
         row("end beyond 32 bits", Fault::None, {"pulse", "1", "214748.3547ms", "10.1us"}, 1,
             "delay + width does not fit", "");
         row("negative width", Fault::None, {"pulse", "1", "1ms", "-1us"}, 1, "negative width", "");
+        row("negative width rounding to 0", Fault::None, {"pulse", "1", "1ms", "-0.01us"}, 1,
+            "-0.01us: negative width", "");
         row("width without unit", Fault::None, {"pulse", "1", "1ms", "10"}, 1,
             "WIDTH \"10\" has no unit: times take ms or us", "");
         row("number with exponent", Fault::None, {"pulse", "1", "1e3us", "10us"}, 1,
@@ -355,8 +357,15 @@ class Kr7ctlTest : public QObject {
             "delimiter is empty", "");
         row("delimiter without an end", Fault::None, {"--delimiter", "2F", "off"}, 1,
             "does not end in CR (0D), LF (0A) or ETX (03)", "");
+        row("delimiter with text after its end", Fault::None, {"--delimiter", "0D410D", "off"}, 1,
+            "the delimiter holds a byte other than CR (0D), LF (0A) or ETX (03) after one of them",
+            "");
         row("separator with CR", Fault::None, {"--separator", "\r", "pulse", "1", "1ms", "1us"}, 1,
-            "holds a CR or LF", "");
+            "holds a CR, LF, ETX or NUL byte", "");
+        row("separator with ETX", Fault::None, {"--separator", "\x03", "pulse", "1", "1ms", "1us"},
+            1, "holds a CR, LF, ETX or NUL byte", "");
+        row("separator with ETX, one command", Fault::None, {"--separator", "/\x03", "off"}, 1,
+            "holds a CR, LF, ETX or NUL byte", "");
         row("apply: negative width", Fault::None, {"apply", "NEGWIDTH.CFG"}, 1,
             "camera: negative width", "");
         row("apply: no settings file", Fault::None, {"apply", "COMMANDS.CFG"}, 1,
@@ -679,11 +688,12 @@ class Kr7ctlTest : public QObject {
     }
 
     // A reader that goes away: the next record raises SIGPIPE, which ends the batch there with
-    // 141 and releases the device.
+    // 141 and releases the device. The batch's input never ends, so the reader always goes
+    // first, however the run is paced (the time limit only ends a run that failed to stop).
     void ReaderGoneEndsTheRun() {
         QProcess shell;
         shell.start("bash", {"-c",
-                             "for i in $(seq 200); do echo off; done | \"$0\" --device \"$1\" "
+                             "timeout 60 yes off | \"$0\" --device \"$1\" "
                              "batch | head -c 1 >/dev/null; echo \"status ${PIPESTATUS[1]}\"",
                              KR7CTL_PROGRAM, QString::fromStdString(Sim().SlavePath())});
         QVERIFY(shell.waitForFinished(20000));
@@ -691,9 +701,8 @@ class Kr7ctlTest : public QObject {
         QCOMPARE(out, QByteArray("status 141\n"));
         QByteArray why;
         QVERIFY2(DeviceReleased(Sim().SlavePath(), why), why);
-        // Some lines went, not all.
         const qsizetype sent = Bytes(Sim().Received()).count("O 00000\r");
-        QVERIFY2(sent >= 1 && sent < 200, QByteArray::number(sent));
+        QVERIFY2(sent >= 1, QByteArray::number(sent));
     }
 
     // Output that cannot be written is an error, after the line went.

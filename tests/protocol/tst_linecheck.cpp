@@ -40,6 +40,9 @@ class TestLineCheck : public QObject {
         row("empty delimiter", "O 00000", "", LineRefusal::EmptyDelimiter);
         row("delimiter without end", "O 00000", "/", LineRefusal::DelimiterWithoutEnd);
         row("end mark not last", "O 00000", "\r#", LineRefusal::DelimiterWithoutEnd);
+        row("text between end marks", "O 00000", "\rA\r", LineRefusal::TextAfterEndByte);
+        row("text between ETX and LF", "O 00000", "\x03/\n", LineRefusal::TextAfterEndByte);
+        row("ETX CR LF", "O 00000", "\x03\r\n", LineRefusal::None);
         row("32 delimiter bytes", "O 00000", QByteArray(31, '#') + "\r",
             LineRefusal::DelimiterTooLong);
         row("NUL in the delimiter", "O 00000", QByteArray("\0\r", 2), LineRefusal::NulInDelimiter);
