@@ -1,5 +1,6 @@
 // Program entry: the start options, the application with its title, the three forms, the
 // message loop.
+#include "bus/PanelBusService.h"
 #include "link/TtyDriver.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
@@ -25,8 +26,8 @@
 namespace {
 
 const char Usage[] =
-    "Usage: kr7panel [ext] [--device PATH | --simulate] [--settings-dir DIR] [--help] "
-    "[--version]\n"
+    "Usage: kr7panel [ext] [--device PATH | --simulate] [--settings-dir DIR] [--no-dbus] "
+    "[--help] [--version]\n"
     "Control panel of the KR7usb timing controller.\n"
     "\n"
     "  ext            service mode: the communication port panel and the command-line panel\n"
@@ -40,6 +41,7 @@ const char Usage[] =
     "                 can be tried without hardware\n"
     "  --settings-dir DIR\n"
     "                 keep the settings files in DIR (made by the first save)\n"
+    "  --no-dbus      do not serve the panel on the session bus (see below)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "Any other argument that begins with '-' is refused.\n"
@@ -53,12 +55,20 @@ const char Usage[] =
     "the kr7panel program when it already holds INITSET.DAT, LASTFNM.DAT or *.CFG files;\n"
     "otherwise in $XDG_DATA_HOME/kr7panel (normally ~/.local/share/kr7panel), made by the first\n"
     "save; --settings-dir chooses another folder. To bring over the files of an earlier\n"
-    "installation, copy its *.CFG files, INITSET.DAT and LASTFNM.DAT into that folder.\n";
+    "installation, copy its *.CFG files, INITSET.DAT and LASTFNM.DAT into that folder.\n"
+    "\n"
+    "While it runs, the panel serves its timing on the user's D-Bus session bus as\n"
+    "local.kr7panel.kr7panel (further panels local.kr7panel.kr7panel.Panel2, ...), object\n"
+    "/local/kr7panel/kr7panel, for the user's own scripts and for kr7ctl, which then goes\n"
+    "through the panel; every request follows the operator's rules. Nothing is served on\n"
+    "the network: from another computer use ssh host kr7ctl ... Without a session bus the\n"
+    "panel runs as ever.\n";
 
 struct StartOptions {
     bool Help = false;
     bool Version = false;
     bool Simulate = false;
+    bool NoBus = false;
     std::optional<std::string> Device;
     std::string SettingsDir; // empty: the usual settings folder
     // What the window sees: the program path and every argument without a dash ("ext").
@@ -88,6 +98,8 @@ StartOptions ReadStartOptions(int argc, char **argv) {
             o.Version = true;
         } else if (arg == "--simulate") {
             o.Simulate = true;
+        } else if (arg == "--no-dbus") {
+            o.NoBus = true;
         } else if (auto device = valueOf("--device")) {
             if (device->empty())
                 o.Error = "--device needs a path";
@@ -164,6 +176,18 @@ int main(int argc, char **argv) {
         window->StartArguments.clear();
         for (const std::string &arg : options.WindowArguments)
             window->StartArguments << QString::fromLocal8Bit(arg);
+        // Served from the start: requests made before the panel is ready are refused as such.
+        if (!options.NoBus) {
+            auto *service = new PanelBusService(window->Model(), &window->Model());
+            QString why;
+            if (!service->Start(&why)) {
+                delete service;
+                // No session bus (a console, a service account) is normal and not told.
+                if (why != "no session bus")
+                    std::fprintf(stderr, "kr7panel: not served on the session bus: %s\n",
+                                 why.toLocal8Bit().constData());
+            }
+        }
         window->show();
         QApplication::exec();
     });

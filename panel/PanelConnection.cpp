@@ -58,6 +58,12 @@ bool PanelModel::CountdownsRunning() const {
     return !CountdownsHeld;
 }
 
+void PanelModel::SetModalBoxOpen(bool open) {
+    if (open == ModalBoxShown) return;
+    ModalBoxShown = open;
+    emit ModalBoxChanged(open);
+}
+
 void PanelModel::SetStatus(const PanelStatus &status) {
     StatusNow = status;
     emit StatusChanged();
@@ -81,7 +87,8 @@ void PanelModel::SessionLineReceived(const std::string &line) {
     emit ReceiveHistoryLine(line);
 }
 
-void PanelModel::SessionIdentified() {
+void PanelModel::SessionIdentified(const std::string &line) {
+    IdentificationLine = line;
     PanelStatus status = StatusNow;
     status.ConnectionWarningShown = false;
     status.EchoMismatchShown = false;

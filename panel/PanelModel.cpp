@@ -442,8 +442,9 @@ void PanelModel::SendCommands(const std::vector<std::string> &commands) {
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
     if (!OwnedSession->IsIdentified()) return;
     const std::string line = JoinCommandList(commands, SeparatorBytes, CommandDelimiter);
-    OwnedSession->SendCommand(line);
+    const bool sent = OwnedSession->SendCommand(line);
     emit SendHistoryLine(ToDisplayText(line));
+    if (sent) emit LineSent(line);
 }
 
 // ---- Announcing changed timing.

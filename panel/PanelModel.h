@@ -180,6 +180,9 @@ class PanelModel : public QObject {
 
     // ---- The connection.
     const PanelStatus &Status() const { return StatusNow; }
+    // The line with which the controller identified itself last (its CR included); empty until
+    // then.
+    const std::string &IdentificationReply() const { return IdentificationLine; }
     // Opens the controller and sends V; true when the link was opened.
     bool Connect();
     // The reconnect command: connects when no link is open.
@@ -194,6 +197,11 @@ class PanelModel : public QObject {
     void PauseCountdowns();
     void ResumeCountdowns();
     bool CountdownsRunning() const;
+    // A modal box of a front end (a warning, a question, a dialog) is open: the operator has not
+    // decided yet, so no other front end may act on the panel meanwhile. The front end that
+    // shows the box tells; ModalBoxChanged announces each change.
+    void SetModalBoxOpen(bool open);
+    bool ModalBoxOpen() const { return ModalBoxShown; }
 
     // ---- Settings files.
     // The current settings file: its name (a full path after the save dialog), empty for none.
@@ -259,6 +267,10 @@ class PanelModel : public QObject {
     void DelimiterCodeChanged(int index);
 
     void StatusChanged();
+    // A command line was handed to the session for sending, its echo awaited (after any
+    // SendHistoryLine it gives).
+    void LineSent(const std::string &line);
+    void ModalBoxChanged(bool open);
     // The histories of the command-line panel (code page 932 bytes): a line sent or a send
     // error, a line received or an echo mismatch noted, the end of one delivery, and the
     // controller identified (the send history emptied, the receive history down to its last
@@ -311,7 +323,7 @@ class PanelModel : public QObject {
     void SetStatus(const PanelStatus &status);
     void SessionOpened();
     void SessionLineReceived(const std::string &line);
-    void SessionIdentified();
+    void SessionIdentified(const std::string &line);
     void SessionEchoChecked(const EchoReport &report);
     void SessionSendFailed(ControllerSession::SendFailure reason, int32_t code);
     void SessionConnectFailed(ControllerSession::ConnectFailure cause);
@@ -324,6 +336,7 @@ class PanelModel : public QObject {
 
     ControllerSession *OwnedSession = nullptr;
     bool CountdownsHeld = false;
+    bool ModalBoxShown = false;
     bool Ready = false;
 
     std::array<std::string, PanelEntryCount> EntryTexts;
@@ -349,6 +362,7 @@ class PanelModel : public QObject {
     int DelimiterCode = 1; // CR
 
     PanelStatus StatusNow;
+    std::string IdentificationLine;
 
     // The bytes a file gave the frequency entry (0) and the delay entries (1..5): a text still
     // shown as the file gave it is saved back as those bytes, even where they are not valid

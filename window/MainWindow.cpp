@@ -98,6 +98,14 @@ void MainWindow::ShowPlace(const PanelPlace &place) {
 
 // ---- First showing and closing.
 
+bool MainWindow::event(QEvent *event) {
+    if (event->type() == QEvent::WindowBlocked)
+        Panel->SetModalBoxOpen(true);
+    else if (event->type() == QEvent::WindowUnblocked)
+        Panel->SetModalBoxOpen(false);
+    return QMainWindow::event(event);
+}
+
 void MainWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;

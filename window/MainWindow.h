@@ -125,6 +125,9 @@ class MainWindow : public QMainWindow {
     static bool PanelShown(const QWidget *panel);
 
   protected:
+    // A modal box or dialog blocking this window is told to the model, so that no other front
+    // end acts on the panel behind it.
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     // The note of an automatic reconnect ends at the operator's next click or key in this

@@ -1,0 +1,71 @@
+#pragma once
+// The running panel on the session bus: one object that serves the panel model to the user's
+// other programs (scripts, kr7ctl). Every method is a request of panel/ScriptActions.h, so it
+// follows the operator's rules and puts the operator's lines on the wire; a method that sends
+// is answered once the echoes of its lines are in (or the connection dropped). Calls are taken
+// one at a time: a call that comes while lines are still awaiting their echoes waits for them,
+// so that every echo is told to the call whose line it answers. QtCore, QtDBus and the panel
+// model.
+#include "bus/BusInterface.h"
+#include "panel/ScriptActions.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <deque>
+#include <optional>
+
+class PanelBusService : public QDBusVirtualObject {
+    Q_OBJECT
+  public:
+    // Serves `model`, which must outlive the service (make the service its child).
+    explicit PanelBusService(PanelModel &model, QObject *parent = nullptr);
+    // Calls still waiting are answered with the error Closing; the names are given up.
+    ~PanelBusService() override;
+
+    // Connects to the session bus, registers the object and the first free panel name. False
+    // when there is no session bus or no name is free; `why` says so (for a quiet note).
+    bool Start(QString *why = nullptr);
+    // The name taken; empty before Start() succeeded.
+    const QString &ServiceName() const { return Name; }
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    // "connected", "identifying" or "not connected"; the last cause of an end.
+    QString ConnectionState() const;
+    const QString &ConnectionCause() const { return Cause; }
+
+  private:
+    void Handle(const QDBusMessage &message);
+    void HandleProperties(const QDBusMessage &message);
+    // Acts on a method call now: answers at once, or keeps it until its echoes are in.
+    void Act(const QDBusMessage &message);
+    // Runs the calls that wait while no line of the panel awaits its echo.
+    void RunQueued();
+    void TakeEcho(const EchoReport &report);
+    void ConnectionEnded(const QString &cause);
+    void FinishCurrent();
+    void ReplyError(const QDBusMessage &message, const char *name, const QString &text);
+    void Announce(const char *signal, const QVariantList &arguments);
+    QVariant Property(const QString &name) const;
+    QVariantMap AllProperties() const;
+
+    PanelModel &Model;
+    QDBusConnection Bus;
+    QString ConnectionName;
+    QString Name;
+    bool Registered = false;
+    QString Cause;
+
+    // The call whose lines await their echoes: its message and each line with what came back.
+    struct AnsweringCall {
+        QDBusMessage Message;
+        BusExchanges Lines;
+        qsizetype Answered = 0;
+        QString ErrorName; // not empty: answered with this error once the lines are echoed
+        QString ErrorText;
+    };
+    std::optional<AnsweringCall> Current;
+    std::deque<QDBusMessage> Queued;
+};

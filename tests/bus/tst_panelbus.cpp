@@ -1,0 +1,295 @@
+// The panel model served on a session bus of the test's own, against the controller simulator:
+// what each method sends and answers, the refusals (an error name, nothing on the wire, nothing
+// changed), the properties and signals, calls that wait for earlier echoes, the panel going away
+// during a call, two panels side by side, and the Python example of the README.
+#include "bus/PanelBusService.h"
+#include "tests/support/BusSupport.h"
+#include "tests/support/ModelSupport.h"
+
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+Lines SentOf(const BusExchanges &exchanges) {
+    Lines sent;
+    for (const BusExchange &e : exchanges)
+        sent << e.Sent;
+    return sent;
+}
+
+} // namespace
+
+class PanelBusTest : public QObject {
+    Q_OBJECT
+    PrivateSessionBus PrivateBus;
+    QDBusConnection Client = QDBusConnection(QString());
+    std::unique_ptr<ModelWire> Panel;
+    PanelBusService *Service = nullptr;
+
+    QDBusMessage Call(const QString &method, const QVariantList &arguments = {}) {
+        return CallPanel(Client, BusServiceName, method, arguments);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY2(PrivateBus.Running(), "dbus-daemon is needed (Debian package dbus)");
+        Client = TestClientBus();
+        QVERIFY(Client.isConnected());
+    }
+    void init() {
+        Panel = std::make_unique<ModelWire>();
+        Service = new PanelBusService(Panel->Model(), &Panel->Model());
+        QString why;
+        QVERIFY2(Service->Start(&why), qPrintable(why));
+        QCOMPARE(Service->ServiceName(), QString(BusServiceName));
+    }
+    void cleanup() {
+        Panel.reset(); // the service goes with its model
+        Service = nullptr;
+    }
+
+    // Each method puts the lines on the wire that its reply lists, each with its echo.
+    void MethodsSendTheirLines_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<Lines>("lines");
+        QTest::newRow("frequency in its unit")
+            << "SetFrequency" << QVariantList{"50", "Hz"} << Lines{"F 50.00\r"};
+        QTest::newRow("frequency in the other unit: the number, then the unit")
+            << "SetFrequency" << QVariantList{"2.5", "kHz"} << Lines{"F 2500/S0 1000/E0 1500\r"};
+        QTest::newRow("external clock") << "SetExternalClock" << QVariantList{4u, "falling"}
+                                        << Lines{"X -4\r"};
+        QTest::newRow("pulse, width unchanged")
+            << "SetPulse" << QVariantList{1u, "1.25", "ms", "10", "us"}
+            << Lines{"S1 12500/E1 12600\r"};
+        QTest::newRow("pulse in the other units")
+            << "SetPulse" << QVariantList{2u, "1600", "us", "0.03", "ms"}
+            << Lines{"S2 16000/E2 16300\r"};
+        QTest::newRow("outputs by mask, one click per button")
+            << "SetOutputMask" << QVariantList{"00011"}
+            << Lines{"F 59.94/S0 1000/E0 1500/O 00001\r", "S1 10000/E1 10100/O 00011\r"};
+        QTest::newRow("outputs by name") << "SetOutputs" << QVariantList{QStringList{"laser2"}}
+                                         << Lines{"S2 15000/E2 15200/O 00100\r"};
+        QTest::newRow("all off") << "AllOutputsOff" << QVariantList{} << Lines{"O 00000\r"};
+        QTest::newRow("apply a file: outputs off, then its frequency")
+            << "ApplySettingsFile" << QVariantList{"WireTest.CFG"}
+            << Lines{"O 00000\r", "F 59.94\r"};
+    }
+    void MethodsSendTheirLines() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(Lines, lines);
+        const QDBusMessage reply = Call(method, arguments);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        const BusExchanges exchanges = ExchangesOf(reply);
+        QCOMPARE(SentOf(exchanges), lines);
+        for (const BusExchange &e : exchanges) {
+            QVERIFY(e.Match);
+            QVERIFY(!e.Reply.isEmpty());
+        }
+        QCOMPARE(QByteArray::fromStdString(Panel->Wire()), lines.join());
+    }
+
+    // A refusal is an error with its stable name; nothing reaches the wire and the panel's
+    // timing stays as it was.
+    void RefusalsSendNothing_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QString refused = BusError::Refused, bad = BusError::BadArgument;
+        QTest::newRow("negative frequency")
+            << "" << "SetFrequency" << QVariantList{"-1", "Hz"} << refused;
+        QTest::newRow("frequency beyond 32 bits")
+            << "" << "SetFrequency" << QVariantList{"3000", "kHz"} << refused;
+        QTest::newRow("no number") << "" << "SetFrequency" << QVariantList{"1e3", "Hz"} << bad;
+        QTest::newRow("no unit") << "" << "SetFrequency" << QVariantList{"50", "MHz"} << bad;
+        QTest::newRow("negative delay")
+            << "" << "SetPulse" << QVariantList{1u, "-0.1", "ms", "10", "us"} << refused;
+        QTest::newRow("negative width")
+            << "" << "SetPulse" << QVariantList{1u, "1", "ms", "-10", "us"} << refused;
+        QTest::newRow("end beyond 32 bits")
+            << "" << "SetPulse" << QVariantList{1u, "214748", "ms", "1", "ms"} << refused;
+        QTest::newRow("no such channel")
+            << "" << "SetPulse" << QVariantList{5u, "1", "ms", "10", "us"} << bad;
+        QTest::newRow("laser delay in PIV mode")
+            << "piv" << "SetPulse" << QVariantList{1u, "1", "ms", "10", "us"} << refused;
+        QTest::newRow("outputs while an entry is negative")
+            << "red" << "SetOutputMask" << QVariantList{"00001"} << refused;
+        QTest::newRow("bad mask") << "" << "SetOutputMask" << QVariantList{"0001"} << bad;
+        QTest::newRow("bad divider") << "" << "SetExternalClock" << QVariantList{3u, "rising"}
+                                     << bad;
+        QTest::newRow("not connected")
+            << "dropped" << "SetFrequency" << QVariantList{"50", "Hz"}
+            << QString(BusError::NotConnected);
+        QTest::newRow("a modal box is open")
+            << "modal" << "AllOutputsOff" << QVariantList{} << QString(BusError::ModalBox);
+        QTest::newRow("no such settings file")
+            << "" << "ApplySettingsFile" << QVariantList{"NONE.CFG"}
+            << QString(BusError::NoSuchFile);
+        QTest::newRow("relative path") << "" << "ApplySettingsFile"
+                                       << QVariantList{"sub/WireTest.CFG"} << bad;
+        QTest::newRow("wrong argument types")
+            << "" << "SetFrequency" << QVariantList{50, "Hz"}
+            << "org.freedesktop.DBus.Error.InvalidArgs";
+    }
+    void RefusalsSendNothing() {
+        QFETCH(QString, setup);
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, error);
+        PanelModel &model = Panel->Model();
+        if (setup == "piv") model.TogglePivMode();
+        if (setup == "red") {
+            model.EditEntry(PanelEntry::CameraDelay, "-1");
+            model.LeaveEntry(PanelEntry::CameraDelay);
+        }
+        if (setup == "dropped") model.Disconnect();
+        if (setup == "modal") model.SetModalBoxOpen(true);
+        const TimingValues before = model.CurrentTiming();
+        const QDBusMessage reply = Call(method, arguments);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), error);
+        QVERIFY(!reply.errorMessage().isEmpty());
+        QVERIFY(model.CurrentTiming() == before);
+        Settle(100);
+        QCOMPARE(Panel->Link().Sim.Received(), std::string());
+    }
+
+    // The properties show the timing as the panel holds it, and the signals tell the changes.
+    void PropertiesAndSignals() {
+        QSignalSpy timing(this, &PanelBusTest::TimingChanged);
+        QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName, "TimingChanged",
+                               this, SIGNAL(TimingChanged())));
+        QCOMPARE(Call("SetPulse", {2u, "1.6", "ms", "25", "us"}).type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(Call("SetOutputMask", {"00100"}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(WaitUntil([&] { return timing.count() >= 2; }));
+        const auto get = [this](const char *name) {
+            return PanelProperty(Client, BusServiceName, name);
+        };
+        QCOMPARE(get("Connection").toString(), QString("connected"));
+        QCOMPARE(get("Device").toString(), QString::fromStdString(Panel->Link().Sim.SlavePath()));
+        QCOMPARE(get("OutputMask").toString(), QString("00100"));
+        QCOMPARE(qdbus_cast<QList<qlonglong>>(get("Delays")),
+                 (QList<qlonglong>{1000, 10000, 16000, 20000, 25000}));
+        QCOMPARE(qdbus_cast<QList<qlonglong>>(get("Widths")),
+                 (QList<qlonglong>{500, 100, 250, 300, 400}));
+        QCOMPARE(get("DelayUnits").toStringList(), (QStringList{"ms", "ms", "ms", "ms", "ms"}));
+        QCOMPARE(get("FrequencyMode").toString(), QString("Hz"));
+        QCOMPARE(get("FrequencyMilliHz").toLongLong(), 59940);
+        QCOMPARE(get("SettingsFile").toString(), QString("WireTest.CFG"));
+        QCOMPARE(get("PivMode").toBool(), false);
+        QVERIFY(!Panel->Model().IdentificationReply().empty());
+        QCOMPARE(Call("Identify").arguments().value(0).toByteArray(),
+                 QByteArray::fromStdString(Panel->Model().IdentificationReply()));
+
+        QSignalSpy connection(this, &PanelBusTest::ConnectionChanged);
+        QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName,
+                               "ConnectionChanged", this,
+                               SLOT(NoteConnection(QString, QString))));
+        Panel->Link().Sim.SetSilent(true);
+        const QDBusMessage reply = Call("AllOutputsOff");
+        const BusExchanges lost = ExchangesOf(reply);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(lost[0].Reply.isEmpty()); // no echo: the connection dropped
+        QVERIFY(WaitUntil([&] { return !connection.isEmpty(); }));
+        QCOMPARE(connection.last().at(1).toString(), QString("echo time-out"));
+        QCOMPARE(get("Connection").toString(), QString("not connected"));
+    }
+
+    // A line of the operator still awaiting its echo is answered first; the call's reply holds
+    // only its own lines, also when it mismatches.
+    void CallWaitsForEarlierEchoes() {
+        Panel->Link().Sim.SetReplyDelayMs(150);
+        QVERIFY(Panel->Model().SwitchOutput(0, true) == OutputRefusal::None);
+        QSignalSpy mismatch(this, &PanelBusTest::EchoMismatch);
+        QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName, "EchoMismatch",
+                               this, SIGNAL(EchoMismatch(QByteArray, QByteArray))));
+        Panel->Link().Sim.SetCorruptAll(true);
+        const BusExchanges lines = ExchangesOf(Call("SetFrequency", {"50", "Hz"}));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].Sent, QByteArray("F 50.00\r"));
+        QVERIFY(!lines[0].Match);
+        QVERIFY(WaitUntil([&] { return mismatch.count() >= 1; }));
+    }
+
+    // The panel going away while a call awaits its echo answers the call; nothing hangs.
+    void PanelClosingDuringCall() {
+        Panel->Link().Sim.SetSilent(true);
+        QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
+                                                           BusInterfaceName, "AllOutputsOff");
+        QDBusPendingCall pending = Client.asyncCall(call, 15000);
+        QVERIFY(WaitUntil([this] {
+            return Panel->Link().Sim.Received().find("O 00000\r") != std::string::npos;
+        }));
+        QVERIFY(!pending.isFinished());
+        Panel.reset();
+        QVERIFY(WaitUntil([&] { return pending.isFinished(); }, 10000));
+        QCOMPARE(pending.reply().errorName(), QString(BusError::Closing));
+        QVERIFY(!Client.interface()->isServiceRegistered(BusServiceName).value());
+    }
+
+    // A second panel, on another device, takes the next name; each acts on its own controller.
+    void TwoPanels() {
+        ModelWire second;
+        PanelBusService *other = new PanelBusService(second.Model(), &second.Model());
+        QVERIFY(other->Start());
+        const QString secondName = BusServiceNameOf(2);
+        QCOMPARE(other->ServiceName(), secondName);
+        QVERIFY(PanelProperty(Client, BusServiceName, "Device") !=
+                PanelProperty(Client, secondName, "Device"));
+        QCOMPARE(CallPanel(Client, secondName, "AllOutputsOff").type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(second.Wire(), std::string("O 00000\r"));
+        QCOMPARE(Panel->Wire(), std::string());
+    }
+
+    // The interface served is the one kept in the repository.
+    void IntrospectionIsTheContract() {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            BusServiceName, BusObjectPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+        QDBusPendingCall pending = Client.asyncCall(call, 10000);
+        QVERIFY(WaitUntil([&] { return pending.isFinished(); }));
+        const QString served = pending.reply().arguments().value(0).toString();
+        QFile contract(KR7_BUS_XML);
+        QVERIFY(contract.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(contract.readAll());
+        const QString interface = xml.mid(xml.indexOf("<interface "));
+        QVERIFY2(served.contains(interface.left(interface.indexOf("</interface>"))),
+                 qPrintable(served));
+    }
+
+    // The README's Python example runs against the panel (python3-dbus).
+    void PythonExample() {
+        QProcess python;
+        python.setProgram("/usr/bin/python3");
+        python.setArguments({KR7_BUS_EXAMPLE});
+        python.start();
+        QVERIFY(python.waitForStarted());
+        QVERIFY(WaitUntil([&] { return python.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray out = python.readAllStandardOutput();
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        QVERIFY2(out.contains("connected"), out.constData());
+        QVERIFY2(out.contains("S1 15000/E1 15100"), out.constData());
+        QCOMPARE(Panel->Wire(), std::string("S1 15000/E1 15100\r"));
+    }
+
+  signals:
+    void TimingChanged();
+    void ConnectionChanged(const QString &state, const QString &cause);
+    void EchoMismatch(const QByteArray &sent, const QByteArray &reply);
+
+  public slots:
+    void NoteConnection(const QString &state, const QString &cause) {
+        emit ConnectionChanged(state, cause);
+    }
+};
+
+QTEST_GUILESS_MAIN(PanelBusTest)
+#include "tst_panelbus.moc"
