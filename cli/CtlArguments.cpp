@@ -56,6 +56,9 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "                    (Ctrl+C); with --follow, wait for the controller when it is not\n"
     "                    there and when it goes away (unplugged, switched off), and go on\n"
     "                    when it comes back (each event noted on standard error)\n"
+    "  status            print the timing and the connection of a running kr7panel (see\n"
+    "                    below): frequency, external clock, delays, widths, outputs, PIV\n"
+    "                    mode, settings file; with --json as one object\n"
     "\n"
     "Channels by number or name: 0 camera, 1 laser1, 2 laser2, 3 aux1, 4 aux2.\n"
     "A number is digits with at most one '.' after an optional '-', read whole: no exponent,\n"
@@ -83,6 +86,10 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "                    bytes above 0x7E escaped as \\u00XX (the byte's value)\n"
     "  --dry-run         print the lines without opening any device (a line that cannot be\n"
     "                    sent is refused all the same)\n"
+    "  --panel           go through a running kr7panel only (the one holding --device PATH,\n"
+    "                    else the first one); without one, exit status 2\n"
+    "  --no-panel        never go through a running kr7panel: open the device, as a\n"
+    "                    panel holding it makes kr7ctl fail as busy\n"
     "  --settings-dir DIR\n"
     "                    the settings folder, where a FILE without '/' is looked for when the\n"
     "                    current folder has none of that name\n"
@@ -92,22 +99,36 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "Every line sent waits for the controller's echo, which is checked as the panel checks it;\n"
     "the next line goes only after a matching echo. Without --json each line prints as\n"
     "\"sent: LINE  reply: REPLY  ok\", or MISMATCH with the first parts that differ, or\n"
-    "TIME-OUT; control bytes show as (CR), (LF), ... The tty is opened for kr7ctl alone, so\n"
-    "a panel holding the controller makes kr7ctl fail as busy; SIGINT, SIGTERM, SIGHUP and\n"
-    "SIGPIPE release it before kr7ctl ends.\n"
+    "TIME-OUT; control bytes show as (CR), (LF), ... The tty is opened for kr7ctl alone;\n"
+    "SIGINT, SIGTERM, SIGHUP and SIGPIPE release it before kr7ctl ends.\n"
+    "\n"
+    "A running kr7panel that holds the device (the --device PATH, else the first FTDI\n"
+    "converter) serves kr7ctl instead, over the user's D-Bus session bus: each command is\n"
+    "done in the panel as the operator does it, and the panel's window shows it at once.\n"
+    "The lines are then the panel's own for that action, joined and ended with its\n"
+    "separator and delimiter (--separator and --delimiter are refused): switching outputs\n"
+    "clicks one button at a time (each switched on sends its channel's timing), a changed\n"
+    "frequency unit sends the camera's timing too, apply opens the file as the panel's file\n"
+    "menu does (all outputs off) and sends its frequency, and send is refused. Every line\n"
+    "is printed with its echo and the exit statuses are those below; what the panel refuses\n"
+    "(a value, PIV mode, a message box open in its window, not connected) is told, with\n"
+    "status 1 for a refused value and 2 otherwise. batch goes through the panel line by\n"
+    "line; monitor prints the lines the panel receives. Only the user's own session bus is\n"
+    "used; from another computer run ssh HOST kr7ctl ...\n"
     "\n"
     "Exit status, and what reached the controller:\n"
     "  0    done: every line was sent and its echo matched\n"
     "  1    bad arguments, or a line that cannot be sent: nothing of that command was sent;\n"
     "       in a batch, the lines before the refused one were sent and echoed\n"
     "  2    no controller (no device, not a tty, busy with another program, no permission,\n"
-    "       or no identification within 0.3 s): nothing was sent but the identification\n"
-    "       request V\n"
+    "       or no identification within 0.3 s; through a panel: the panel not connected or\n"
+    "       showing a message box, no panel with --panel or status): nothing was sent but\n"
+    "       the identification request V\n"
     "  3    an echo did not match its line: that line was sent, the lines before it were\n"
     "       echoed, nothing after it was sent\n"
-    "  4    an echo did not come within 0.6 s, or the device went away: that line was\n"
-    "       handed to the link but may not have reached the controller; the lines before\n"
-    "       it were echoed, nothing after it was sent\n"
+    "  4    an echo did not come within 0.6 s, or the device (or the panel) went away: that\n"
+    "       line was handed to the link but may not have reached the controller; the lines\n"
+    "       before it were echoed, nothing after it was sent\n"
     "  5    standard output could not be written (full or closed): kr7ctl stopped there;\n"
     "       the line whose record was lost was sent and echoed, nothing after it was sent\n"
     "  129, 130, 141, 143\n"
@@ -144,8 +165,8 @@ bool LooksLikeOption(std::string_view word) {
 // kr7ctl's own options: those with a value, and the switches.
 const std::array<std::string_view, 4> ValueOptions = {"--device", "--separator", "--delimiter",
                                                       "--settings-dir"};
-const std::array<std::string_view, 6> SwitchOptions = {"--help", "--version", "--simulate",
-                                                       "--json", "--dry-run", "-h"};
+const std::array<std::string_view, 8> SwitchOptions = {
+    "--help", "--version", "--simulate", "--json", "--dry-run", "-h", "--panel", "--no-panel"};
 
 // The option's name, without "=VALUE".
 std::string_view OptionName(std::string_view word) {
@@ -268,6 +289,18 @@ std::optional<std::array<bool, 5>> OutputsOf(std::string_view word, std::string 
         if (comma == std::string_view::npos) return on;
         start = comma + 1;
     }
+}
+
+// The O command's mask of outputs: AUX 2 first, the camera last.
+std::string MaskOf(const std::array<bool, 5> &on) {
+    std::string mask;
+    for (size_t channel = 5; channel-- > 0;)
+        mask += on[channel] ? '1' : '0';
+    return mask;
+}
+
+std::string UnitName(bool msec) {
+    return msec ? "ms" : "us";
 }
 
 // --delimiter: hexadecimal pairs, read as the settings file's delimiter, but only when every
@@ -464,6 +497,10 @@ CtlPlan PlanApply(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     for (const std::vector<std::string> &commands : WholeTimingCommands(timing))
         if (std::string why = AddLine(plan, commands, separator, delimiter); !why.empty())
             return Refused(plan, "apply: " + path.native() + ": " + why);
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    plan.PanelCalls.push_back({"ApplySettingsFile", error ? path.native() : absolute.native()});
+    if (outputs) plan.PanelCalls.push_back({"SetOutputMask", MaskOf(*outputs)});
     return plan;
 }
 
@@ -492,6 +529,8 @@ CtlPlan PlanFreq(CtlPlan plan, const CommandWords &words, const CtlOptions &opti
             AddLine(plan, FrequencyEntryCommands(values), Separator(options), Delimiter(options));
         !why.empty())
         return Refused(plan, "freq: " + why);
+    plan.PanelCalls.push_back(
+        {"SetFrequency", value->Number, values.Mode == FrequencyMode::KHz ? "kHz" : "Hz"});
     return plan;
 }
 
@@ -513,6 +552,8 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
             AddLine(plan, ExtClockCommands(values), Separator(options), Delimiter(options));
         !why.empty())
         return Refused(plan, "ext: " + why);
+    plan.PanelCalls.push_back(
+        {"SetExternalClock", std::to_string(1 << divider->second), edge});
     return plan;
 }
 
@@ -566,6 +607,9 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
                                   Delimiter(options));
         !why.empty())
         return Refused(plan, what + why);
+    plan.PanelCalls.push_back({"SetPulse", std::to_string(*channel), delay->first.Number,
+                               UnitName(delay->second), width->first.Number,
+                               UnitName(width->second)});
     return plan;
 }
 
@@ -581,6 +625,7 @@ CtlPlan PlanOutputs(CtlPlan plan, const CommandWords &words, const CtlOptions &o
             AddLine(plan, OutputMaskCommands(values), Separator(options), Delimiter(options));
         !why.empty())
         return Refused(plan, "outputs: " + why);
+    plan.PanelCalls.push_back({"SetOutputMask", MaskOf(*on)});
     return plan;
 }
 
@@ -644,6 +689,10 @@ CtlArguments ReadCtlArguments(int argc, char **argv) {
             a.Options.Json = true;
         } else if (name == "--dry-run") {
             a.Options.DryRun = true;
+        } else if (name == "--panel") {
+            a.Options.Panel = true;
+        } else if (name == "--no-panel") {
+            a.Options.NoPanel = true;
         } else if (name == "--device") {
             if (value->empty()) a.Error = "--device needs a path";
             a.Options.Device = std::move(*value);
@@ -660,6 +709,10 @@ CtlArguments ReadCtlArguments(int argc, char **argv) {
     if (a.Options.Help || a.Options.Version) return a;
     if (a.Options.Simulate && a.Options.Device) {
         a.Error = "--device and --simulate exclude each other";
+    } else if (a.Options.Panel && a.Options.NoPanel) {
+        a.Error = "--panel and --no-panel exclude each other";
+    } else if (a.Options.Panel && a.Options.Simulate) {
+        a.Error = "--panel and --simulate exclude each other";
     } else if (a.Options.Separator && HoldsLineBreak(*a.Options.Separator)) {
         a.Error = "--separator " + Quoted(*a.Options.Separator) +
                   " holds a CR, LF, ETX or NUL byte: every line joined with it would reach the "
@@ -681,12 +734,13 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
         {"freq", CtlCommand::Freq},         {"ext", CtlCommand::Ext},
         {"pulse", CtlCommand::Pulse},       {"outputs", CtlCommand::Outputs},
         {"off", CtlCommand::Off},           {"send", CtlCommand::Send},
-        {"batch", CtlCommand::Batch},       {"monitor", CtlCommand::Monitor}};
+        {"batch", CtlCommand::Batch},       {"monitor", CtlCommand::Monitor},
+        {"status", CtlCommand::Status}};
     const auto found = commands.find(name);
     if (found == commands.end())
         return Refused(plan, "unknown command " + Quoted(name) +
                                  " (identify, apply, freq, ext, pulse, outputs, off, send, "
-                                 "batch, monitor)");
+                                 "batch, monitor, status)");
     plan.Command = found->second;
     std::string error;
     std::vector<std::string_view> valued, switches;
@@ -714,6 +768,12 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
             return Refused(plan, "monitor takes no arguments but --follow (" +
                                      Quoted(read->Plain[0]) + ")");
         return plan;
+    case CtlCommand::Status:
+        if (options.DryRun) return Refused(plan, "status has nothing to print with --dry-run");
+        if (options.NoPanel)
+            return Refused(plan, "status tells what a running panel holds: it cannot be used "
+                                 "with --no-panel");
+        return noArguments();
     case CtlCommand::Apply:
         return PlanApply(plan, *read, options);
     case CtlCommand::Freq:
@@ -730,6 +790,7 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
                 AddLine(plan, {AllOffCommand}, Separator(options), Delimiter(options));
             !why.empty())
             return Refused(plan, "off: " + why);
+        plan.PanelCalls.push_back({"AllOutputsOff"});
         return plan;
     case CtlCommand::Send:
         return PlanSend(plan, *read, options);

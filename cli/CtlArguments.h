@@ -30,6 +30,8 @@ struct CtlOptions {
     std::optional<std::string> Delimiter; // --delimiter HEX, decoded: overrides CR or the file's
     bool Json = false;
     bool DryRun = false;
+    bool Panel = false;   // --panel: only through a running panel
+    bool NoPanel = false; // --no-panel: never through a running panel
     std::string SettingsDir; // --settings-dir DIR; empty: the usual settings folder
     bool Help = false;
     bool Version = false;
@@ -54,7 +56,19 @@ struct CtlArguments {
 // '.' is a negative number, not an option.
 CtlArguments ReadCtlArguments(int argc, char **argv);
 
-enum class CtlCommand { Identify, Apply, Freq, Ext, Pulse, Outputs, Off, Send, Batch, Monitor };
+enum class CtlCommand {
+    Identify,
+    Apply,
+    Freq,
+    Ext,
+    Pulse,
+    Outputs,
+    Off,
+    Send,
+    Batch,
+    Monitor,
+    Status,
+};
 
 // One command as it will run.
 struct CtlPlan {
@@ -65,6 +79,10 @@ struct CtlPlan {
     std::string Error;   // not empty: refused; nothing may be sent
     std::string Note;    // not empty: told on standard error (where apply found its file)
     bool Follow = false; // monitor --follow: wait for the controller across its absences
+    // The same request as calls of a running panel's methods, each the method's name and its
+    // arguments as text (the panel's interface says their types); none for send, which cannot
+    // go through a panel, and for identify, batch, monitor and status.
+    std::vector<std::vector<std::string>> PanelCalls;
 };
 
 // The plan of one command (words.Words[0] is its name). In a batch, batch and monitor are

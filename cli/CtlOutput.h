@@ -29,6 +29,8 @@ class CtlPrinter {
     void Identification(std::string_view sent, std::string_view reply) const;
     // A line received by monitor.
     void Received(std::string_view line) const;
+    // A record made elsewhere (the status of a panel), as it is.
+    void Record(const std::string &record) const { Put(record); }
 
     // A record could not be written (standard output full, closed or gone); nothing more is
     // written then. Error() is the errno of the failed write.

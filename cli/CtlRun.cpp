@@ -3,8 +3,15 @@
 #include "cli/CtlSignals.h"
 #include "link/TtyDriver.h"
 
+#include "protocol/EchoCheck.h"
+
 #include <QCoreApplication>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,8 +24,9 @@ using Failure = ControllerSession::ConnectFailure;
 
 } // namespace
 
-CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
-    : Options(options), Printer(printer) {
+CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
+                     std::unique_ptr<CtlPanel> panel)
+    : Options(options), Printer(printer), Panel(std::move(panel)) {
     if (const int fd = CtlSignals::WakeFd(); fd >= 0) {
         // Only wakes the loop; what was caught is read from CtlSignals.
         SignalNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -28,7 +36,7 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer)
             }
         });
     }
-    if (Options.DryRun) return;
+    if (Options.DryRun || Panel) return;
     Session = std::make_unique<ControllerSession>(Driver);
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
                      [this](const std::string &line) {
@@ -216,7 +224,11 @@ int CtlRunner::Run(const CtlPlan &plan) {
             Printer.Planned(line);
         return Interrupted();
     }
+    if (Panel) return RunThroughPanel(plan);
     switch (plan.Command) {
+    case CtlCommand::Status:
+        Complain("status tells what a running kr7panel holds, and none holds the controller");
+        return ExitNoController;
     case CtlCommand::Monitor:
         return Monitor(plan.Follow);
     case CtlCommand::Identify:
@@ -302,4 +314,227 @@ int CtlRunner::Batch() {
     }
     if (const int status = Interrupted()) return status;
     return ExitDone;
+}
+
+// ---- Through a running panel.
+
+bool CtlRunner::WaitForAnswer(const QDBusPendingCall &pending) {
+    // The watcher's signal wakes this thread's event loop when the answer comes.
+    const QDBusPendingCallWatcher watcher(pending);
+    WaitFor([&pending] { return pending.isFinished(); });
+    return pending.isFinished();
+}
+
+int CtlRunner::RunThroughPanel(const CtlPlan &plan) {
+    switch (plan.Command) {
+    case CtlCommand::Monitor:
+        return PanelMonitor(plan.Follow);
+    case CtlCommand::Status:
+        return PanelStatus();
+    case CtlCommand::Identify: {
+        const QDBusPendingCall pending = Panel->Call({"Identify"});
+        if (!WaitForAnswer(pending)) return Interrupted();
+        const QDBusMessage reply = pending.reply();
+        if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
+        Printer.Identification(ControllerSession::IdentifyCommand,
+                               reply.arguments().value(0).toByteArray().toStdString());
+        return Interrupted();
+    }
+    case CtlCommand::Send:
+        Complain("no controller: " + Panel->Shown() +
+                 " holds it, and a raw line cannot go through a panel: close the panel, or use "
+                 "freq, ext, pulse, outputs, off or apply");
+        return ExitNoController;
+    default:
+        break;
+    }
+    if (Options.Separator || Options.Delimiter) {
+        Complain(Panel->Shown() + " holds the controller and joins and ends its lines with its "
+                                  "own separator and delimiter: leave out --separator and "
+                                  "--delimiter, or close the panel");
+        return ExitBadArguments;
+    }
+    for (const std::vector<std::string> &call : plan.PanelCalls)
+        if (const int status = PanelCall(call); status != ExitDone) return status;
+    return ExitDone;
+}
+
+int CtlRunner::PanelCall(const std::vector<std::string> &call) {
+    const QDBusPendingCall pending = Panel->Call(call);
+    if (!WaitForAnswer(pending)) return Interrupted();
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
+    const BusExchanges lines = qdbus_cast<BusExchanges>(reply.arguments().value(0));
+    for (const BusExchange &line : lines) {
+        const std::string sent = line.Sent.toStdString();
+        if (line.Reply.isEmpty()) {
+            // No echo came: the panel dropped the connection.
+            Printer.Exchange(sent, std::nullopt, false);
+            if (const int status = Interrupted()) return status;
+            QDBusPendingCall properties = Panel->ReadProperties();
+            QString cause;
+            if (WaitForAnswer(properties) && properties.reply().type() == QDBusMessage::ReplyMessage)
+                cause = qdbus_cast<QVariantMap>(properties.reply().arguments().value(0))
+                            .value("ConnectionCause")
+                            .toString();
+            if (const int status = Interrupted()) return status;
+            return PanelDropStatus(cause);
+        }
+        const std::string echo = line.Reply.toStdString();
+        const EchoResult result = CompareEcho(sent, echo);
+        Printer.Exchange(sent, echo, line.Match, result.SentPart, result.ReplyPart);
+        if (const int status = Interrupted()) return status;
+        if (!line.Match) {
+            Complain("the echo does not match the line sent");
+            return ExitEchoMismatch;
+        }
+    }
+    return ExitDone;
+}
+
+int CtlRunner::PanelError(const QDBusMessage &reply) {
+    const QString name = reply.errorName();
+    const std::string text = reply.errorMessage().toStdString();
+    if (name == BusError::NotConnected) {
+        Complain("no controller: " + Panel->Shown() + ": " + text);
+        return ExitNoController;
+    }
+    if (name == BusError::ModalBox || name == BusError::NotReady) {
+        Complain("no controller: " + Panel->Shown() + " is busy: " + text);
+        return ExitNoController;
+    }
+    if (name == BusError::Refused || name == BusError::BadArgument ||
+        name == BusError::NoSuchFile || name == BusError::FileFailed) {
+        Complain(Panel->Shown() + " refused: " + text);
+        return ExitBadArguments;
+    }
+    if (name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        name == "org.freedesktop.DBus.Error.UnknownObject") {
+        Complain("no controller: " + Panel->Shown() + " is gone");
+        return ExitNoController;
+    }
+    // Closing, no reply, disconnected: the panel went while its lines may have been on their way.
+    Complain(Panel->Shown() + " went away during the command (" + name.toStdString() +
+             "); a line may have been sent unchecked");
+    return ExitEchoLost;
+}
+
+int CtlRunner::PanelDropStatus(const QString &cause) {
+    if (cause == "echo time-out") {
+        Complain("no echo from the controller within 0.6 s; the connection is dropped");
+    } else if (cause == "device gone") {
+        Complain(Panel->Device() + " went away (unplugged or hung up)");
+    } else {
+        Complain("the connection to the controller ended" +
+                 (cause.isEmpty() ? std::string() : " (" + cause.toStdString() + ")"));
+    }
+    return ExitEchoLost;
+}
+
+int CtlRunner::PanelMonitor(bool follow) {
+    std::optional<QString> ended;
+    bool gone = false;
+    Panel->LineReceived = [this](const QByteArray &line) { Printer.Received(line.toStdString()); };
+    Panel->ConnectionChanged = [&, follow](const QString &state, const QString &cause) {
+        if (!follow) {
+            if (state != "connected" && state != "identifying") ended = cause;
+            return;
+        }
+        if (state == "connected") {
+            WaitingNoted = false;
+            Complain("controller found at " + Panel->Shown());
+        } else if (state == "not connected" && !WaitingNoted) {
+            Complain("waiting for the controller (--follow)");
+            WaitingNoted = true;
+        }
+    };
+    Panel->Gone = [&gone] { gone = true; };
+    Panel->Follow();
+    // Following starts first, so that nothing between the look and the watch is missed.
+    QDBusPendingCall properties = Panel->ReadProperties();
+    if (!WaitForAnswer(properties)) return Interrupted();
+    const QDBusMessage reply = properties.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
+    const QString state =
+        qdbus_cast<QVariantMap>(reply.arguments().value(0)).value("Connection").toString();
+    if (state != "connected") {
+        if (!follow) {
+            Complain("no controller: " + Panel->Shown() + " is not connected to the controller");
+            return ExitNoController;
+        }
+        Complain("waiting for the controller (--follow)");
+        WaitingNoted = true;
+    }
+    WaitFor([&] { return ended.has_value() || gone; });
+    if (const int status = Interrupted()) return status;
+    if (gone) {
+        Complain(Panel->Shown() + " closed");
+        return ExitEchoLost;
+    }
+    return PanelDropStatus(*ended);
+}
+
+int CtlRunner::PanelStatus() {
+    QDBusPendingCall properties = Panel->ReadProperties();
+    if (!WaitForAnswer(properties)) return Interrupted();
+    const QDBusMessage reply = properties.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
+    const QVariantMap p = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    const auto text = [&p](const char *name) { return p.value(name).toString(); };
+    const QStringList delayTexts = p.value("DelayTexts").toStringList();
+    const QStringList delayUnits = p.value("DelayUnits").toStringList();
+    const QList<qlonglong> delays = qdbus_cast<QList<qlonglong>>(p.value("Delays"));
+    const QList<qlonglong> widths = qdbus_cast<QList<qlonglong>>(p.value("Widths"));
+    const QString mask = text("OutputMask");
+    static const char *const names[] = {"camera", "laser1", "laser2", "aux1", "aux2"};
+    const auto on = [&mask](int channel) {
+        return mask.size() == 5 && mask[4 - channel] == QChar('1');
+    };
+
+    if (Options.Json) {
+        QJsonObject status;
+        status["panel"] = Panel->Service();
+        for (const char *name : {"Connection", "ConnectionCause", "Device", "SettingsFile",
+                                 "SettingsTitle", "FrequencyMode", "Frequency", "ExternalClock",
+                                 "OutputMask"})
+            status[QString(name).left(1).toLower() + QString(name).mid(1)] = text(name);
+        status["frequencyMilliHz"] = p.value("FrequencyMilliHz").toLongLong();
+        status["pivMode"] = p.value("PivMode").toBool();
+        QJsonArray channels;
+        for (int ch = 0; ch < 5; ++ch) {
+            QJsonObject channel;
+            channel["channel"] = ch;
+            channel["name"] = names[ch];
+            channel["delay"] = delayTexts.value(ch);
+            channel["delayUnit"] = delayUnits.value(ch);
+            channel["delayCount"] = delays.value(ch);
+            channel["widthCount"] = widths.value(ch);
+            channel["output"] = on(ch);
+            channels.append(channel);
+        }
+        status["channels"] = channels;
+        Printer.Record(QJsonDocument(status).toJson(QJsonDocument::Compact).toStdString());
+        return Interrupted();
+    }
+    const auto line = [this](const QString &label, const QString &value) {
+        Printer.Record(QString("%1 %2").arg(label, -11).arg(value).toStdString());
+    };
+    line("panel", Panel->Service());
+    QString connection = text("Connection");
+    if (!text("Device").isEmpty()) connection += " " + text("Device");
+    if (!text("ConnectionCause").isEmpty()) connection += " (" + text("ConnectionCause") + ")";
+    line("connection", connection);
+    line("settings", (text("SettingsFile").isEmpty() ? QString("(no file)") : text("SettingsFile")) +
+                         "  title: " + text("SettingsTitle"));
+    line("frequency", text("FrequencyMode") == "ext"
+                          ? "external clock " + text("ExternalClock")
+                          : text("Frequency").trimmed() + " " + text("FrequencyMode"));
+    line("piv mode", p.value("PivMode").toBool() ? "on" : "off");
+    line("outputs", mask);
+    for (int ch = 0; ch < 5; ++ch)
+        line(names[ch], QString("delay %1 %2  width %3 us  %4")
+                            .arg(delayTexts.value(ch).trimmed(), delayUnits.value(ch),
+                                 QString::number(widths.value(ch) / 10.0, 'f', 1),
+                                 on(ch) ? "on" : "off"));
+    return Interrupted();
 }

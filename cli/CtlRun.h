@@ -7,6 +7,7 @@
 #include "cli/CtlArguments.h"
 #include "cli/CtlDevice.h"
 #include "cli/CtlOutput.h"
+#include "cli/CtlPanel.h"
 #include "protocol/ControllerSession.h"
 
 #include <QSocketNotifier>
@@ -17,8 +18,10 @@
 
 class CtlRunner {
   public:
-    // With --dry-run no session is made and nothing is opened.
-    CtlRunner(const CtlOptions &options, const CtlPrinter &printer);
+    // With --dry-run no session is made and nothing is opened; with a panel, every command goes
+    // through it and no device is opened either.
+    CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
+              std::unique_ptr<CtlPanel> panel = nullptr);
     ~CtlRunner();
     CtlRunner(const CtlRunner &) = delete;
     CtlRunner &operator=(const CtlRunner &) = delete;
@@ -54,10 +57,24 @@ class CtlRunner {
     bool NextInputLine(std::string &line, bool &tooLong);
     void ReadInput();
 
+    // Through a running panel: each command as calls of its methods, each line it sent printed
+    // with its echo, its refusals as kr7ctl's exit statuses.
+    int RunThroughPanel(const CtlPlan &plan);
+    int PanelCall(const std::vector<std::string> &call);
+    // Waits for a call's answer (or a signal); false when a signal ended the wait.
+    bool WaitForAnswer(const QDBusPendingCall &pending);
+    // The exit status and the message of an error the panel answered.
+    int PanelError(const QDBusMessage &reply);
+    // The exit status and the message of the connection's end that the panel tells.
+    int PanelDropStatus(const QString &cause);
+    int PanelMonitor(bool follow);
+    int PanelStatus();
+
     CtlOptions Options;
     const CtlPrinter &Printer;
     CtlTtyDriver Driver;
     std::unique_ptr<ControllerSession> Session;
+    std::unique_ptr<CtlPanel> Panel;
     std::unique_ptr<QSocketNotifier> SignalNotifier;
     std::unique_ptr<QSocketNotifier> InputNotifier;
     std::string InputBuffer;

@@ -84,7 +84,14 @@ int main(int argc, char **argv) {
     int status = ExitDone;
     {
         QCoreApplication app(argc, argv);
-        CtlRunner runner(options, printer);
+        // A running panel that holds the controller serves kr7ctl's commands; status needs one.
+        std::unique_ptr<CtlPanel> panel;
+        if (!options.DryRun && !options.Simulate && !options.NoPanel) {
+            int found = ExitDone;
+            panel = CtlPanel::Find(options, plan.Command == CtlCommand::Status, found);
+            if (found != ExitDone) return Finish(found, 0);
+        }
+        CtlRunner runner(options, printer, std::move(panel));
         status = plan.Command == CtlCommand::Batch ? runner.Batch() : runner.Run(plan);
         // The runner's end closes the device before anything else is said.
     }
