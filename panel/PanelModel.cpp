@@ -252,6 +252,9 @@ void PanelModel::ChooseExtClockMenuItem(int index) {
 
 void PanelModel::ChooseDelayUnit(int channel, bool msec) {
     DelayUnitIsMsec.at(Index(channel)) = msec;
+    // Told also for the window's own click, whose radio button shows it already: a unit chosen
+    // by another front end must show there too.
+    emit DelayUnitChanged(channel, msec);
     if (!Ready) return;
     const TimingChangeScope scope(this);
     // A unit change keeps the counts and shows them in the new unit: their true values, so that

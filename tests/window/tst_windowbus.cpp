@@ -1,0 +1,235 @@
+// The real main window served on a session bus of the test's own. A method called on one window
+// and the operator's typing and clicks in another, each window on its own simulator, give the
+// same bytes on the wire, and the called window's entries and buttons show what the operator's
+// show. While a modal box of the window is open, calls are refused and nothing is sent.
+#include "bus/PanelBusService.h"
+#include "tests/support/BusSupport.h"
+#include "tests/support/SimSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WireSupport.h"
+#include "window/MainWindow.h"
+#include "window/PulseWidthDialog.h"
+#include "window/ToggleButton.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// What the operator does in the window for one row.
+enum class Operator {
+    Frequency,
+    FrequencyInKHz,
+    ExternalClock,
+    Pulse,
+    PulseInUsec,
+    PulseWidthWithOutputOn,
+    OutputsOn,
+    OutputsOff,
+    ApplyFile,
+};
+
+} // namespace
+Q_DECLARE_METATYPE(Operator)
+namespace {
+
+void Type(QLineEdit *entry, const QString &text) {
+    FocusOn(entry);
+    entry->selectAll();
+    QTest::keyClicks(entry, text);
+}
+
+void Click(QWidget *w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// Opens the pulse widths dialog from the menu and lets `edit` close it.
+void EditWidths(MainWindow *form, const std::function<void(PulseWidthDialog *)> &edit) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *modal = qobject_cast<PulseWidthDialog *>(QApplication::activeModalWidget());
+        if (!modal || !modal->isVisible()) return;
+        poll.stop();
+        ran = true;
+        edit(modal);
+    });
+    poll.start();
+    form->PulseWidthsAction->trigger();
+    QVERIFY(ran);
+}
+
+// What the window shows of the timing: every entry, unit, mode and output button.
+QStringList ViewOf(MainWindow *form) {
+    QStringList view;
+    for (int i = 0; i < PanelEntryCount; ++i)
+        view << form->EntryWidget(static_cast<PanelEntry>(i))->text();
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        const size_t i = static_cast<size_t>(ch);
+        view << QString("output %1 %2").arg(ch).arg(form->OutputButtons[i]->Down());
+        if (form->PivOutputButtons[i])
+            view << QString("PIV output %1 %2").arg(ch).arg(form->PivOutputButtons[i]->Down());
+        view << QString("msec %1 %2").arg(ch).arg(form->MsecChoices[i]->isChecked());
+    }
+    view << QString("Hz %1 kHz %2 ext %3 list %4 entry shown %5")
+                .arg(form->HzChoice->isChecked())
+                .arg(form->KHzChoice->isChecked())
+                .arg(form->ExtChoice->isChecked())
+                .arg(form->ExtClockList->currentIndex())
+                .arg(!form->FrequencyEntry->isHidden());
+    view << form->windowTitle();
+    return view;
+}
+
+} // namespace
+
+class WindowBusTest : public QObject {
+    Q_OBJECT
+    PrivateSessionBus PrivateBus;
+    QDBusConnection Client = QDBusConnection(QString());
+    WireSession CalledSession, OperatorSession;
+    std::unique_ptr<MainWindow> Called, Operated;
+
+    QDBusMessage Call(const QString &method, const QVariantList &arguments = {}) {
+        return CallPanel(Client, BusServiceName, method, arguments);
+    }
+
+  private slots:
+    void initTestCase() {
+        SetUpApplication();
+        QVERIFY2(PrivateBus.Running(), "dbus-daemon is needed (Debian package dbus)");
+        Client = TestClientBus();
+    }
+    void init() {
+        Called = CalledSession.Start();
+        auto *service = new PanelBusService(Called->Model(), &Called->Model());
+        QVERIFY(service->Start());
+        Operated = OperatorSession.Start();
+    }
+    void cleanup() {
+        OperatorSession.Stop(Operated);
+        CalledSession.Stop(Called);
+    }
+
+    void SameAsTheOperator_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<Operator>("operation");
+        QTest::newRow("frequency") << "SetFrequency" << QVariantList{"50", "Hz"}
+                                   << Operator::Frequency;
+        QTest::newRow("frequency in kHz")
+            << "SetFrequency" << QVariantList{"2.5", "kHz"} << Operator::FrequencyInKHz;
+        QTest::newRow("external clock")
+            << "SetExternalClock" << QVariantList{4u, "falling"} << Operator::ExternalClock;
+        QTest::newRow("pulse") << "SetPulse" << QVariantList{1u, "1.25", "ms", "10", "us"}
+                               << Operator::Pulse;
+        QTest::newRow("pulse in usec") << "SetPulse"
+                                       << QVariantList{2u, "1600", "us", "20", "us"}
+                                       << Operator::PulseInUsec;
+        QTest::newRow("pulse width while the output is on")
+            << "SetPulse" << QVariantList{1u, "1.25", "ms", "15", "us"}
+            << Operator::PulseWidthWithOutputOn;
+        QTest::newRow("outputs on") << "SetOutputMask" << QVariantList{"00011"}
+                                    << Operator::OutputsOn;
+        QTest::newRow("outputs off") << "SetOutputs" << QVariantList{QStringList{}}
+                                     << Operator::OutputsOff;
+        QTest::newRow("apply a file") << "ApplySettingsFile" << QVariantList{"WireTest.CFG"}
+                                      << Operator::ApplyFile;
+    }
+    void SameAsTheOperator() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(Operator, operation);
+        MainWindow *form = Operated.get();
+        if (operation == Operator::PulseWidthWithOutputOn || operation == Operator::OutputsOff) {
+            for (MainWindow *w : {Called.get(), Operated.get()}) {
+                QVERIFY(w->Model().SwitchOutput(0, true) == OutputRefusal::None);
+                QVERIFY(w->Model().SwitchOutput(1, true) == OutputRefusal::None);
+            }
+            CalledSession.Wire(Called.get());
+            OperatorSession.Wire(form);
+        }
+
+        const QDBusMessage reply = Call(method, arguments);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+
+        switch (operation) {
+        case Operator::Frequency:
+            Type(form->FrequencyEntry, "50");
+            PressEnter();
+            break;
+        case Operator::FrequencyInKHz:
+            Type(form->FrequencyEntry, "2.5");
+            Click(form->KHzChoice);
+            break;
+        case Operator::ExternalClock:
+            form->ExtClockActions[5]->trigger();
+            Click(form->ExtChoice);
+            break;
+        case Operator::Pulse:
+            Type(form->DelayEntries[1], "1.25");
+            PressEnter();
+            break;
+        case Operator::PulseInUsec:
+            Click(form->UsecChoices[2]);
+            Type(form->DelayEntries[2], "1600");
+            PressEnter();
+            break;
+        case Operator::PulseWidthWithOutputOn:
+            Type(form->DelayEntries[1], "1.25");
+            EditWidths(form, [](PulseWidthDialog *d) {
+                Type(d->WidthEntries[1], "15");
+                Click(d->CloseButton);
+            });
+            break;
+        case Operator::OutputsOn:
+            Click(form->OutputButtons[0]);
+            Click(form->OutputButtons[1]);
+            break;
+        case Operator::OutputsOff:
+            Click(form->OutputButtons[0]);
+            Click(form->OutputButtons[1]);
+            break;
+        case Operator::ApplyFile:
+            AnswerFileListSelect("WireTest.CFG");
+            form->OpenAction->trigger();
+            FocusOn(form->FrequencyEntry);
+            PressEnter();
+            break;
+        }
+        const std::string operated = OperatorSession.Wire(form);
+        QVERIFY(!operated.empty());
+        QCOMPARE(CalledSession.Wire(Called.get()), operated);
+        QCOMPARE(ViewOf(Called.get()), ViewOf(form));
+    }
+
+    // While a box of the window awaits the operator, a call is refused and sends nothing; once
+    // it is answered, calls go through again.
+    void ModalBoxRefusesCalls() {
+        MainWindow *form = Called.get();
+        Type(form->DelayEntries[1], "-1"); // a switch-on is then refused with a warning box
+        FocusOn(form->DelayEntries[2]);
+        CalledSession.Wire(form);
+        QString errorName;
+        WhenModal([&](QWidget *box) {
+            errorName = Call("AllOutputsOff").errorName();
+            qobject_cast<QMessageBox *>(box)->buttons().constFirst()->click();
+        });
+        Click(form->OutputButtons[0]);
+        QVERIFY(NoModalPending());
+        QCOMPARE(errorName, QString(BusError::ModalBox));
+        QCOMPARE(CalledSession.Wire(form), std::string());
+        QCOMPARE(Call("AllOutputsOff").type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(CalledSession.Wire(form), std::string("O 00000\r"));
+    }
+};
+
+QTEST_MAIN(WindowBusTest)
+#include "tst_windowbus.moc"
