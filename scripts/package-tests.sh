@@ -32,6 +32,7 @@ files_present() { # root
     local want=(
         share/applications/kr7panel.desktop
         share/metainfo/local.kr7panel.kr7panel.metainfo.xml
+        share/dbus-1/interfaces/local.kr7panel.kr7panel.xml
         share/icons/hicolor/scalable/apps/kr7panel.svg
         share/doc/kr7panel/README.md share/doc/kr7panel/copyright
         share/doc/kr7panel/changelog.gz
