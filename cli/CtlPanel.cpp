@@ -27,7 +27,8 @@ int NumberOfName(const QString &name) {
 
 bool SameDevice(const std::string &a, const std::string &b) {
     if (a.empty() || b.empty()) return false;
-    struct stat first {}, second {};
+    struct stat first = {};
+    struct stat second = {};
     if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISCHR(first.st_mode) &&
         S_ISCHR(second.st_mode))
         return first.st_rdev == second.st_rdev;
