@@ -107,8 +107,9 @@ PanelBusService::PanelBusService(PanelModel &model, QObject *parent)
     });
     connect(&session, &S::LineReceived, this,
             [this](const std::string &line) { Announce("LineReceived", {Bytes(line)}); });
-    connect(&session, &S::Opened, this,
-            [this] { Announce("ConnectionChanged", {ConnectionState(), Cause}); });
+    connect(&session, &S::Opened, this, [this] {
+        Announce("ConnectionChanged", {ConnectionState(), Cause});
+    });
     connect(&session, &S::Identified, this, [this] {
         Cause.clear();
         Announce("ConnectionChanged", {ConnectionState(), Cause});
@@ -173,7 +174,8 @@ bool PanelBusService::handleMessage(const QDBusMessage &message, const QDBusConn
     if (QThread::currentThread() == thread())
         Handle(message);
     else
-        QMetaObject::invokeMethod(this, [this, message] { Handle(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { Handle(message); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -193,8 +195,8 @@ void PanelBusService::Handle(const QDBusMessage &message) {
     }
     // Lines still awaiting their echoes are answered first; their call, or the operator's
     // action, owns the echoes coming.
-    const bool linesPending = Model.Session().IsIdentified() &&
-                              !Model.Session().PendingCommands().empty();
+    const bool linesPending =
+        Model.Session().IsIdentified() && !Model.Session().PendingCommands().empty();
     if (Sends(message.member()) && (Current || linesPending || !Queued.empty())) {
         Queued.push_back(message);
         return;
@@ -217,17 +219,18 @@ void PanelBusService::Act(const QDBusMessage &message) {
     const QVariantList args = message.arguments();
     const auto argumentsAre = [&](const char *expected) {
         if (signature == expected) return true;
-        ReplyError(message, "org.freedesktop.DBus.Error.InvalidArgs",
-                   QString("%1 takes the arguments \"%2\", not \"%3\"")
-                       .arg(member, expected, signature));
+        ReplyError(
+            message, "org.freedesktop.DBus.Error.InvalidArgs",
+            QString("%1 takes the arguments \"%2\", not \"%3\"").arg(member, expected, signature));
         return false;
     };
     const auto text = [&](int i) { return args.at(i).toString(); };
 
     BusExchanges sent;
-    const QMetaObject::Connection capture = connect(
-        &Model, &PanelModel::LineSent, this,
-        [&sent](const std::string &line) { sent.append(BusExchange{Bytes(line), {}, false}); });
+    const QMetaObject::Connection capture =
+        connect(&Model, &PanelModel::LineSent, this, [&sent](const std::string &line) {
+            sent.append(BusExchange{Bytes(line), {}, false});
+        });
     ScriptOutcome outcome;
     bool known = true;
     if (member == "Identify") {
@@ -313,8 +316,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
         return;
     }
     if (!outcome.Done() && sent.isEmpty()) {
-        ReplyError(message, ErrorNameOf(outcome.Refusal),
-                   QString::fromStdString(outcome.Message));
+        ReplyError(message, ErrorNameOf(outcome.Refusal), QString::fromStdString(outcome.Message));
         return;
     }
     if (member == "SaveSettingsFile") {
@@ -392,8 +394,7 @@ QVariant PanelBusService::Property(const QString &name) const {
                                                     : "Hz";
     if (name == "Frequency") return QString::fromStdString(Model.EntryText(PanelEntry::Frequency));
     if (name == "FrequencyMilliHz") return qlonglong(Model.FrequencyMilliHz().Value());
-    if (name == "ExternalClock")
-        return QString(dividers[std::clamp(Model.ExtClockIndex(), 0, 5)]);
+    if (name == "ExternalClock") return QString(dividers[std::clamp(Model.ExtClockIndex(), 0, 5)]);
     if (name == "DelayTexts" || name == "DelayUnits") {
         QStringList texts;
         for (int ch = 0; ch < ChannelCount; ++ch)

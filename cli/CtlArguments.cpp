@@ -552,8 +552,7 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
             AddLine(plan, ExtClockCommands(values), Separator(options), Delimiter(options));
         !why.empty())
         return Refused(plan, "ext: " + why);
-    plan.PanelCalls.push_back(
-        {"SetExternalClock", std::to_string(1 << divider->second), edge});
+    plan.PanelCalls.push_back({"SetExternalClock", std::to_string(1 << divider->second), edge});
     return plan;
 }
 

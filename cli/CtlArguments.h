@@ -30,8 +30,8 @@ struct CtlOptions {
     std::optional<std::string> Delimiter; // --delimiter HEX, decoded: overrides CR or the file's
     bool Json = false;
     bool DryRun = false;
-    bool Panel = false;   // --panel: only through a running panel
-    bool NoPanel = false; // --no-panel: never through a running panel
+    bool Panel = false;      // --panel: only through a running panel
+    bool NoPanel = false;    // --no-panel: never through a running panel
     std::string SettingsDir; // --settings-dir DIR; empty: the usual settings folder
     bool Help = false;
     bool Version = false;

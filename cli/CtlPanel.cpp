@@ -33,7 +33,8 @@ bool SameDevice(const std::string &a, const std::string &b) {
         S_ISCHR(second.st_mode))
         return first.st_rdev == second.st_rdev;
     std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
 }
 
 CtlPanel::CtlPanel(QDBusConnection bus, QString name, std::string device)
@@ -56,9 +57,8 @@ std::unique_ptr<CtlPanel> CtlPanel::Find(const CtlOptions &options, bool needed,
     const QDBusReply<QStringList> listed = bus.interface()->registeredServiceNames();
     for (const QString &name : listed.value())
         if (IsPanelServiceName(name)) names << name;
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return NumberOfName(a) < NumberOfName(b);
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return NumberOfName(a) < NumberOfName(b); });
     if (names.isEmpty()) return none("no running kr7panel on the session bus");
 
     const std::string wanted = options.Device ? *options.Device : FirstDevicePath();
@@ -90,8 +90,8 @@ std::string CtlPanel::Shown() const {
 }
 
 QDBusPendingCall CtlPanel::Call(const std::vector<std::string> &call) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        Name, BusObjectPath, BusInterfaceName, QString::fromStdString(call.at(0)));
+    QDBusMessage message = QDBusMessage::createMethodCall(Name, BusObjectPath, BusInterfaceName,
+                                                          QString::fromStdString(call.at(0)));
     QVariantList arguments;
     for (size_t i = 1; i < call.size(); ++i) {
         const QString text = QString::fromStdString(call[i]);
@@ -106,8 +106,8 @@ QDBusPendingCall CtlPanel::Call(const std::vector<std::string> &call) {
 }
 
 QDBusPendingCall CtlPanel::ReadProperties() {
-    QDBusMessage message = QDBusMessage::createMethodCall(Name, BusObjectPath,
-                                                          "org.freedesktop.DBus.Properties", "GetAll");
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Name, BusObjectPath, "org.freedesktop.DBus.Properties", "GetAll");
     message.setArguments({QString(BusInterfaceName)});
     return Bus.asyncCall(message, 10000);
 }
@@ -117,8 +117,8 @@ void CtlPanel::Follow() {
                 SLOT(OnLineReceived(QByteArray)));
     Bus.connect(Name, BusObjectPath, BusInterfaceName, "ConnectionChanged", this,
                 SLOT(OnConnectionChanged(QString, QString)));
-    auto *watcher = new QDBusServiceWatcher(Name, Bus, QDBusServiceWatcher::WatchForUnregistration,
-                                            this);
+    auto *watcher =
+        new QDBusServiceWatcher(Name, Bus, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         if (Gone) Gone();
     });

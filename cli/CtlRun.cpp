@@ -373,7 +373,8 @@ int CtlRunner::PanelCall(const std::vector<std::string> &call) {
             if (const int status = Interrupted()) return status;
             QDBusPendingCall properties = Panel->ReadProperties();
             QString cause;
-            if (WaitForAnswer(properties) && properties.reply().type() == QDBusMessage::ReplyMessage)
+            if (WaitForAnswer(properties) &&
+                properties.reply().type() == QDBusMessage::ReplyMessage)
                 cause = qdbus_cast<QVariantMap>(properties.reply().arguments().value(0))
                             .value("ConnectionCause")
                             .toString();
@@ -494,9 +495,9 @@ int CtlRunner::PanelStatus() {
     if (Options.Json) {
         QJsonObject status;
         status["panel"] = Panel->Service();
-        for (const char *name : {"Connection", "ConnectionCause", "Device", "SettingsFile",
-                                 "SettingsTitle", "FrequencyMode", "Frequency", "ExternalClock",
-                                 "OutputMask"})
+        for (const char *name :
+             {"Connection", "ConnectionCause", "Device", "SettingsFile", "SettingsTitle",
+              "FrequencyMode", "Frequency", "ExternalClock", "OutputMask"})
             status[QString(name).left(1).toLower() + QString(name).mid(1)] = text(name);
         status["frequencyMilliHz"] = p.value("FrequencyMilliHz").toLongLong();
         status["pivMode"] = p.value("PivMode").toBool();
@@ -524,17 +525,18 @@ int CtlRunner::PanelStatus() {
     if (!text("Device").isEmpty()) connection += " " + text("Device");
     if (!text("ConnectionCause").isEmpty()) connection += " (" + text("ConnectionCause") + ")";
     line("connection", connection);
-    line("settings", (text("SettingsFile").isEmpty() ? QString("(no file)") : text("SettingsFile")) +
-                         "  title: " + text("SettingsTitle"));
+    line("settings",
+         (text("SettingsFile").isEmpty() ? QString("(no file)") : text("SettingsFile")) +
+             "  title: " + text("SettingsTitle"));
     line("frequency", text("FrequencyMode") == "ext"
                           ? "external clock " + text("ExternalClock")
                           : text("Frequency").trimmed() + " " + text("FrequencyMode"));
     line("piv mode", p.value("PivMode").toBool() ? "on" : "off");
     line("outputs", mask);
     for (int ch = 0; ch < 5; ++ch)
-        line(names[ch], QString("delay %1 %2  width %3 us  %4")
-                            .arg(delayTexts.value(ch).trimmed(), delayUnits.value(ch),
-                                 QString::number(widths.value(ch) / 10.0, 'f', 1),
-                                 on(ch) ? "on" : "off"));
+        line(names[ch],
+             QString("delay %1 %2  width %3 us  %4")
+                 .arg(delayTexts.value(ch).trimmed(), delayUnits.value(ch),
+                      QString::number(widths.value(ch) / 10.0, 'f', 1), on(ch) ? "on" : "off"));
     return Interrupted();
 }

@@ -84,8 +84,7 @@ ScriptOutcome ScriptCanAct(const PanelModel &model, bool sends) {
         return Refuse(ScriptRefusal::NotConnected,
                       "the panel is not connected to the controller (the status under its PIV "
                       "button says why)");
-    if (const LineRefusal refusal = CheckDelimiter(model.Delimiter());
-        refusal != LineRefusal::None)
+    if (const LineRefusal refusal = CheckDelimiter(model.Delimiter()); refusal != LineRefusal::None)
         return Refuse(ScriptRefusal::Refused,
                       "the panel's delimiter cannot end a line: " + LineRefusalText(refusal));
     if (HoldsLineBreak(model.Separator()))
@@ -155,8 +154,8 @@ ScriptOutcome ScriptSetPulse(PanelModel &model, int channel, const std::string &
     values.ChannelDelay[ch] = DelayCountOfEntry(delay, delayMsec);
     const TimingCount widthCount = WidthCountOfEntry(width, widthMsec);
     // A width entered below zero stays negative though it rounds to 0, as a delay does.
-    values.PulsWidth[ch] = TimingCount::FromProduct(static_cast<double>(widthCount.Value()),
-                                                    width.starts_with('-'));
+    values.PulsWidth[ch] =
+        TimingCount::FromProduct(static_cast<double>(widthCount.Value()), width.starts_with('-'));
     if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
         return Refuse(ScriptRefusal::Refused, what + why);
     const std::optional<int32_t> storedWidth = StorableWidth(widthCount);
@@ -225,8 +224,8 @@ ScriptOutcome ScriptApplySettingsFile(PanelModel &model, const QString &file) {
     try {
         const std::optional<std::string> content = ReadFileBytes(FsPath(path));
         if (!content)
-            return Refuse(ScriptRefusal::NoSuchFile, what + "there is no such file (" +
-                                                         path.toStdString() + ")");
+            return Refuse(ScriptRefusal::NoSuchFile,
+                          what + "there is no such file (" + path.toStdString() + ")");
         if (!HoldsAnySettingsKey(SettingsLines::Parse(*content)))
             return Refuse(ScriptRefusal::NoSuchFile,
                           what + "it holds none of the settings keys: no settings file");
@@ -251,8 +250,7 @@ ScriptOutcome ScriptApplySettingsFile(PanelModel &model, const QString &file) {
     return {};
 }
 
-ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file,
-                                     const QString &title) {
+ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file, const QString &title) {
     const std::string what = "settings file " + Quoted(file.toStdString()) + ": ";
     const QString name = NamePart(file);
     if (name.isEmpty() || name == "." || name == ".." ||
@@ -267,9 +265,9 @@ ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file,
     if (file.contains('/')) {
         const QFileInfo info(withSuffix);
         if (!QFileInfo(info.absolutePath()).isDir())
-            return Refuse(ScriptRefusal::NoSuchFile,
-                          what + "the folder " + info.absolutePath().toStdString() +
-                              " does not exist");
+            return Refuse(ScriptRefusal::NoSuchFile, what + "the folder " +
+                                                         info.absolutePath().toStdString() +
+                                                         " does not exist");
         if (info.exists() && !info.isWritable())
             return Refuse(ScriptRefusal::FileFailed, what + "the file is read-only");
     }
@@ -280,12 +278,11 @@ ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file,
     try {
         model.SaveAsFile(withSuffix);
     } catch (const SettingsFileError &error) {
-        return Refuse(ScriptRefusal::FileFailed,
-                      EnglishText(error, error.Path().native()));
+        return Refuse(ScriptRefusal::FileFailed, EnglishText(error, error.Path().native()));
     } catch (const std::exception &) {
-        return Refuse(ScriptRefusal::FileFailed,
-                      "the settings folder " + SettingsFolder().toStdString() +
-                          " cannot be made; nothing was saved");
+        return Refuse(ScriptRefusal::FileFailed, "the settings folder " +
+                                                     SettingsFolder().toStdString() +
+                                                     " cannot be made; nothing was saved");
     }
     model.ShowCaptionFor(NamePart(withSuffix));
     return {};

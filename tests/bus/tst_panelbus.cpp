@@ -62,8 +62,8 @@ class PanelBusTest : public QObject {
             << "SetFrequency" << QVariantList{"50", "Hz"} << Lines{"F 50.00\r"};
         QTest::newRow("frequency in the other unit: the number, then the unit")
             << "SetFrequency" << QVariantList{"2.5", "kHz"} << Lines{"F 2500/S0 1000/E0 1500\r"};
-        QTest::newRow("external clock") << "SetExternalClock" << QVariantList{4u, "falling"}
-                                        << Lines{"X -4\r"};
+        QTest::newRow("external clock")
+            << "SetExternalClock" << QVariantList{4u, "falling"} << Lines{"X -4\r"};
         QTest::newRow("pulse, width unchanged")
             << "SetPulse" << QVariantList{1u, "1.25", "ms", "10", "us"}
             << Lines{"S1 12500/E1 12600\r"};
@@ -104,39 +104,52 @@ class PanelBusTest : public QObject {
         QTest::addColumn<QString>("error");
         const QString refused = BusError::Refused, bad = BusError::BadArgument;
         QTest::newRow("negative frequency")
-            << "" << "SetFrequency" << QVariantList{"-1", "Hz"} << refused;
+            << ""
+            << "SetFrequency" << QVariantList{"-1", "Hz"} << refused;
         QTest::newRow("frequency beyond 32 bits")
-            << "" << "SetFrequency" << QVariantList{"3000", "kHz"} << refused;
-        QTest::newRow("no number") << "" << "SetFrequency" << QVariantList{"1e3", "Hz"} << bad;
-        QTest::newRow("no unit") << "" << "SetFrequency" << QVariantList{"50", "MHz"} << bad;
+            << ""
+            << "SetFrequency" << QVariantList{"3000", "kHz"} << refused;
+        QTest::newRow("no number") << ""
+                                   << "SetFrequency" << QVariantList{"1e3", "Hz"} << bad;
+        QTest::newRow("no unit") << ""
+                                 << "SetFrequency" << QVariantList{"50", "MHz"} << bad;
         QTest::newRow("negative delay")
-            << "" << "SetPulse" << QVariantList{1u, "-0.1", "ms", "10", "us"} << refused;
+            << ""
+            << "SetPulse" << QVariantList{1u, "-0.1", "ms", "10", "us"} << refused;
         QTest::newRow("negative width")
-            << "" << "SetPulse" << QVariantList{1u, "1", "ms", "-10", "us"} << refused;
+            << ""
+            << "SetPulse" << QVariantList{1u, "1", "ms", "-10", "us"} << refused;
         QTest::newRow("end beyond 32 bits")
-            << "" << "SetPulse" << QVariantList{1u, "214748", "ms", "1", "ms"} << refused;
+            << ""
+            << "SetPulse" << QVariantList{1u, "214748", "ms", "1", "ms"} << refused;
         QTest::newRow("no such channel")
-            << "" << "SetPulse" << QVariantList{5u, "1", "ms", "10", "us"} << bad;
+            << ""
+            << "SetPulse" << QVariantList{5u, "1", "ms", "10", "us"} << bad;
         QTest::newRow("laser delay in PIV mode")
-            << "piv" << "SetPulse" << QVariantList{1u, "1", "ms", "10", "us"} << refused;
+            << "piv"
+            << "SetPulse" << QVariantList{1u, "1", "ms", "10", "us"} << refused;
         QTest::newRow("outputs while an entry is negative")
-            << "red" << "SetOutputMask" << QVariantList{"00001"} << refused;
-        QTest::newRow("bad mask") << "" << "SetOutputMask" << QVariantList{"0001"} << bad;
-        QTest::newRow("bad divider") << "" << "SetExternalClock" << QVariantList{3u, "rising"}
-                                     << bad;
+            << "red"
+            << "SetOutputMask" << QVariantList{"00001"} << refused;
+        QTest::newRow("bad mask") << ""
+                                  << "SetOutputMask" << QVariantList{"0001"} << bad;
+        QTest::newRow("bad divider") << ""
+                                     << "SetExternalClock" << QVariantList{3u, "rising"} << bad;
         QTest::newRow("not connected")
-            << "dropped" << "SetFrequency" << QVariantList{"50", "Hz"}
-            << QString(BusError::NotConnected);
+            << "dropped"
+            << "SetFrequency" << QVariantList{"50", "Hz"} << QString(BusError::NotConnected);
         QTest::newRow("a modal box is open")
-            << "modal" << "AllOutputsOff" << QVariantList{} << QString(BusError::ModalBox);
+            << "modal"
+            << "AllOutputsOff" << QVariantList{} << QString(BusError::ModalBox);
         QTest::newRow("no such settings file")
-            << "" << "ApplySettingsFile" << QVariantList{"NONE.CFG"}
-            << QString(BusError::NoSuchFile);
-        QTest::newRow("relative path") << "" << "ApplySettingsFile"
-                                       << QVariantList{"sub/WireTest.CFG"} << bad;
+            << ""
+            << "ApplySettingsFile" << QVariantList{"NONE.CFG"} << QString(BusError::NoSuchFile);
+        QTest::newRow("relative path")
+            << ""
+            << "ApplySettingsFile" << QVariantList{"sub/WireTest.CFG"} << bad;
         QTest::newRow("wrong argument types")
-            << "" << "SetFrequency" << QVariantList{50, "Hz"}
-            << "org.freedesktop.DBus.Error.InvalidArgs";
+            << ""
+            << "SetFrequency" << QVariantList{50, "Hz"} << "org.freedesktop.DBus.Error.InvalidArgs";
     }
     void RefusalsSendNothing() {
         QFETCH(QString, setup);
@@ -190,9 +203,8 @@ class PanelBusTest : public QObject {
                  QByteArray::fromStdString(Panel->Model().IdentificationReply()));
 
         QSignalSpy connection(this, &PanelBusTest::ConnectionChanged);
-        QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName,
-                               "ConnectionChanged", this,
-                               SLOT(NoteConnection(QString, QString))));
+        QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName, "ConnectionChanged",
+                               this, SLOT(NoteConnection(QString, QString))));
         Panel->Link().Sim.SetSilent(true);
         const QDBusMessage reply = Call("AllOutputsOff");
         const BusExchanges lost = ExchangesOf(reply);
@@ -244,8 +256,7 @@ class PanelBusTest : public QObject {
         QCOMPARE(other->ServiceName(), secondName);
         QVERIFY(PanelProperty(Client, BusServiceName, "Device") !=
                 PanelProperty(Client, secondName, "Device"));
-        QCOMPARE(CallPanel(Client, secondName, "AllOutputsOff").type(),
-                 QDBusMessage::ReplyMessage);
+        QCOMPARE(CallPanel(Client, secondName, "AllOutputsOff").type(), QDBusMessage::ReplyMessage);
         QCOMPARE(second.Wire(), std::string("O 00000\r"));
         QCOMPARE(Panel->Wire(), std::string());
     }

@@ -74,7 +74,8 @@ class CtlThroughPanelTest : public QObject {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QByteArray>("out");
-        QTest::newRow("freq") << QStringList{"freq", "50Hz"} << QByteArray() << QByteArray("F 50.00\r")
+        QTest::newRow("freq") << QStringList{"freq", "50Hz"} << QByteArray()
+                              << QByteArray("F 50.00\r")
                               << QByteArray("sent: F 50.00(CR)  reply: F=50.00(CR)  ok\n");
         QTest::newRow("ext") << QStringList{"ext", "1/2", "rising"} << QByteArray()
                              << QByteArray("X 2\r") << QByteArray("sent: X 2(CR)");
@@ -103,8 +104,8 @@ class CtlThroughPanelTest : public QObject {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, wire);
         QFETCH(QByteArray, out);
-        const Result r = Run(QStringList{"--settings-dir", Panel->Folder().Path()} + arguments,
-                             input);
+        const Result r =
+            Run(QStringList{"--settings-dir", Panel->Folder().Path()} + arguments, input);
         QVERIFY2(r.Status == 0, r.Err.constData());
         QVERIFY2(r.Out.contains(out), r.Out.constData());
         QCOMPARE(QByteArray::fromStdString(Panel->Wire()), wire);
@@ -200,12 +201,14 @@ class CtlThroughPanelTest : public QObject {
         // The monitor follows once it has read the panel's state; lines sent until its record
         // shows are repeated.
         QByteArray out;
-        QVERIFY(WaitUntil([&] {
-            Panel->Model().SwitchAllOutputsOff();
-            WaitUntil([&] { return Panel->Model().Session().PendingCommands().empty(); });
-            out += process.readAllStandardOutput();
-            return out.contains("O=00000");
-        }, 20000));
+        QVERIFY(WaitUntil(
+            [&] {
+                Panel->Model().SwitchAllOutputsOff();
+                WaitUntil([&] { return Panel->Model().Session().PendingCommands().empty(); });
+                out += process.readAllStandardOutput();
+                return out.contains("O=00000");
+            },
+            20000));
         process.terminate();
         const Result r = Finish(process);
         QCOMPARE(r.Status, 143);

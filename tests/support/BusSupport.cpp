@@ -47,8 +47,8 @@ BusExchanges ExchangesOf(const QDBusMessage &reply) {
 }
 
 QVariant PanelProperty(const QDBusConnection &bus, const QString &service, const QString &name) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, BusObjectPath, "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage call = QDBusMessage::createMethodCall(service, BusObjectPath,
+                                                       "org.freedesktop.DBus.Properties", "Get");
     call.setArguments({QString(BusInterfaceName), name});
     QDBusPendingCall pending = bus.asyncCall(call, 10000);
     WaitUntil([&] { return pending.isFinished(); }, 15000);

@@ -122,26 +122,25 @@ class WindowBusTest : public QObject {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QVariantList>("arguments");
         QTest::addColumn<Operator>("operation");
-        QTest::newRow("frequency") << "SetFrequency" << QVariantList{"50", "Hz"}
-                                   << Operator::Frequency;
+        QTest::newRow("frequency")
+            << "SetFrequency" << QVariantList{"50", "Hz"} << Operator::Frequency;
         QTest::newRow("frequency in kHz")
             << "SetFrequency" << QVariantList{"2.5", "kHz"} << Operator::FrequencyInKHz;
         QTest::newRow("external clock")
             << "SetExternalClock" << QVariantList{4u, "falling"} << Operator::ExternalClock;
         QTest::newRow("pulse") << "SetPulse" << QVariantList{1u, "1.25", "ms", "10", "us"}
                                << Operator::Pulse;
-        QTest::newRow("pulse in usec") << "SetPulse"
-                                       << QVariantList{2u, "1600", "us", "20", "us"}
-                                       << Operator::PulseInUsec;
+        QTest::newRow("pulse in usec")
+            << "SetPulse" << QVariantList{2u, "1600", "us", "20", "us"} << Operator::PulseInUsec;
         QTest::newRow("pulse width while the output is on")
             << "SetPulse" << QVariantList{1u, "1.25", "ms", "15", "us"}
             << Operator::PulseWidthWithOutputOn;
-        QTest::newRow("outputs on") << "SetOutputMask" << QVariantList{"00011"}
-                                    << Operator::OutputsOn;
-        QTest::newRow("outputs off") << "SetOutputs" << QVariantList{QStringList{}}
-                                     << Operator::OutputsOff;
-        QTest::newRow("apply a file") << "ApplySettingsFile" << QVariantList{"WireTest.CFG"}
-                                      << Operator::ApplyFile;
+        QTest::newRow("outputs on")
+            << "SetOutputMask" << QVariantList{"00011"} << Operator::OutputsOn;
+        QTest::newRow("outputs off")
+            << "SetOutputs" << QVariantList{QStringList{}} << Operator::OutputsOff;
+        QTest::newRow("apply a file")
+            << "ApplySettingsFile" << QVariantList{"WireTest.CFG"} << Operator::ApplyFile;
     }
     void SameAsTheOperator() {
         QFETCH(QString, method);
