@@ -262,8 +262,9 @@ class PanelEntriesTest : public QObject {
         QCOMPARE(Text(PanelEntry::Laser1Delay), msec);
         QCOMPARE(Model().Delay(1), count);
         QCOMPARE(Model().EntryRed(PanelEntry::Laser1Delay), red);
-        // The choice is the view's own radio button: nothing is told back.
-        QVERIFY(units.empty());
+        // The choice is told to every view (another front end may have made it); the view whose
+        // radio button made it shows it already.
+        QCOMPARE(units, (std::vector<std::pair<int, bool>>{{1, false}, {1, true}}));
         QCOMPARE(Wire(), QString());
     }
 
