@@ -271,6 +271,17 @@ ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file, con
         if (info.exists() && !info.isWritable())
             return Refuse(ScriptRefusal::FileFailed, what + "the file is read-only");
     }
+    // A save merges the settings into the file at the path: a file that is no settings file (a
+    // script's typing error) is not made one.
+    const QString target = withSuffix.contains('/') ? withSuffix : SettingsFolder() + withSuffix;
+    try {
+        const std::optional<std::string> existing = ReadFileBytes(FsPath(target));
+        if (existing && !existing->empty() && !HoldsAnySettingsKey(SettingsLines::Parse(*existing)))
+            return Refuse(ScriptRefusal::Refused,
+                          what + "the file exists and is no settings file; nothing was saved");
+    } catch (const SettingsFileError &error) {
+        return Refuse(ScriptRefusal::FileFailed, EnglishText(error, target.toStdString()));
+    }
     if (ScriptOutcome can = ScriptCanAct(model, false); !can.Done()) return can;
 
     model.ForgetSettingsFile();

@@ -58,7 +58,7 @@ ScriptOutcome ScriptSwitchAllOutputsOff(PanelModel &model);
 ScriptOutcome ScriptApplySettingsFile(PanelModel &model, const QString &file);
 // Saves the panel's settings with `title` as the save command does: `file` a name of the
 // settings folder (".CFG" added when it has no extension) or an absolute path, which becomes the
-// current file. Nothing is sent.
+// current file. An existing file that is no settings file is refused. Nothing is sent.
 ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file, const QString &title);
 
 // Whether the panel takes a request now: ready, no modal box, and for a request that sends,

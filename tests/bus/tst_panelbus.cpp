@@ -147,6 +147,8 @@ class PanelBusTest : public QObject {
         QTest::newRow("relative path")
             << ""
             << "ApplySettingsFile" << QVariantList{"sub/WireTest.CFG"} << bad;
+        QTest::newRow("saving over a file that is no settings file")
+            << "notes" << "SaveSettingsFile" << QVariantList{"NOTES.TXT", "t"} << refused;
         QTest::newRow("wrong argument types")
             << ""
             << "SetFrequency" << QVariantList{50, "Hz"} << "org.freedesktop.DBus.Error.InvalidArgs";
@@ -164,6 +166,11 @@ class PanelBusTest : public QObject {
         }
         if (setup == "dropped") model.Disconnect();
         if (setup == "modal") model.SetModalBoxOpen(true);
+        if (setup == "notes") {
+            QFile notes(Panel->Folder().File("NOTES.TXT"));
+            QVERIFY(notes.open(QIODevice::WriteOnly));
+            notes.write("my notes\n");
+        }
         const TimingValues before = model.CurrentTiming();
         const QDBusMessage reply = Call(method, arguments);
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
@@ -172,6 +179,28 @@ class PanelBusTest : public QObject {
         QVERIFY(model.CurrentTiming() == before);
         Settle(100);
         QCOMPARE(Panel->Link().Sim.Received(), std::string());
+    }
+
+    // A save writes the settings with the title and makes the file the current one; nothing is
+    // sent. A title of several lines is refused.
+    void SaveAsTheSaveCommand() {
+        QCOMPARE(Call("SetPulse", {2u, "1.6", "ms", "25", "us"}).type(),
+                 QDBusMessage::ReplyMessage);
+        Panel->Wire();
+        QCOMPARE(Call("SaveSettingsFile", {"NEW", "two\nlines"}).errorName(),
+                 QString(BusError::BadArgument));
+        const QDBusMessage reply = Call("SaveSettingsFile", {"NEW", U("遅延 sweep")});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        QFile saved(Panel->Folder().File("NEW.CFG"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray content = saved.readAll();
+        QVERIFY2(content.contains("Laser2Delay=1.6"), content.constData());
+        QVERIFY(content.contains("TitleName=\x92\x78\x89\x84 sweep\r\n"));
+        QCOMPARE(PanelProperty(Client, BusServiceName, "SettingsFile").toString(),
+                 QString("NEW.CFG"));
+        QCOMPARE(PanelProperty(Client, BusServiceName, "SettingsTitle").toString(),
+                 U("遅延 sweep"));
+        QCOMPARE(Panel->Wire(), std::string());
     }
 
     // The properties show the timing as the panel holds it, and the signals tell the changes.

@@ -25,6 +25,7 @@ namespace {
 // What the operator does in the window for one row.
 enum class Operator {
     Frequency,
+    FrequencyFromExternalClock,
     FrequencyInKHz,
     ExternalClock,
     Pulse,
@@ -124,6 +125,8 @@ class WindowBusTest : public QObject {
         QTest::addColumn<Operator>("operation");
         QTest::newRow("frequency")
             << "SetFrequency" << QVariantList{"50", "Hz"} << Operator::Frequency;
+        QTest::newRow("frequency from the external clock")
+            << "SetFrequency" << QVariantList{"50", "Hz"} << Operator::FrequencyFromExternalClock;
         QTest::newRow("frequency in kHz")
             << "SetFrequency" << QVariantList{"2.5", "kHz"} << Operator::FrequencyInKHz;
         QTest::newRow("external clock")
@@ -147,6 +150,12 @@ class WindowBusTest : public QObject {
         QFETCH(QVariantList, arguments);
         QFETCH(Operator, operation);
         MainWindow *form = Operated.get();
+        if (operation == Operator::FrequencyFromExternalClock) {
+            for (MainWindow *w : {Called.get(), Operated.get()})
+                w->Model().ChooseFrequencyMode(FrequencyMode::Ext);
+            CalledSession.Wire(Called.get());
+            OperatorSession.Wire(form);
+        }
         if (operation == Operator::PulseWidthWithOutputOn || operation == Operator::OutputsOff) {
             for (MainWindow *w : {Called.get(), Operated.get()}) {
                 QVERIFY(w->Model().SwitchOutput(0, true) == OutputRefusal::None);
@@ -161,6 +170,11 @@ class WindowBusTest : public QObject {
 
         switch (operation) {
         case Operator::Frequency:
+            Type(form->FrequencyEntry, "50");
+            PressEnter();
+            break;
+        case Operator::FrequencyFromExternalClock:
+            Click(form->HzChoice);
             Type(form->FrequencyEntry, "50");
             PressEnter();
             break;
