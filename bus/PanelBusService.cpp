@@ -113,7 +113,7 @@ PanelBusService::PanelBusService(PanelModel &model, QObject *parent)
     connect(&session, &S::Identified, this, [this] {
         Cause.clear();
         Announce("ConnectionChanged", {ConnectionState(), Cause});
-        RunQueued();
+        ScheduleQueued();
     });
     connect(&session, &S::Dropped, this,
             [this](S::DropCause cause) { ConnectionEnded(CauseText(cause)); });
@@ -121,7 +121,7 @@ PanelBusService::PanelBusService(PanelModel &model, QObject *parent)
             [this](S::ConnectFailure cause) { ConnectionEnded(CauseText(cause)); });
     connect(&Model, &PanelModel::TimingChanged, this, [this] { Announce("TimingChanged", {}); });
     // A box that closes lets waiting calls go on (they are refused while it is open).
-    connect(&Model, &PanelModel::ModalBoxChanged, this, [this] { RunQueued(); });
+    connect(&Model, &PanelModel::ModalBoxChanged, this, &PanelBusService::ScheduleQueued);
 }
 
 PanelBusService::~PanelBusService() {
@@ -227,20 +227,23 @@ void PanelBusService::Act(const QDBusMessage &message) {
     const auto text = [&](int i) { return args.at(i).toString(); };
 
     BusExchanges sent;
-    const QMetaObject::Connection capture =
-        connect(&Model, &PanelModel::LineSent, this, [&sent](const std::string &line) {
-            sent.append(BusExchange{Bytes(line), {}, false});
-        });
+    // Every line the action hands to the session, until this call is done with it.
+    const struct Capture {
+        QMetaObject::Connection Connection;
+        ~Capture() { QObject::disconnect(Connection); }
+    } capture{connect(&Model, &PanelModel::LineSent, this, [&sent](const std::string &line) {
+        sent.append(BusExchange{Bytes(line), {}, false});
+    })};
     ScriptOutcome outcome;
     bool known = true;
     if (member == "Identify") {
+        // Reads only: answered also while a box is open.
         if (!argumentsAre("")) return;
-        outcome = ScriptCanAct(Model, true);
-        if (outcome.Done()) {
+        if (Model.Session().IsIdentified()) {
             Bus.send(message.createReply(QVariant(Bytes(Model.IdentificationReply()))));
-            disconnect(capture);
             return;
         }
+        outcome = {ScriptRefusal::NotConnected, "the panel is not connected to the controller"};
     } else if (member == "SetFrequency") {
         if (!argumentsAre("ss")) return;
         const QString unit = text(1);
@@ -309,7 +312,6 @@ void PanelBusService::Act(const QDBusMessage &message) {
     } else {
         known = false;
     }
-    disconnect(capture);
     if (!known) {
         ReplyError(message, "org.freedesktop.DBus.Error.UnknownMethod",
                    "no method " + member + " in " + BusInterfaceName);
@@ -340,7 +342,7 @@ void PanelBusService::TakeEcho(const EchoReport &report) {
         line.Match = report.Result.Match;
         if (Current->Answered == Current->Lines.size()) FinishCurrent();
     }
-    RunQueued();
+    ScheduleQueued();
 }
 
 void PanelBusService::ConnectionEnded(const QString &cause) {
@@ -348,7 +350,14 @@ void PanelBusService::ConnectionEnded(const QString &cause) {
     Announce("ConnectionChanged", {ConnectionState(), Cause});
     // The lines still unanswered got no echo.
     if (Current) FinishCurrent();
-    RunQueued();
+    ScheduleQueued();
+}
+
+void PanelBusService::ScheduleQueued() {
+    // Not from inside the session's delivery: a line sent there would meet the rest of that
+    // delivery as its echo.
+    if (!Queued.empty())
+        QMetaObject::invokeMethod(this, &PanelBusService::RunQueued, Qt::QueuedConnection);
 }
 
 void PanelBusService::FinishCurrent() {

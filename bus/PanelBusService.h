@@ -43,6 +43,7 @@ class PanelBusService : public QDBusVirtualObject {
     void Act(const QDBusMessage &message);
     // Runs the calls that wait while no line of the panel awaits its echo.
     void RunQueued();
+    void ScheduleQueued();
     void TakeEcho(const EchoReport &report);
     void ConnectionEnded(const QString &cause);
     void FinishCurrent();

@@ -148,7 +148,8 @@ class PanelBusTest : public QObject {
             << ""
             << "ApplySettingsFile" << QVariantList{"sub/WireTest.CFG"} << bad;
         QTest::newRow("saving over a file that is no settings file")
-            << "notes" << "SaveSettingsFile" << QVariantList{"NOTES.TXT", "t"} << refused;
+            << "notes"
+            << "SaveSettingsFile" << QVariantList{"NOTES.TXT", "t"} << refused;
         QTest::newRow("wrong argument types")
             << ""
             << "SetFrequency" << QVariantList{50, "Hz"} << "org.freedesktop.DBus.Error.InvalidArgs";
