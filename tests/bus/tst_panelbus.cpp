@@ -264,6 +264,7 @@ class PanelBusTest : public QObject {
     // The panel going away while a call awaits its echo answers the call; nothing hangs.
     void PanelClosingDuringCall() {
         Panel->Link().Sim.SetSilent(true);
+        Panel->Model().PauseCountdowns(); // the echo is awaited as long as the panel runs
         QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
                                                            BusInterfaceName, "AllOutputsOff");
         QDBusPendingCall pending = Client.asyncCall(call, 15000);

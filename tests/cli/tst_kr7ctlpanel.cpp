@@ -217,6 +217,7 @@ class CtlThroughPanelTest : public QObject {
     // The panel closing while kr7ctl waits for an echo ends kr7ctl; nothing hangs.
     void PanelClosingDuringCommand() {
         Panel->Link().Sim.SetSilent(true);
+        Panel->Model().PauseCountdowns(); // the echo is awaited as long as the panel runs
         QProcess process;
         Start(process, {"off"});
         QVERIFY(WaitUntil([this] {
