@@ -178,8 +178,8 @@ class PanelBusTest : public QObject {
         QCOMPARE(reply.errorName(), error);
         QVERIFY(!reply.errorMessage().isEmpty());
         QVERIFY(model.CurrentTiming() == before);
-        Settle(100);
-        QCOMPARE(Panel->Link().Sim.Received(), std::string());
+        // A line sent would await its echo, or have been received already.
+        QCOMPARE(Panel->Wire(), std::string());
     }
 
     // A save writes the settings with the title and makes the file the current one; nothing is

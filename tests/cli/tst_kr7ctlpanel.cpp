@@ -149,7 +149,7 @@ class CtlThroughPanelTest : public QObject {
         QCOMPARE(r.Status, status);
         QVERIFY2(r.Err.contains(message), r.Err.constData());
         QCOMPARE(r.Out, QByteArray());
-        QCOMPARE(Panel->Link().Sim.Received(), std::string());
+        QCOMPARE(Panel->Wire(), std::string());
     }
 
     // An echo that does not match, or does not come, gives the statuses of a direct run.
