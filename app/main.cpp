@@ -181,11 +181,11 @@ int main(int argc, char **argv) {
             auto *service = new PanelBusService(window->Model(), &window->Model());
             QString why;
             if (!service->Start(&why)) {
-                delete service;
                 // No session bus (a console, a service account) is normal and not told.
-                if (why != "no session bus")
+                if (service->BusFound())
                     std::fprintf(stderr, "kr7panel: not served on the session bus: %s\n",
                                  why.toLocal8Bit().constData());
+                delete service;
             }
         }
         window->show();

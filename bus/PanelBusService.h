@@ -26,6 +26,8 @@ class PanelBusService : public QDBusVirtualObject {
     // Connects to the session bus, registers the object and the first free panel name. False
     // when there is no session bus or no name is free; `why` says so (for a quiet note).
     bool Start(QString *why = nullptr);
+    // Whether a session bus was found (also when Start() failed later).
+    bool BusFound() const { return Bus.isConnected(); }
     // The name taken; empty before Start() succeeded.
     const QString &ServiceName() const { return Name; }
 
