@@ -365,32 +365,33 @@ int CtlRunner::PanelCall(const std::vector<std::string> &call) {
     const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
     const BusExchanges lines = qdbus_cast<BusExchanges>(reply.arguments().value(0));
+    // The panel has sent the request's lines whole: each is printed, and the first failure
+    // gives the status.
+    int status = ExitDone;
     for (const BusExchange &line : lines) {
         const std::string sent = line.Sent.toStdString();
         if (line.Reply.isEmpty()) {
-            // No echo came: the panel dropped the connection.
             Printer.Exchange(sent, std::nullopt, false);
-            if (const int status = Interrupted()) return status;
-            QDBusPendingCall properties = Panel->ReadProperties();
-            QString cause;
-            if (WaitForAnswer(properties) &&
-                properties.reply().type() == QDBusMessage::ReplyMessage)
-                cause = qdbus_cast<QVariantMap>(properties.reply().arguments().value(0))
-                            .value("ConnectionCause")
-                            .toString();
-            if (const int status = Interrupted()) return status;
-            return PanelDropStatus(cause);
+            if (status == ExitDone) status = ExitEchoLost;
+        } else {
+            const std::string echo = line.Reply.toStdString();
+            const EchoResult result = CompareEcho(sent, echo);
+            Printer.Exchange(sent, echo, line.Match, result.SentPart, result.ReplyPart);
+            if (!line.Match && status == ExitDone) status = ExitEchoMismatch;
         }
-        const std::string echo = line.Reply.toStdString();
-        const EchoResult result = CompareEcho(sent, echo);
-        Printer.Exchange(sent, echo, line.Match, result.SentPart, result.ReplyPart);
-        if (const int status = Interrupted()) return status;
-        if (!line.Match) {
-            Complain("the echo does not match the line sent");
-            return ExitEchoMismatch;
-        }
+        if (const int interrupted = Interrupted()) return interrupted;
     }
-    return ExitDone;
+    if (status == ExitEchoMismatch) Complain("the echo does not match the line sent");
+    if (status != ExitEchoLost) return status;
+    // No echo came: the panel dropped the connection, and says why.
+    QDBusPendingCall properties = Panel->ReadProperties();
+    QString cause;
+    if (WaitForAnswer(properties) && properties.reply().type() == QDBusMessage::ReplyMessage)
+        cause = qdbus_cast<QVariantMap>(properties.reply().arguments().value(0))
+                    .value("ConnectionCause")
+                    .toString();
+    if (const int interrupted = Interrupted()) return interrupted;
+    return PanelDropStatus(cause);
 }
 
 int CtlRunner::PanelError(const QDBusMessage &reply) {
