@@ -307,8 +307,12 @@ class PanelBusTest : public QObject {
                  qPrintable(served));
     }
 
-    // The README's Python example runs against the panel (python3-dbus).
+    // The README's Python example runs against the panel (python3-dbus), and the README shows it
+    // as it is.
     void PythonExample() {
+        QFile example(KR7_BUS_EXAMPLE), readme(KR7_README);
+        QVERIFY(example.open(QIODevice::ReadOnly) && readme.open(QIODevice::ReadOnly));
+        QVERIFY(readme.readAll().contains("```python\n" + example.readAll() + "```\n"));
         QProcess python;
         python.setProgram("/usr/bin/python3");
         python.setArguments({KR7_BUS_EXAMPLE});
