@@ -15,6 +15,11 @@ class StartOptionsTest : public QObject {
         QTest::newRow("help lists every argument")
             << QStringList{"--help"} << 0
             << QStringList{"ext", "--device PATH", "--simulate", "--help", "--version", "dialout"};
+        QTest::newRow("help tells the session bus")
+            << QStringList{"--help"} << 0
+            << QStringList{"--no-dbus", "session bus", "local.kr7panel.kr7panel", "ssh host"};
+        QTest::newRow("no-dbus") << QStringList{"--no-dbus", "--version"} << 0
+                                 << QStringList{"kr7panel " KR7_VERSION};
         QTest::newRow("help wins over ext")
             << QStringList{"ext", "--help"} << 0 << QStringList{"Usage: kr7panel"};
         QTest::newRow("version") << QStringList{"--version"} << 0

@@ -13,10 +13,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDBusConnectionInterface>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -221,6 +224,38 @@ class WindowBusTest : public QObject {
         QVERIFY(!operated.empty());
         QCOMPARE(CalledSession.Wire(Called.get()), operated);
         QCOMPARE(ViewOf(Called.get()), ViewOf(form));
+    }
+
+    // The program serves its panel from the start (refusing requests until it is ready, here
+    // while its start-up file list waits); with --no-dbus it leaves the bus alone, so a panel
+    // started after it takes the first name.
+    void ProgramOnTheBus() {
+        QDBusConnectionInterface *bus = Client.interface();
+        const auto ownerPid = [bus](const QString &name) -> qint64 {
+            const QDBusReply<uint> pid = bus->servicePid(name);
+            return pid.isValid() ? qint64(pid.value()) : -1;
+        };
+        // The window test's own panel has the first name: it goes for this test (cleanup stops its
+        // session all the same).
+        Called.reset();
+        QVERIFY(WaitUntil([&] { return ownerPid(BusServiceName) < 0; }));
+        QTemporaryDir folder;
+        QProcess quiet, served;
+        for (QProcess *program : {&quiet, &served}) {
+            program->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            program->start(KR7PANEL_PROGRAM,
+                           QStringList{"--simulate", "--settings-dir", folder.path()} +
+                               (program == &quiet ? QStringList{"--no-dbus"} : QStringList{}));
+            QVERIFY(program->waitForStarted());
+        }
+        QVERIFY(WaitUntil([&] { return ownerPid(BusServiceName) == served.processId(); }, 20000));
+        QCOMPARE(ownerPid(BusServiceNameOf(2)), qint64(-1));
+        const QDBusMessage reply = Call("AllOutputsOff");
+        QCOMPARE(reply.errorName(), QString(BusError::NotReady));
+        for (QProcess *program : {&quiet, &served}) {
+            program->kill();
+            program->waitForFinished();
+        }
     }
 
     // While a box of the window awaits the operator, a call is refused and sends nothing; once
