@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -202,6 +203,18 @@ class PanelBusTest : public QObject {
         QCOMPARE(PanelProperty(Client, BusServiceName, "SettingsTitle").toString(),
                  U("遅延 sweep"));
         QCOMPARE(Panel->Wire(), std::string());
+    }
+
+    // A file from outside the settings folder is applied, but closing keeps the settings in
+    // LASTSETA.DAT rather than writing a file of its name into the settings folder.
+    void ApplyFromAnotherFolder() {
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath("LAB.CFG");
+        QVERIFY(QFile::copy(Panel->Folder().File("WireTest.CFG"), path));
+        QCOMPARE(SentOf(ExchangesOf(Call("ApplySettingsFile", {path}))),
+                 (Lines{"O 00000\r", "F 59.94\r"}));
+        QCOMPARE(PanelProperty(Client, BusServiceName, "SettingsFile").toString(), QString());
+        QCOMPARE(Panel->Model().ClosingSavePath(), Panel->Folder().File("LASTSETA.DAT"));
     }
 
     // The properties show the timing as the panel holds it, and the signals tell the changes.
