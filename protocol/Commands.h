@@ -10,9 +10,8 @@
 #include <string_view>
 #include <vector>
 
-// Up to this many millihertz the frequency goes out with two decimals; above it the
-// controller takes whole hertz.
-inline constexpr int32_t MaxFractionFreqMilliHz = 655354;
+// Up to MaxFractionFreqMilliHz (timing/TimingValues.h) the frequency goes out with two
+// decimals; above it the controller takes whole hertz.
 
 // ---- Single commands. Counts are taken only as values that passed the rule of
 // timing/TimingCount.h, so no out-of-range or refused count can be formatted.

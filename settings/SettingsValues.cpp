@@ -31,7 +31,8 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
          {Key::MainFormTop, Key::MainFormLeft, Key::MainFormWidth, Key::MainFormHeight,
           Key::CameraFreq, Key::CameraFUnit, Key::ExtClkDiv, Key::TitleName, Key::SerialPortNo,
           Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
-          Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice})
+          Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice, Key::ChartCameraName,
+          Key::ChartExposure1, Key::ChartInterframe, Key::ChartExtClock, Key::ChartPeriods})
         if (lines.Find(key)) return true;
     const auto holdsOneOf = [&](const auto &keys) {
         for (std::string_view key : keys)
@@ -91,6 +92,20 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
         if (number) chart[i] = *number;
     }
     if (chartComplete) values.ChartForm = chart;
+    const auto wholeNumber = [&](std::string_view key) -> std::optional<int32_t> {
+        const std::string *value = lines.Find(key);
+        return value ? ReadWholeNumber(*value) : std::nullopt;
+    };
+    const std::optional<int32_t> exposure1 = wholeNumber(Key::ChartExposure1);
+    const std::optional<int32_t> interframe = wholeNumber(Key::ChartInterframe);
+    if (exposure1 && interframe && *exposure1 >= 0 && *interframe >= 0)
+        values.ChartCamera = SettingsValues::ChartFrames{Text(lines, Key::ChartCameraName, ""),
+                                                         *exposure1, *interframe};
+    if (const std::optional<int32_t> rate = wholeNumber(Key::ChartExtClock); rate && *rate > 0)
+        values.ChartExtClock = rate;
+    if (const std::optional<int32_t> periods = wholeNumber(Key::ChartPeriods);
+        periods && *periods >= 1 && *periods <= 10)
+        values.ChartPeriods = periods;
     values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
     if (const std::string *device = lines.Find(Key::ControllerDevice); device && !device->empty())
         values.ControllerDevice = *device;
@@ -123,6 +138,19 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     if (values.ChartForm)
         for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
+    // Nothing to write removes the key; a missing key stays missing.
+    const auto mergeOrRemoveText = [&](std::string_view key, const std::string &text) {
+        if (!text.empty() || lines.Find(key)) lines.Merge(key, text);
+    };
+    const auto mergeOrRemove = [&](std::string_view key, const std::optional<int32_t> &number) {
+        mergeOrRemoveText(key, number ? std::to_string(*number) : std::string());
+    };
+    const std::optional<SettingsValues::ChartFrames> &camera = values.ChartCamera;
+    mergeOrRemoveText(Key::ChartCameraName, camera ? camera->CameraName : std::string());
+    mergeOrRemove(Key::ChartExposure1, camera ? std::optional(camera->Exposure1) : std::nullopt);
+    mergeOrRemove(Key::ChartInterframe, camera ? std::optional(camera->Interframe) : std::nullopt);
+    mergeOrRemove(Key::ChartExtClock, values.ChartExtClock);
+    mergeOrRemove(Key::ChartPeriods, values.ChartPeriods);
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
     MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);
