@@ -133,10 +133,15 @@ void DrawTextIn(QPainter &p, const QRectF &bounds, int flags, const QString &tex
     p.drawText(bounds, flags, metrics.elidedText(text, Qt::ElideRight, bounds.width()));
 }
 
-// A mark between x1 and x2 at y with its label above the line when it fits between the ends,
+// A mark from the time `from` to `to` at y, cut to the plot, with its label above the line when it fits between the ends,
 // else beside them, within the plot.
-ChartMark MarkBetween(const QRectF &plot, double x1, double x2, double y, const QString &text) {
-    ChartMark mark{x1, x2, y, {}, text};
+ChartMark MarkBetween(const ChartLayout &layout, const ChartRange &range, double from, double to,
+                      double y, const QString &text) {
+    const QRectF &plot = layout.Plot;
+    const double at1 = layout.X(range, from), at2 = layout.X(range, to);
+    const double x1 = std::clamp(at1, plot.left(), plot.right());
+    const double x2 = std::clamp(at2, plot.left(), plot.right());
+    ChartMark mark{x1, x2, y, x1 != at1, x2 != at2, {}, text};
     const QFontMetricsF metrics(ChartFont(true));
     const double width = metrics.horizontalAdvance(text) + 2, height = LineHeight;
     const double left = std::min(x1, x2), right = std::max(x1, x2);
@@ -233,11 +238,9 @@ std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRang
     if (!v.PivMode) return std::nullopt;
     const double aux1 = Count(v.ChannelDelay[3]), aux2 = Count(v.ChannelDelay[4]);
     const QRectF &plot = layout.Plot;
-    const double x1 = std::clamp(layout.X(range, aux1), plot.left(), plot.right());
-    const double x2 = std::clamp(layout.X(range, aux2), plot.left(), plot.right());
     // Above the lamp-to-light mark of the same row.
     const double y = std::round(std::max(layout.HighY(4) + LineHeight + 2, layout.LowY(4) - 26));
-    return MarkBetween(plot, x1, x2, y,
+    return MarkBetween(layout, range, aux1, aux2, y,
                        QString::fromUtf8("Δt = %1").arg(Q(FormatTimeCount(aux2 - aux1))));
 }
 
@@ -248,11 +251,8 @@ std::optional<ChartMark> LampMarkOf(const ChartLayout &layout, const ChartRange 
     const int light = laser + 2;
     const double lamp = Count(v.ChannelDelay[static_cast<size_t>(laser)]);
     const double pulse = Count(v.ChannelDelay[static_cast<size_t>(light)]);
-    const QRectF &plot = layout.Plot;
-    const double x1 = std::clamp(layout.X(range, lamp), plot.left(), plot.right());
-    const double x2 = std::clamp(layout.X(range, pulse), plot.left(), plot.right());
     const double y = std::round(layout.LowY(light) - 8);
-    return MarkBetween(plot, x1, x2, y,
+    return MarkBetween(layout, range, lamp, pulse, y,
                        QString::fromUtf8("ランプ→光 %1").arg(Q(FormatTimeCount(pulse - lamp))));
 }
 
@@ -285,11 +285,11 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    const QFont font = ChartFont(), bold = ChartFont(true);
+    p.setFont(font);
     p.fillRect(area, Background);
     const ChartLayout layout = ChartLayoutOf(area, static_cast<int>(warnings.size()), overview);
     const QRectF &plot = layout.Plot;
-    const QFont font = ChartFont(), bold = ChartFont(true);
-    p.setFont(font);
     const QFontMetricsF metrics(font, p.device());
     // Every shape below is cut to the plot by hand: an SVG file need not keep a clip.
     const auto inPlot = [&plot](double x) { return std::clamp(x, plot.left(), plot.right()); };
@@ -466,10 +466,12 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         p.drawLine(QPointF(mark.X1, layout.HighY(m.FromRow)), QPointF(mark.X1, mark.Y));
         p.setPen(QPen(m.Colour, 1));
         const double left = std::min(mark.X1, mark.X2), right = std::max(mark.X1, mark.X2);
-        if (right - left >= 12) {
+        const bool cutLeft = mark.X1 <= mark.X2 ? mark.Cut1 : mark.Cut2;
+        const bool cutRight = mark.X1 <= mark.X2 ? mark.Cut2 : mark.Cut1;
+        if (right - left >= 12 || cutLeft || cutRight) {
             p.drawLine(QPointF(left, mark.Y), QPointF(right, mark.Y));
-            PaintArrowHead(p, QPointF(left, mark.Y), -1, m.Colour);
-            PaintArrowHead(p, QPointF(right, mark.Y), 1, m.Colour);
+            if (!cutLeft) PaintArrowHead(p, QPointF(left, mark.Y), -1, m.Colour);
+            if (!cutRight) PaintArrowHead(p, QPointF(right, mark.Y), 1, m.Colour);
         } else {
             // Too short for arrows inside: they point in from outside.
             p.drawLine(QPointF(inPlot(left - 9), mark.Y), QPointF(inPlot(right + 9), mark.Y));
@@ -788,6 +790,7 @@ bool TimingChartWindow::ExportSvg(const QString &path) const {
     svg.setTitle(windowTitle());
     QPainter p;
     if (!p.begin(&svg)) return false;
+    p.setFont(ChartFont()); // every group of the file names the family drawn with
     PaintTimingChart(p, QRectF(QPointF(0, 0), QSizeF(size)), Picture, VisibleRange(),
                      OverviewShown());
     return p.end();

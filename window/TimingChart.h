@@ -64,6 +64,7 @@ QColor DeltaTColour();
 // A dimension mark: a line from X1 to X2 at Y with arrow heads, and its label.
 struct ChartMark {
     double X1 = 0, X2 = 0, Y = 0;
+    bool Cut1 = false, Cut2 = false; // the end lies outside the view: no arrow head there
     QRectF Label;
     QString Text;
 };
