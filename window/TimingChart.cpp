@@ -133,8 +133,8 @@ void DrawTextIn(QPainter &p, const QRectF &bounds, int flags, const QString &tex
     p.drawText(bounds, flags, metrics.elidedText(text, Qt::ElideRight, bounds.width()));
 }
 
-// A mark from the time `from` to `to` at y, cut to the plot, with its label above the line when it fits between the ends,
-// else beside them, within the plot.
+// A mark from the time `from` to `to` at y, cut to the plot, with its label above the line when
+// it fits between the ends, else beside them, within the plot.
 ChartMark MarkBetween(const ChartLayout &layout, const ChartRange &range, double from, double to,
                       double y, const QString &text) {
     const QRectF &plot = layout.Plot;
@@ -237,7 +237,6 @@ std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRang
     const TimingValues &v = picture.Values;
     if (!v.PivMode) return std::nullopt;
     const double aux1 = Count(v.ChannelDelay[3]), aux2 = Count(v.ChannelDelay[4]);
-    const QRectF &plot = layout.Plot;
     // Above the lamp-to-light mark of the same row.
     const double y = std::round(std::max(layout.HighY(4) + LineHeight + 2, layout.LowY(4) - 26));
     return MarkBetween(layout, range, aux1, aux2, y,
