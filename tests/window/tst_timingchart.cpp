@@ -10,6 +10,9 @@
 #include "window/WindowGeometry.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
@@ -664,6 +667,120 @@ class TimingChartTest : public QObject {
         f->Model().ForgetSettingsFile();
         QVERIFY(f->close());
         QVERIFY(!chart->isVisible());
+    }
+
+    // Whatever the panel refuses when an output is switched on is a finding of the chart, from
+    // the same rule; 0 Hz is a finding too, though it is not refused.
+    void RefusalsAreFindings() {
+        auto f = StartForm();
+        f->TimingChartAction->trigger();
+        TimingChartWindow *chart = f->TimingChart;
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.get()));
+        const auto finding = [chart](WarningKind kind) {
+            for (const TimingWarning &w : chart->Warnings())
+                if (w.Kind == kind) return std::optional<TimingWarning>(w);
+            return std::optional<TimingWarning>();
+        };
+        // Outside PIV mode: AUX 1 at 1 ms before laser 1 at 2 ms.
+        Type(f->DelayEntries[1], "2");
+        Type(f->DelayEntries[3], "1");
+        FocusOn(f->FrequencyEntry); // leaving the entry counts it
+        std::optional<TimingWarning> refused = finding(WarningKind::SwitchOnRefused);
+        QVERIFY(refused);
+        QCOMPARE(refused->Channels, (std::vector<int>{1, 3}));
+        QCOMPARE(refused->Severity, WarningSeverity::Error);
+        AnswerMessageBox("OK");
+        f->OutputButtons[0]->click();
+        QVERIFY(!f->Model().OutputOn(0));
+
+        // A negative frequency: refused, and a finding.
+        Type(f->DelayEntries[3], "3");
+        FocusOn(f->FrequencyEntry);
+        QVERIFY(chart->Warnings().empty());
+        Type(f->FrequencyEntry, "-5");
+        FocusOn(f->DelayEntries[0]);
+        refused = finding(WarningKind::SwitchOnRefused);
+        QVERIFY(refused && refused->Channels == std::vector<int>{0});
+        AnswerMessageBox("OK");
+        f->OutputButtons[0]->click();
+        QVERIFY(!f->Model().OutputOn(0));
+
+        // 0 Hz: no trigger, so a finding, but the output goes on.
+        Type(f->FrequencyEntry, "0");
+        FocusOn(f->DelayEntries[0]);
+        QVERIFY(finding(WarningKind::NoTrigger));
+        QVERIFY(!finding(WarningKind::SwitchOnRefused));
+        f->OutputButtons[0]->click();
+        QVERIFY(f->Model().OutputOn(0));
+        f->Model().SwitchAllOutputsOff();
+        f->Model().ForgetSettingsFile();
+    }
+
+    // The chart's figures are given in its settings dialog, which keeps a number it cannot take
+    // open with a message; they go to the settings file with the chart's place, and a file
+    // without them stays as it was.
+    void FigureKeys() {
+        const QString a = Folder->File("A.CFG");
+        PutFile(a, OldFile);
+        auto f = StartForm();
+        f->Model().LoadSettings(a);
+        f->Model().RecountEntries();
+        f->TimingChartAction->trigger();
+        TimingChartWindow *chart = f->TimingChart;
+        f->Model().SaveSettings(a);
+        const QByteArray placed = FileBytes(a);
+        QVERIFY(placed.startsWith(OldFile) && !placed.contains("ChartCamera"));
+
+        bool ran = false;
+        QString warning;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<ChartSettingsDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            poll.stop();
+            ran = true;
+            dialog->FramesShown->setChecked(true);
+            dialog->CameraName->setText("PIVcam");
+            dialog->Exposure1->setText("abc");
+            dialog->Interframe->setText("0.2");
+            dialog->ExtClockRate->setText("15");
+            dialog->Periods->setValue(2);
+            AnswerMessageBox("OK", &warning);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(dialog->isVisible()); // still open with what was typed
+            dialog->Exposure1->setText("90");
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        poll.start();
+        chart->findChild<QToolButton *>("ChartSettings")->click();
+        QVERIFY(ran);
+        QVERIFY(warning.contains(QString::fromUtf8("露光時間")));
+        ChartOptions expected;
+        expected.Frames = ::CameraFrames{"PIVcam", 900, 2};
+        expected.ExtClockMilliHz = 15000;
+        expected.Periods = 2;
+        QCOMPARE(chart->Options(), expected);
+        QCOMPARE(f->Model().ChartFigures(), expected);
+
+        f->Model().SaveSettings(a);
+        QCOMPARE(FileBytes(a), placed + "ChartCameraName=PIVcam\r\nChartExposure1=900\r\n"
+                                        "ChartInterframe=2\r\nChartExtClock=15000\r\n"
+                                        "ChartPeriods=2\r\n");
+        // A panel started anew takes them from the file, and the chart opens with them.
+        f.reset();
+        f = StartForm();
+        f->Model().LoadSettings(a);
+        QCOMPARE(f->Model().ChartFigures(), expected);
+        f->TimingChartAction->trigger();
+        QCOMPARE(f->TimingChart->Options(), expected);
+        // Taken away again: the keys go, the rest of the file stays.
+        f->Model().SetChartFigures({});
+        QCOMPARE(f->TimingChart->Options(), ChartOptions());
+        f->Model().SaveSettings(a);
+        QCOMPARE(FileBytes(a), placed);
+        f->Model().ForgetSettingsFile();
     }
 
     // The chart's place is kept in the settings file once the chart has one; a file of an
