@@ -148,8 +148,9 @@ void PanelModel::LoadSettings(const QString &path) {
 
     ChartOptions figures = ChartFiguresNow;
     if (values.ChartCamera)
-        figures.Frames = CameraFrames{FromSjis(values.ChartCamera->CameraName).toStdString(),
-                                      values.ChartCamera->Exposure1, values.ChartCamera->Interframe};
+        figures.Frames =
+            CameraFrames{FromSjis(values.ChartCamera->CameraName).toStdString(),
+                         values.ChartCamera->Exposure1, values.ChartCamera->Interframe};
     if (values.ChartExtClock) figures.ExtClockMilliHz = *values.ChartExtClock;
     if (values.ChartPeriods) figures.Periods = *values.ChartPeriods;
     SetChartFigures(figures);
@@ -227,8 +228,8 @@ void PanelModel::SaveSettings(const QString &path) {
             static_cast<int32_t>(std::clamp<int64_t>(frames->Exposure1Counts, 0, INT32_MAX)),
             static_cast<int32_t>(std::clamp<int64_t>(frames->InterframeCounts, 0, INT32_MAX))};
     if (ChartFiguresNow.ExtClockMilliHz)
-        values.ChartExtClock =
-            static_cast<int32_t>(std::clamp<int64_t>(*ChartFiguresNow.ExtClockMilliHz, 1, INT32_MAX));
+        values.ChartExtClock = static_cast<int32_t>(
+            std::clamp<int64_t>(*ChartFiguresNow.ExtClockMilliHz, 1, INT32_MAX));
     if (ChartFiguresNow.Periods != 1) values.ChartPeriods = ChartFiguresNow.Periods;
     values.AutoReconnect = AutoReconnect();
     // Once the panel knows the controller's stable name (identified, or from a file loaded).

@@ -31,8 +31,10 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
          {Key::MainFormTop, Key::MainFormLeft, Key::MainFormWidth, Key::MainFormHeight,
           Key::CameraFreq, Key::CameraFUnit, Key::ExtClkDiv, Key::TitleName, Key::SerialPortNo,
           Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
-          Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice, Key::ChartCameraName,
-          Key::ChartExposure1, Key::ChartInterframe, Key::ChartExtClock, Key::ChartPeriods})
+          Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice})
+        if (lines.Find(key)) return true;
+    for (std::string_view key : {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe,
+                                 Key::ChartExtClock, Key::ChartPeriods})
         if (lines.Find(key)) return true;
     const auto holdsOneOf = [&](const auto &keys) {
         for (std::string_view key : keys)

@@ -22,7 +22,9 @@ int ExtClockDivider(int32_t index);
 struct TriggerPeriod {
     int64_t Numerator = 0;
     int64_t Denominator = 1;
-    double Counts() const { return static_cast<double>(Numerator) / static_cast<double>(Denominator); }
+    double Counts() const {
+        return static_cast<double>(Numerator) / static_cast<double>(Denominator);
+    }
     // The period rounded up to whole counts: an edge at or after it is at or after the next
     // trigger.
     int64_t CeilCounts() const { return (Numerator + Denominator - 1) / Denominator; }

@@ -22,8 +22,7 @@ std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts) {
     for (size_t ch = 0; ch < counts.Delays.size(); ++ch) {
         const ChannelRefusal why = CheckChannel(counts.Delays[ch], counts.Widths[ch]);
         if (why != ChannelRefusal::None)
-            found.push_back(
-                {SwitchOnBlock::Channel, static_cast<int>(ch), why, counts.Delays[ch]});
+            found.push_back({SwitchOnBlock::Channel, static_cast<int>(ch), why, counts.Delays[ch]});
     }
     for (size_t i = 0; i < counts.Piv.size(); ++i)
         if (!DelaySendable(counts.Piv[i]))

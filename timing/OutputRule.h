@@ -41,7 +41,7 @@ enum class SwitchOnBlock {
 
 struct SwitchOnRefusal {
     SwitchOnBlock Block;
-    int Index = 0; // the channel (Channel) or the PivValue (Piv)
+    int Index = 0;                             // the channel (Channel) or the PivValue (Piv)
     ChannelRefusal Why = ChannelRefusal::None; // Channel only
     TimingCount Value;                         // the count refused
     friend bool operator==(const SwitchOnRefusal &, const SwitchOnRefusal &) = default;

@@ -43,24 +43,34 @@ TimingWarning PivRefusalOf(PivValue value, TimingCount count) {
     const std::string tail = "。出力をONにできません。";
     switch (value) {
     case PivValue::Laser1Lead:
-        return {WarningKind::SwitchOnRefused, {1, 3}, WarningSeverity::Error,
-                (negative ? "AUX1がレーザー1より前です (AUX1 − レーザー1 = " + Time(Counts(count)) + ")"
-                          : std::string("AUX1 − レーザー1 が大きすぎます")) +
+        return {WarningKind::SwitchOnRefused,
+                {1, 3},
+                WarningSeverity::Error,
+                (negative
+                     ? "AUX1がレーザー1より前です (AUX1 − レーザー1 = " + Time(Counts(count)) + ")"
+                     : std::string("AUX1 − レーザー1 が大きすぎます")) +
                     tail};
     case PivValue::Laser2Lead:
-        return {WarningKind::SwitchOnRefused, {2, 4}, WarningSeverity::Error,
-                (negative ? "AUX2がレーザー2より前です (AUX2 − レーザー2 = " + Time(Counts(count)) + ")"
-                          : std::string("AUX2 − レーザー2 が大きすぎます")) +
+        return {WarningKind::SwitchOnRefused,
+                {2, 4},
+                WarningSeverity::Error,
+                (negative
+                     ? "AUX2がレーザー2より前です (AUX2 − レーザー2 = " + Time(Counts(count)) + ")"
+                     : std::string("AUX2 − レーザー2 が大きすぎます")) +
                     tail};
     case PivValue::LightInterval:
-        return {WarningKind::SwitchOnRefused, {3, 4}, WarningSeverity::Error,
+        return {WarningKind::SwitchOnRefused,
+                {3, 4},
+                WarningSeverity::Error,
                 (negative ? "AUX2がAUX1より前です (Δt = " + Time(Counts(count)) + ")"
                           : std::string("Δt (AUX2 − AUX1) が大きすぎます")) +
                     tail};
     case PivValue::Aux1Delay:
         break;
     }
-    return {WarningKind::SwitchOnRefused, {3}, WarningSeverity::Error,
+    return {WarningKind::SwitchOnRefused,
+            {3},
+            WarningSeverity::Error,
             "AUX1: " + std::string(negative ? "ディレーがマイナスです" : "ディレーが大きすぎます") +
                 tail};
 }
@@ -154,9 +164,9 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
                                  {ch},
                                  WarningSeverity::Warning,
                                  Label(ch) + ": パルスの終わり (" +
-                                     Time(static_cast<double>(latest)) +
-                                     ") が次のトリガー (周期 " + Time(period->Counts()) +
-                                     ") 以降です。" + OffNote(values, {ch})});
+                                     Time(static_cast<double>(latest)) + ") が次のトリガー (周期 " +
+                                     Time(period->Counts()) + ") 以降です。" +
+                                     OffNote(values, {ch})});
         }
     }
 

@@ -91,7 +91,8 @@ QString SpanText(const TimingValues &values, const ChartOptions &options, const 
                         Q(FormatTimeCount(span.Period))) +
                periods;
     case SpanKind::External:
-        return QString::fromUtf8("外部クロック %1  (表示: 最後のパルスの終わり + 10 %)").arg(divider);
+        return QString::fromUtf8("外部クロック %1  (表示: 最後のパルスの終わり + 10 %)")
+            .arg(divider);
     case SpanKind::NoPeriod:
         break;
     }
@@ -197,11 +198,11 @@ ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview) {
     layout.Header = QRectF(area.left(), area.top(), area.width(), HeaderHeight);
     const double overviewHeight = overview ? OverviewHeight : 0;
     if (overview)
-        layout.Overview = QRectF(area.left() + LabelWidth, area.top() + HeaderHeight,
-                                 std::max(10.0, area.width() - LabelWidth - RightMargin),
-                                 OverviewHeight - 6);
-    const double plotHeight = std::max(
-        10.0, area.height() - HeaderHeight - overviewHeight - AxisHeight - warningsHeight);
+        layout.Overview =
+            QRectF(area.left() + LabelWidth, area.top() + HeaderHeight,
+                   std::max(10.0, area.width() - LabelWidth - RightMargin), OverviewHeight - 6);
+    const double plotHeight =
+        std::max(10.0, area.height() - HeaderHeight - overviewHeight - AxisHeight - warningsHeight);
     layout.Plot = QRectF(area.left() + LabelWidth, area.top() + HeaderHeight + overviewHeight,
                          std::max(10.0, area.width() - LabelWidth - RightMargin), plotHeight);
     layout.Axis = QRectF(area.left(), layout.Plot.bottom(), area.width(), AxisHeight);
@@ -214,9 +215,11 @@ ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &opti
 }
 
 QFont ChartFont(bool bold) {
+    // The family the substitution really gives (IPA P Gothic, say), not the Windows name; asked
+    // once, as the fonts installed do not change under a running panel.
+    static const QString family = QFontInfo(OwnFont(PGothicName, 12)).family();
     QFont font = OwnFont(PGothicName, 12, bold);
-    // The family the substitution really gives (IPA P Gothic, say), not the Windows name.
-    font.setFamily(QFontInfo(font).family());
+    font.setFamily(family);
     return font;
 }
 
@@ -270,8 +273,8 @@ std::vector<FrameBand> FrameBandsOf(const ChartLayout &layout, const ChartRange 
         for (int f = 0; f < 2; ++f) {
             const double left = std::max(plot.left(), layout.X(range, times[f].first));
             const double right = std::min(plot.right(), layout.X(range, times[f].second));
-            if (right > left) bands.push_back({f + 1, QRectF(left, plot.top(), right - left,
-                                                             plot.height())});
+            if (right > left)
+                bands.push_back({f + 1, QRectF(left, plot.top(), right - left, plot.height())});
         }
     }
     return bands;
@@ -292,7 +295,9 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
     const QFontMetricsF metrics(font, p.device());
     // Every shape below is cut to the plot by hand: an SVG file need not keep a clip.
     const auto inPlot = [&plot](double x) { return std::clamp(x, plot.left(), plot.right()); };
-    const auto visible = [&plot](double x) { return x >= plot.left() - 0.5 && x <= plot.right() + 0.5; };
+    const auto visible = [&plot](double x) {
+        return x >= plot.left() - 0.5 && x <= plot.right() + 0.5;
+    };
 
     // What the span is, and the range shown when zoomed.
     const ChartSpan span = ChartSpanOf(values, picture.Options);
@@ -319,10 +324,11 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
             const QColor colour = values.OutputOn[c] ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
             for (int k = 0; k < repeats; ++k) {
                 const double start = Count(values.ChannelDelay[c]) + k * span.Period;
-                const double x1 = std::clamp(layout.OverviewX(full, start), box.left(), box.right());
-                const double x2 = std::clamp(
-                    layout.OverviewX(full, start + Count(values.PulsWidth[c])), box.left(),
-                    box.right());
+                const double x1 =
+                    std::clamp(layout.OverviewX(full, start), box.left(), box.right());
+                const double x2 =
+                    std::clamp(layout.OverviewX(full, start + Count(values.PulsWidth[c])),
+                               box.left(), box.right());
                 p.fillRect(QRectF(x1, box.top() + lane * ch + 1, std::max(1.0, x2 - x1),
                                   std::max(1.0, lane - 1)),
                            colour);
@@ -347,8 +353,14 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         p.fillRect(band.Band, FrameColour(band.Frame));
         p.setPen(Pale(TraceColour(0), 0.3));
         if (band.Band.left() > plot.left()) p.drawLine(band.Band.topLeft(), band.Band.bottomLeft());
-        const QRectF label(band.Band.left() + 3, (layout.HighY(0) + layout.LowY(0)) / 2 - 7,
-                           band.Band.width() - 6, LineHeight);
+        // Frame 1 opens with the camera's pulse: its name stands after the pulse.
+        const double pulse =
+            band.Frame == 1 && values.PulsWidth[0].Value() > 0
+                ? layout.X(range, Count(values.PulsWidth[0])) - layout.X(range, 0) + 2
+                : 0;
+        const double labelLeft = band.Band.left() + 3 + std::min(pulse, band.Band.width());
+        const QRectF label(labelLeft, (layout.HighY(0) + layout.LowY(0)) / 2 - 7,
+                           band.Band.right() - 3 - labelLeft, LineHeight);
         if (label.width() > 20) {
             p.setPen(Pale(TraceColour(0), 0.1));
             DrawTextIn(p, label, Qt::AlignLeft | Qt::AlignVCenter,
@@ -415,9 +427,8 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         p.drawPolyline(trace.data(), static_cast<int>(trace.size()));
 
         // The delay and the width written at the first pulse, kept inside the plot.
-        const QString text =
-            QString::fromUtf8("ディレー %1  幅 %2")
-                .arg(Q(FormatTimeCount(delay)), Q(FormatTimeCount(width)));
+        const QString text = QString::fromUtf8("ディレー %1  幅 %2")
+                                 .arg(Q(FormatTimeCount(delay)), Q(FormatTimeCount(width)));
         const double textWidth = std::min(metrics.horizontalAdvance(text), plot.width() - 6);
         const double textX =
             std::clamp(layout.X(range, delay) + 3, plot.left() + 3, plot.right() - textWidth - 3);
@@ -437,8 +448,9 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         p.setPen(on ? TextColour : Pale(TextColour, 0.5));
         QString state = on ? "ON" : "OFF";
         if (values.PivMode && ch >= 1)
-            state = (ch <= 2 ? QString::fromUtf8("ランプ ") : QString::fromUtf8("光%1 ").arg(ch - 2)) +
-                    state;
+            state =
+                (ch <= 2 ? QString::fromUtf8("ランプ ") : QString::fromUtf8("光%1 ").arg(ch - 2)) +
+                state;
         DrawTextIn(p, QRectF(labelLeft, row.top() + 4 + LineHeight, labelWidth, LineHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, state);
         if (flagged[c]) PaintRedMark(p, QPointF(area.left() + 11, row.top() + 4 + LineHeight / 2));
@@ -519,7 +531,8 @@ namespace {
 
 // A time in us as the fields show it: "200", "0.5".
 QString UsText(int64_t counts) {
-    return Q(FormatFixed(static_cast<double>(counts) / CountsPerUs, 0, 1)).remove(QRegularExpression("\\.0$"));
+    return Q(FormatFixed(static_cast<double>(counts) / CountsPerUs, 0, 1))
+        .remove(QRegularExpression("\\.0$"));
 }
 
 } // namespace

@@ -67,7 +67,8 @@ class ChartScaleTest : public QObject {
         QTest::addColumn<int>("periods");
         const int Hz = 0, KHz = 1, Ext = 2;
         const int Period = 0, ExternalRate = 1, External = 2, NoPeriod = 3;
-        QTest::newRow("59.94 Hz") << Hz << 59940LL << 100000LL << 5000LL << 1e10 / 59940 << Period << 0LL << 1;
+        QTest::newRow("59.94 Hz") << Hz << 59940LL << 100000LL << 5000LL << 1e10 / 59940 << Period
+                                  << 0LL << 1;
         QTest::newRow("2 kHz") << KHz << 2000000LL << 100LL << 50LL << 5000.0 << Period << 0LL << 1;
         // The period drawn is that of the frequency sent: 1.0009 kHz goes out as F 1000.
         QTest::newRow("1.0009 kHz is sent as 1000 Hz")
@@ -81,12 +82,14 @@ class ChartScaleTest : public QObject {
         QTest::newRow("external clock at an expected 15 Hz, divided by 2")
             << Ext << 0LL << 100LL << 50LL << 2e10 / 15000 << ExternalRate << 15000LL << 1;
         // The latest end (delay + width) plus 10 %.
-        QTest::newRow("Ext") << Ext << 0LL << 100000LL << 5000LL << 115500.0 << External << 0LL << 1;
+        QTest::newRow("Ext") << Ext << 0LL << 100000LL << 5000LL << 115500.0 << External << 0LL
+                             << 1;
         QTest::newRow("Ext, a negative width ends before its delay")
             << Ext << 0LL << 100000LL << -5000LL << 110000.0 << External << 0LL << 1;
         QTest::newRow("Ext, nothing after the trigger")
             << Ext << 0LL << 0LL << 0LL << EmptySpanCounts << External << 0LL << 1;
-        QTest::newRow("0 Hz") << Hz << 0LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL << 1;
+        QTest::newRow("0 Hz") << Hz << 0LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL
+                              << 1;
         QTest::newRow("negative frequency")
             << Hz << -1000LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL << 1;
         QTest::newRow("frequency beyond 32 bits")

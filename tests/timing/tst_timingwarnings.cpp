@@ -16,8 +16,8 @@ TimingCount CountOf(const QString &text) {
 
 // "kind channels severity", e.g. "LaserOverlap 1,2 W".
 QString Describe(const TimingWarning &w) {
-    static const char *const kinds[] = {"NotSendable",    "SwitchOnRefused", "NoTrigger",
-                                        "PastNextTrigger", "OnWithoutWidth", "LightOrder",
+    static const char *const kinds[] = {"NotSendable",     "SwitchOnRefused", "NoTrigger",
+                                        "PastNextTrigger", "OnWithoutWidth",  "LightOrder",
                                         "OutsideFrame"};
     QStringList channels;
     for (int ch : w.Channels)
@@ -67,9 +67,8 @@ class TimingWarningsTest : public QObject {
             << "3000000000" << delays << widths << piv << QStringList{"FrequencyOutOfRange 0"};
         QTest::newRow("external clock: no frequency judged")
             << "" << delays << widths << piv << QStringList();
-        QTest::newRow("negative delay")
-            << "59940" << QStringList{"0", "1000", "-1", "3000", "4000"} << widths << piv
-            << QStringList{"Channel 2"};
+        QTest::newRow("negative delay") << "59940" << QStringList{"0", "1000", "-1", "3000", "4000"}
+                                        << widths << piv << QStringList{"Channel 2"};
         QTest::newRow("end beyond 32 bits")
             << "59940" << QStringList{"0", "1000", "2000", "2147483000", "4000"}
             << QStringList{"500", "500", "500", "5000", "500"} << piv << QStringList{"Channel 3"};
@@ -119,7 +118,7 @@ class TimingWarningsTest : public QObject {
         QTest::addColumn<QStringList>("widths");
         QTest::addColumn<QString>("on"); // one digit per channel, camera first
         QTest::addColumn<bool>("piv");
-        QTest::addColumn<QString>("frames");  // "exposure 1,interframe" in counts, or empty
+        QTest::addColumn<QString>("frames");    // "exposure 1,interframe" in counts, or empty
         QTest::addColumn<qlonglong>("extRate"); // the external clock's expected rate, 0: none
         QTest::addColumn<QStringList>("expected");
         const auto Hz = FrequencyMode::Hz, KHz = FrequencyMode::KHz, Ext = FrequencyMode::Ext;
@@ -132,14 +131,13 @@ class TimingWarningsTest : public QObject {
         // PIV cases. An Nd:YAG pair at 15 Hz: lamps 1 ms and 1.1 ms after the trigger, each
         // light pulse 180 us after its lamp, dt 100 us.
         const QStringList yag{"0", "10000", "11000", "11800", "12800"};
-        *row("PIV: Nd:YAG at 15 Hz, dt 100 us") << Hz << 15000LL << yag << w10 << "11111" << true
-                                                << "" << 0LL << QStringList();
+        *row("PIV: Nd:YAG at 15 Hz, dt 100 us")
+            << Hz << 15000LL << yag << w10 << "11111" << true << "" << 0LL << QStringList();
         *row("PIV: 1 kHz high-speed, dt 50 us")
             << KHz << 1000000LL << QStringList{"0", "0", "500", "1800", "2300"} << w10 << "11111"
             << true << "" << 0LL << QStringList();
         *row("PIV: dt 0") << Hz << 15000LL << QStringList{"0", "10000", "10000", "11800", "11800"}
-                          << w10 << "11111" << true << "" << 0LL
-                          << QStringList{"LightOrder 3,4 W"};
+                          << w10 << "11111" << true << "" << 0LL << QStringList{"LightOrder 3,4 W"};
         *row("PIV: dt below zero is refused")
             << Hz << 15000LL << QStringList{"0", "10000", "9000", "11800", "11700"} << w10
             << "11111" << true << "" << 0LL << QStringList{"SwitchOnRefused 3,4 E"};
@@ -198,9 +196,9 @@ class TimingWarningsTest : public QObject {
         *row("59.94 Hz, end 166834")
             << Hz << 59940LL << QStringList{"161834", "0", "10000", "20000", "30000"} << w500
             << "11111" << false << "" << 0LL << QStringList{"PastNextTrigger 0 W"};
-        *row("Ext has no period")
-            << Ext << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50 << "00000"
-            << false << "" << 0LL << QStringList();
+        *row("Ext has no period") << Ext << 0LL
+                                  << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50
+                                  << "00000" << false << "" << 0LL << QStringList();
         *row("0 Hz has no trigger")
             << Hz << 0LL << QStringList{"9500", "0", "2000", "4000", "90000000"} << w50 << "00000"
             << false << "" << 0LL << QStringList{"NoTrigger 0 W"};
@@ -211,8 +209,8 @@ class TimingWarningsTest : public QObject {
                                 << QStringList{"500", "500", "500", "0", "500"} << "00010" << false
                                 << "" << 0LL << QStringList{"OnWithoutWidth 3 W"};
         *row("off with width 0") << Hz << 59940LL << spread
-                                 << QStringList{"500", "500", "500", "0", "500"} << "11101"
-                                 << false << "" << 0LL << QStringList();
+                                 << QStringList{"500", "500", "500", "0", "500"} << "11101" << false
+                                 << "" << 0LL << QStringList();
         *row("on with a negative width")
             << Hz << 59940LL << spread << QStringList{"-5", "500", "500", "500", "500"} << "10000"
             << false << "" << 0LL << QStringList{"OnWithoutWidth 0 W"};
@@ -240,12 +238,13 @@ class TimingWarningsTest : public QObject {
             << Hz << 59940LL << QStringList{"0", "1000", "2000", "2147483000", "4000"}
             << QStringList{"500", "500", "500", "5000", "500"} << "00000" << false << "" << 0LL
             << QStringList{"NotSendable 3 E"};
-        *row("frequency beyond 32 bits") << KHz << 3000000000LL << spread << w50 << "00000"
-                                         << false << "" << 0LL << QStringList{"NotSendable 0 E"};
-        *row("errors first")
-            << KHz << 1000000LL << QStringList{"0", "1000", "1000", "3000", "-10"}
-            << QStringList{"20000", "500", "500", "0", "500"} << "00010" << true << "" << 0LL
-            << QStringList{"NotSendable 4 E", "PastNextTrigger 0 W", "OnWithoutWidth 3 W"};
+        *row("frequency beyond 32 bits") << KHz << 3000000000LL << spread << w50 << "00000" << false
+                                         << "" << 0LL << QStringList{"NotSendable 0 E"};
+        *row("errors first") << KHz << 1000000LL << QStringList{"0", "1000", "1000", "3000", "-10"}
+                             << QStringList{"20000", "500", "500", "0", "500"} << "00010" << true
+                             << "" << 0LL
+                             << QStringList{"NotSendable 4 E", "PastNextTrigger 0 W",
+                                            "OnWithoutWidth 3 W"};
     }
     void Findings() {
         QFETCH(FrequencyMode, mode);
@@ -306,9 +305,10 @@ class TimingWarningsTest : public QObject {
         texts.clear();
         for (const TimingWarning &w : TimingWarningsOf(values, options))
             texts << QString::fromStdString(w.Text);
-        QCOMPARE(texts, QStringList({"AUX2がAUX1より前です (Δt = -5 µs)。出力をONにできません。",
-                                     "光パルス1 (AUX1 300 µs) がフレーム1 (0 µs – 200 µs) の外です。",
-                                     "光パルス2 (AUX2 295 µs) がフレーム2 (300 µs から) の外です。"}));
+        QCOMPARE(texts,
+                 QStringList({"AUX2がAUX1より前です (Δt = -5 µs)。出力をONにできません。",
+                              "光パルス1 (AUX1 300 µs) がフレーム1 (0 µs – 200 µs) の外です。",
+                              "光パルス2 (AUX2 295 µs) がフレーム2 (300 µs から) の外です。"}));
     }
 };
 

@@ -12,19 +12,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QSpinBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,11 +57,11 @@ TimingValues KnownTiming() {
 }
 
 QImage Render(const TimingValues &values, const ChartRange &range,
-             const ChartOptions &options = {}) {
+              const ChartOptions &options = {}) {
     QImage image(ChartSize, QImage::Format_RGB32);
     QPainter p(&image);
-    PaintTimingChart(p, QRectF(QPointF(0, 0), QSizeF(ChartSize)),
-                     ChartPictureOf(values, options), range);
+    PaintTimingChart(p, QRectF(QPointF(0, 0), QSizeF(ChartSize)), ChartPictureOf(values, options),
+                     range);
     return image;
 }
 
@@ -250,7 +250,6 @@ class TimingChartTest : public QObject {
         QTemporaryDir dir;
         const QString svgPath = dir.filePath("chart.svg"), pngPath = dir.filePath("chart.png");
         QVERIFY(chart.ExportSvg(svgPath) && chart.ExportPng(pngPath));
-        if (qEnvironmentVariableIsSet("KR7_DUMP")) { QFile::copy(svgPath, "/tmp/kr7chart.svg"); QFile::copy(pngPath, "/tmp/kr7chart.png"); }
         QFile file(svgPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString svg = QString::fromUtf8(file.readAll());
@@ -264,8 +263,8 @@ class TimingChartTest : public QObject {
 
         // Lines and filled shapes in the plot's rows stay within the plot's columns.
         const QRectF area(QPointF(0, 0), chart.ChartArea().size());
-        const ChartLayout layout = ChartLayoutOf(area, static_cast<int>(chart.Warnings().size()),
-                                                 chart.OverviewShown());
+        const ChartLayout layout =
+            ChartLayoutOf(area, static_cast<int>(chart.Warnings().size()), chart.OverviewShown());
         const QRectF plot = layout.Plot.adjusted(-1, 1, 1, -1);
         const QRegularExpression points("points=\"([^\"]*)\"");
         int checked = 0;
@@ -290,8 +289,11 @@ class TimingChartTest : public QObject {
                               r.captured(3).toDouble(), r.captured(4).toDouble());
             if (rect == area || !rect.intersects(plot)) continue;
             QVERIFY2(plot.adjusted(-1, -2, 1, 2).contains(rect),
-                     qPrintable(QString("rect %1 %2 %3 %4").arg(rect.x()).arg(rect.y())
-                                    .arg(rect.width()).arg(rect.height())));
+                     qPrintable(QString("rect %1 %2 %3 %4")
+                                    .arg(rect.x())
+                                    .arg(rect.y())
+                                    .arg(rect.width())
+                                    .arg(rect.height())));
         }
 
         // librsvg lays the text out again: each text band ends where the window's does.
@@ -299,9 +301,9 @@ class TimingChartTest : public QObject {
         if (rsvg.isEmpty()) QSKIP("rsvg-convert (librsvg2-bin) is not installed");
         QProcess convert;
         const QSize size = chart.ChartArea().size().toSize();
-        convert.start(rsvg, {"-w", QString::number(size.width()), "-h",
-                             QString::number(size.height()), "-o", dir.filePath("rsvg.png"),
-                             svgPath});
+        convert.start(rsvg,
+                      {"-w", QString::number(size.width()), "-h", QString::number(size.height()),
+                       "-o", dir.filePath("rsvg.png"), svgPath});
         QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
         const QImage ours(pngPath), theirs(dir.filePath("rsvg.png"));
         QCOMPARE(theirs.size(), ours.size());
@@ -309,8 +311,7 @@ class TimingChartTest : public QObject {
         const auto ink = [](const QImage &image, const QRectF &band) {
             int first = -1, last = -1;
             for (int x = 0; x < image.width(); ++x)
-                for (int y = static_cast<int>(band.top()); y < static_cast<int>(band.bottom());
-                     ++y)
+                for (int y = static_cast<int>(band.top()); y < static_cast<int>(band.bottom()); ++y)
                     if (image.pixelColor(x, y).lightness() < 160) {
                         if (first < 0) first = x;
                         last = x;
@@ -321,8 +322,8 @@ class TimingChartTest : public QObject {
         const std::pair<const char *, QRectF> bands[] = {
             {"header", layout.Header},
             {"finding", QRectF(0, layout.Warnings.top() + 4, area.width(), 15)},
-            {"pulse text of AUX 1", QRectF(plot.left() + 2, layout.Row(3).top() + 2,
-                                           plot.width() - 4, 13)},
+            {"pulse text of AUX 1",
+             QRectF(plot.left() + 2, layout.Row(3).top() + 2, plot.width() - 4, 13)},
             {"dt label", DeltaTMarkOf(layout, chart.VisibleRange(), chart.Shown())->Label}};
         for (const auto &[name, band] : bands) {
             const auto [ourFirst, ourLast] = ink(ours, band);
