@@ -190,6 +190,20 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
                          "PIVモード: Δt = 0 µs: 2つの光パルス (AUX1, AUX2) が同時に出ます。" +
                              OffNote(values, {3, 4})});
 
+    // A Q-switch fired together with its lamp finds nothing pumped: no light comes out. One
+    // before its lamp is refused above.
+    for (int laser = 1; laser <= 2; ++laser) {
+        const auto lamp = static_cast<size_t>(laser), light = lamp + 2;
+        if (values.PivMode && sendable[lamp] && sendable[light] &&
+            values.ChannelDelay[light] == values.ChannelDelay[lamp].Value()) {
+            const std::vector<int> channels{laser, laser + 2};
+            found.push_back({WarningKind::NoLampLead, channels, WarningSeverity::Warning,
+                             "PIVモード: " + Label(laser + 2) + "の光が" + Label(laser) +
+                                 "のランプと同時です (ランプ→光 0 µs)。" +
+                                 OffNote(values, channels)});
+        }
+    }
+
     if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options);
         frames && sendable[0]) {
         if (sendable[3]) {

@@ -17,6 +17,7 @@ enum class WarningKind {
     PastNextTrigger, // a pulse ends at or after the next trigger
     OnWithoutWidth,  // an output is on but its width is zero or below: no pulse comes out
     LightOrder,      // PIV mode: the second light pulse fires together with the first (dt 0)
+    NoLampLead,      // PIV mode: a light pulse fires together with its lamp (nothing pumped yet)
     OutsideFrame,    // camera frames given: light pulse 1 not in frame 1 or pulse 2 not in frame 2
 };
 

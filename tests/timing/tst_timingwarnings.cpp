@@ -18,7 +18,7 @@ TimingCount CountOf(const QString &text) {
 QString Describe(const TimingWarning &w) {
     static const char *const kinds[] = {"NotSendable",     "SwitchOnRefused", "NoTrigger",
                                         "PastNextTrigger", "OnWithoutWidth",  "LightOrder",
-                                        "OutsideFrame"};
+                                        "NoLampLead",      "OutsideFrame"};
     QStringList channels;
     for (int ch : w.Channels)
         channels << QString::number(ch);
@@ -138,6 +138,9 @@ class TimingWarningsTest : public QObject {
             << true << "" << 0LL << QStringList();
         *row("PIV: dt 0") << Hz << 15000LL << QStringList{"0", "10000", "10000", "11800", "11800"}
                           << w10 << "11111" << true << "" << 0LL << QStringList{"LightOrder 3,4 W"};
+        *row("PIV: light pulse 2 together with its lamp")
+            << Hz << 15000LL << QStringList{"0", "10000", "12800", "11800", "12800"} << w10
+            << "11011" << true << "" << 0LL << QStringList{"NoLampLead 2,4 W"};
         *row("PIV: dt below zero is refused")
             << Hz << 15000LL << QStringList{"0", "10000", "9000", "11800", "11700"} << w10
             << "11111" << true << "" << 0LL << QStringList{"SwitchOnRefused 3,4 E"};
