@@ -638,8 +638,9 @@ TimingChartWindow::TimingChartWindow(QWidget *parent) : QWidget(parent, Qt::Wind
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QString::fromUtf8(
-        "ドラッグまたはホイールで拡大、ダブルクリックで全体表示。←→キーまたは上の全体図のドラッグで"
-        "移動、F でレーザー群に合わせます。右クリックで保存。"));
+        "ドラッグまたはホイールで拡大、ダブルクリックで全体表示。Shift+"
+        "ドラッグ、中ボタンのドラッグ、"
+        "←→キーまたは上の全体図のドラッグで移動、F でレーザー群に合わせます。右クリックで保存。"));
 
     Buttons = new QWidget(this);
     auto *row = new QHBoxLayout(Buttons);
@@ -842,8 +843,16 @@ void TimingChartWindow::CentreOverviewAt(double x) {
 }
 
 void TimingChartWindow::mousePressEvent(QMouseEvent *event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const ChartLayout layout = Layout();
+    const bool grab = event->button() == Qt::MiddleButton ||
+                      (event->button() == Qt::LeftButton && event->modifiers() & Qt::ShiftModifier);
+    if (grab && layout.Plot.contains(event->position())) {
+        // The plot follows the pointer, as a sheet pulled along.
+        PanGrab = std::pair(event->position().x(), VisibleRange());
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     if (OverviewShown() && layout.Overview.adjusted(0, -2, 0, 2).contains(event->position())) {
         // The overview pans: the view follows the pointer while the button is down.
         OverviewDrag = true;
@@ -855,6 +864,15 @@ void TimingChartWindow::mousePressEvent(QMouseEvent *event) {
 }
 
 void TimingChartWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (PanGrab) {
+        const auto &[x, range] = *PanGrab;
+        const double countsPerPixel = (range.End - range.Start) / Layout().Plot.width();
+        const double width = range.End - range.Start, full = FullRange().End;
+        const double start = std::clamp(range.Start - (event->position().x() - x) * countsPerPixel,
+                                        0.0, full - width);
+        ZoomTo(start, start + width);
+        return;
+    }
     if (OverviewDrag) {
         CentreOverviewAt(event->position().x());
         return;
@@ -866,6 +884,11 @@ void TimingChartWindow::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void TimingChartWindow::mouseReleaseEvent(QMouseEvent *event) {
+    if (PanGrab) {
+        PanGrab.reset();
+        unsetCursor();
+        return;
+    }
     if (event->button() == Qt::LeftButton && OverviewDrag) {
         OverviewDrag = false;
         return;

@@ -177,6 +177,9 @@ class TimingChartWindow : public QWidget {
     ChartRange Zoom;                        // while View::Zoomed
     std::optional<double> DragFrom, DragTo; // x of a region being dragged
     bool OverviewDrag = false;
+    // A grab of the plot with the middle button or Shift and the left: the x grabbed and the
+    // range shown then.
+    std::optional<std::pair<double, ChartRange>> PanGrab;
     QWidget *Buttons = nullptr;
     QToolButton *FitButton = nullptr, *AllButton = nullptr, *SettingsButton = nullptr;
 };

@@ -471,7 +471,7 @@ class TimingChartTest : public QObject {
     }
 
     // The chart opens on the laser group when it is tiny against the period, with the overview;
-    // the buttons, the keys and the overview move the view.
+    // the buttons, the keys, the overview and a drag with Shift move the view.
     void FitView() {
         TimingChartWindow chart;
         chart.resize(ChartSize);
@@ -511,6 +511,17 @@ class TimingChartTest : public QObject {
         const ChartRange moved = chart.VisibleRange();
         QVERIFY(std::abs((moved.Start + moved.End) / 2 - 300000) < full.End / 200);
         QVERIFY(std::abs((moved.End - moved.Start) - (fit.End - fit.Start)) < 1e-6);
+
+        // Shift and a drag pull the plot along: 100 pixels to the left show later times.
+        chart.FitLasers();
+        const ChartLayout plotNow = chart.Layout();
+        const QPoint grab(static_cast<int>(plotNow.Plot.center().x()),
+                          static_cast<int>(plotNow.Plot.center().y()));
+        QTest::mousePress(&chart, Qt::LeftButton, Qt::ShiftModifier, grab);
+        QTest::mouseMove(&chart, grab - QPoint(100, 0));
+        QTest::mouseRelease(&chart, Qt::LeftButton, Qt::ShiftModifier, grab - QPoint(100, 0));
+        const double pulled = 100 * (fit.End - fit.Start) / plotNow.Plot.width();
+        QVERIFY(std::abs(chart.VisibleRange().Start - (fit.Start + pulled)) < 1);
 
         // The fit follows the timing; at 1 kHz the group is not tiny and the chart shows all.
         chart.FitLasers();
