@@ -568,6 +568,8 @@ ChartSettingsDialog::ChartSettingsDialog(const ChartOptions &options, QWidget *p
             Q(FormatFixed(static_cast<double>(*options.ExtClockMilliHz) / 1000, 0, 3))
                 .remove(QRegularExpression("\\.?0+$")));
     Periods->setValue(options.Periods);
+    for (QLineEdit *field : {CameraName, Exposure1, Interframe, ExtClockRate})
+        field->setMinimumWidth(180);
     form->addRow(FramesShown);
     form->addRow(QString::fromUtf8("カメラ (プリセット名)"), CameraName);
     form->addRow(QString::fromUtf8("フレーム1の露光時間 [µs]"), Exposure1);
