@@ -713,7 +713,10 @@ ChartRange TimingChartWindow::FullRange() const {
 
 ChartRange TimingChartWindow::FitRange() const {
     const TimeRange group = LaserGroupOf(Picture.Values, Picture.Options);
-    return ValidRange(group.Start, group.End).value_or(FullRange());
+    const ChartRange full = FullRange();
+    // A group wholly outside the span (past the next trigger) has nothing to fit.
+    if (group.End <= full.Start || group.Start >= full.End) return full;
+    return ValidRange(group.Start, group.End).value_or(full);
 }
 
 std::optional<ChartRange> TimingChartWindow::ValidRange(double start, double end) const {

@@ -529,6 +529,13 @@ class TimingChartTest : public QObject {
         values.ChannelDelay[4] = TimingCount(13800);
         chart.SetTiming(values);
         QCOMPARE(chart.VisibleRange().End, 13800.0 + 950);
+        // A group past the next trigger has nothing to fit: everything is shown.
+        TimingValues late = PivTiming();
+        for (size_t ch = 1; ch < 5; ++ch)
+            late.ChannelDelay[ch] = late.ChannelDelay[ch] + TimingCount(700000); // 70 ms on
+        chart.SetTiming(late);
+        QCOMPARE(chart.VisibleRange().Start, 0.0);
+        QCOMPARE(chart.VisibleRange().End, chart.FullRange().End);
         TimingChartWindow fast;
         values.Mode = FrequencyMode::KHz;
         values.CameraFreqMilliHz = TimingCount(500000); // 0.5 kHz: 2 ms
