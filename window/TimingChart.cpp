@@ -210,8 +210,10 @@ ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview) {
     return layout;
 }
 
-ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options) {
-    return {values, options, TimingWarningsOf(values, options)};
+ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options,
+                            bool pivViewOutsidePivMode) {
+    return {values, options, TimingWarningsOf(values, options),
+            values.PivMode || pivViewOutsidePivMode};
 }
 
 QFont ChartFont(bool bold) {
@@ -238,7 +240,7 @@ QColor FrameColour(int frame) {
 std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRange &range,
                                       const ChartPicture &picture) {
     const TimingValues &v = picture.Values;
-    if (!v.PivMode) return std::nullopt;
+    if (!picture.PivView) return std::nullopt;
     const double aux1 = Count(v.ChannelDelay[3]), aux2 = Count(v.ChannelDelay[4]);
     // Above the lamp-to-light mark of the same row.
     const double y = std::round(std::max(layout.HighY(4) + LineHeight + 2, layout.LowY(4) - 26));
@@ -249,7 +251,7 @@ std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRang
 std::optional<ChartMark> LampMarkOf(const ChartLayout &layout, const ChartRange &range,
                                     const ChartPicture &picture, int laser) {
     const TimingValues &v = picture.Values;
-    if (!v.PivMode || (laser != 1 && laser != 2)) return std::nullopt;
+    if (!picture.PivView || (laser != 1 && laser != 2)) return std::nullopt;
     const int light = laser + 2;
     const double lamp = Count(v.ChannelDelay[static_cast<size_t>(laser)]);
     const double pulse = Count(v.ChannelDelay[static_cast<size_t>(light)]);
@@ -447,7 +449,7 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         p.setFont(font);
         p.setPen(on ? TextColour : Pale(TextColour, 0.5));
         QString state = on ? "ON" : "OFF";
-        if (values.PivMode && ch >= 1)
+        if (picture.PivView && ch >= 1)
             state =
                 (ch <= 2 ? QString::fromUtf8("ランプ ") : QString::fromUtf8("光%1 ").arg(ch - 2)) +
                 state;
@@ -668,14 +670,20 @@ TimingChartWindow::TimingChartWindow(QWidget *parent) : QWidget(parent, Qt::Wind
 }
 
 void TimingChartWindow::SetTiming(const TimingValues &values) {
-    Picture = ChartPictureOf(values, Picture.Options);
+    Picture = ChartPictureOf(values, Picture.Options, PivViewOutside);
     KeepViewValid();
     update();
 }
 
 void TimingChartWindow::SetOptions(const ChartOptions &options) {
-    Picture = ChartPictureOf(Picture.Values, options);
+    Picture = ChartPictureOf(Picture.Values, options, PivViewOutside);
     KeepViewValid();
+    update();
+}
+
+void TimingChartWindow::SetPivViewOutsidePivMode(bool on) {
+    PivViewOutside = on;
+    Picture.PivView = Picture.Values.PivMode || on;
     update();
 }
 
@@ -963,6 +971,10 @@ void TimingChartWindow::contextMenuEvent(QContextMenuEvent *event) {
     QAction *fit = menu.addAction(QString::fromUtf8("レーザー群に合わせる"));
     QAction *all = menu.addAction(QString::fromUtf8("全体表示"));
     QAction *settings = menu.addAction(QString::fromUtf8("カメラ・周期の設定..."));
+    QAction *pivView = menu.addAction(QString::fromUtf8("PIVモード外でもPIVの見方で表示"));
+    pivView->setObjectName("ChartPivView");
+    pivView->setCheckable(true);
+    pivView->setChecked(PivViewOutside);
     menu.addSeparator();
     QAction *png = menu.addAction(QString::fromUtf8("PNG画像として保存..."));
     QAction *svg = menu.addAction(QString::fromUtf8("SVG画像として保存..."));
@@ -972,6 +984,7 @@ void TimingChartWindow::contextMenuEvent(QContextMenuEvent *event) {
     if (chosen == fit) FitLasers();
     if (chosen == all) ShowAll();
     if (chosen == settings) EditOptions();
+    if (chosen == pivView) SetPivViewOutsidePivMode(pivView->isChecked());
     if (chosen == png) ExportWithDialog(false);
     if (chosen == svg) ExportWithDialog(true);
 }

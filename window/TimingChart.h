@@ -50,8 +50,12 @@ struct ChartPicture {
     TimingValues Values;
     ChartOptions Options;
     std::vector<TimingWarning> Warnings;
+    // Read as the PIV picture (lamps and light pulses, dt and the lamp-to-light delays marked):
+    // in PIV mode, or outside it when the operator asks.
+    bool PivView = false;
 };
-ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options = {});
+ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options = {},
+                            bool pivViewOutsidePivMode = false);
 
 // The chart's font: the window's proportional Japanese font under the name of the family that
 // the system really draws it with, so that an SVG file names a font that exists.
@@ -68,8 +72,8 @@ struct ChartMark {
     QRectF Label;
     QString Text;
 };
-// In PIV mode: delta t between the two light pulses (AUX 1 to AUX 2) in AUX 2's row, and the
-// lamp-to-light delay of laser n (laser n to AUX n) in AUX n's row; nothing outside PIV mode.
+// In the PIV view: delta t between the two light pulses (AUX 1 to AUX 2) in AUX 2's row, and the
+// lamp-to-light delay of laser n (laser n to AUX n) in AUX n's row; nothing outside it.
 std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRange &range,
                                       const ChartPicture &picture);
 std::optional<ChartMark> LampMarkOf(const ChartLayout &layout, const ChartRange &range,
@@ -120,6 +124,8 @@ class TimingChartWindow : public QWidget {
     const TimingValues &Timing() const { return Picture.Values; }
     const std::vector<TimingWarning> &Warnings() const { return Picture.Warnings; }
     void SetOptions(const ChartOptions &options);
+    // The PIV picture outside PIV mode too (not kept in the settings file).
+    void SetPivViewOutsidePivMode(bool on);
     const ChartOptions &Options() const { return Picture.Options; }
     const ChartPicture &Shown() const { return Picture; }
 
@@ -173,6 +179,7 @@ class TimingChartWindow : public QWidget {
     void CentreOverviewAt(double x);
 
     ChartPicture Picture;
+    bool PivViewOutside = false;
     View ViewChosen = View::Opening;
     ChartRange Zoom;                        // while View::Zoomed
     std::optional<double> DragFrom, DragTo; // x of a region being dragged

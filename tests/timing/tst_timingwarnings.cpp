@@ -136,7 +136,7 @@ class TimingWarningsTest : public QObject {
         *row("PIV: 1 kHz high-speed, dt 50 us")
             << KHz << 1000000LL << QStringList{"0", "0", "500", "1800", "2300"} << w10 << "11111"
             << true << "" << 0LL << QStringList();
-        // Laser 2 after laser 1 as before, but both light pulses at once.
+        // Laser 2's lamp after laser 1's, yet both light pulses at once.
         *row("PIV: dt 0") << Hz << 15000LL << QStringList{"0", "10000", "11000", "11800", "11800"}
                           << w10 << "11111" << true << "" << 0LL << QStringList{"LightOrder 3,4 W"};
         *row("PIV: light pulse 2 together with its lamp")

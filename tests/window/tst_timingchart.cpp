@@ -436,10 +436,18 @@ class TimingChartTest : public QObject {
         const auto [lampLeft, lampRight] = markColumns(*lamp1, QColor(70, 70, 70));
         QVERIFY(std::abs(lampLeft - lamp1->X1) <= 1 && std::abs(lampRight - lamp1->X2) <= 1);
 
-        // Outside PIV mode the chart keeps its generic picture.
+        // Outside PIV mode the chart keeps its generic picture, unless the PIV view is asked for.
         TimingValues generic = values;
         generic.PivMode = false;
         QVERIFY(!DeltaTMarkOf(layout, range, ChartPictureOf(generic)));
+        QVERIFY(DeltaTMarkOf(layout, range, ChartPictureOf(generic, {}, true)));
+        TimingChartWindow chart;
+        chart.SetTiming(generic);
+        QVERIFY(!chart.Shown().PivView);
+        chart.SetPivViewOutsidePivMode(true);
+        QVERIFY(chart.Shown().PivView);
+        chart.SetTiming(KnownTiming());
+        QVERIFY(chart.Shown().PivView);
     }
 
     // Camera frames: frame 1 from the camera trigger for the first exposure, frame 2 after the
