@@ -313,6 +313,18 @@ class TimingWarningsTest : public QObject {
                  QStringList({"AUX2がAUX1より前です (Δt = -5 µs)。出力をONにできません。",
                               "光パルス1 (AUX1 300 µs) がフレーム1 (0 µs – 200 µs) の外です。",
                               "光パルス2 (AUX2 295 µs) がフレーム2 (300 µs から) の外です。"}));
+
+        // A frequency that the F command rounds to 0, and a lamp without lead, output off.
+        values.CameraFreqMilliHz = TimingCount(4);
+        values.ChannelDelay[4] = values.ChannelDelay[2] = TimingCount(3500);
+        values.OutputOn[2] = false;
+        texts.clear();
+        for (const TimingWarning &w : TimingWarningsOf(values))
+            texts << QString::fromStdString(w.Text);
+        QCOMPARE(texts, QStringList({"内部トリガーの周波数が 0 Hz です (送信 F 0.00)。トリガーが"
+                                     "出ないので、どのパルスも出ません。",
+                                     "PIVモード: AUX2の光がレーザー2のランプと同時です (ランプ→光 "
+                                     "0 µs)。 [出力OFF: レーザー2]"}));
     }
 };
 
