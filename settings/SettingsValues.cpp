@@ -140,19 +140,28 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     if (values.ChartForm)
         for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
-    // Nothing to write removes the key; a missing key stays missing.
-    const auto mergeOrRemoveText = [&](std::string_view key, const std::string &text) {
-        if (!text.empty() || lines.Find(key)) lines.Merge(key, text);
+    // A figure taken away removes its keys; keys that do not read as a figure stay as they are,
+    // and a missing key stays missing.
+    const SettingsValues inFile = ReadSettingsValues(lines);
+    if (const std::optional<SettingsValues::ChartFrames> &camera = values.ChartCamera) {
+        if (!camera->CameraName.empty() || lines.Find(Key::ChartCameraName))
+            lines.Merge(Key::ChartCameraName, camera->CameraName);
+        MergeNumber(lines, Key::ChartExposure1, camera->Exposure1);
+        MergeNumber(lines, Key::ChartInterframe, camera->Interframe);
+    } else if (inFile.ChartCamera) {
+        for (std::string_view key :
+             {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe})
+            if (lines.Find(key)) lines.Merge(key, "");
+    }
+    const auto mergeFigure = [&](std::string_view key, const std::optional<int32_t> &number,
+                                 bool readInFile) {
+        if (number)
+            MergeNumber(lines, key, *number);
+        else if (readInFile)
+            lines.Merge(key, "");
     };
-    const auto mergeOrRemove = [&](std::string_view key, const std::optional<int32_t> &number) {
-        mergeOrRemoveText(key, number ? std::to_string(*number) : std::string());
-    };
-    const std::optional<SettingsValues::ChartFrames> &camera = values.ChartCamera;
-    mergeOrRemoveText(Key::ChartCameraName, camera ? camera->CameraName : std::string());
-    mergeOrRemove(Key::ChartExposure1, camera ? std::optional(camera->Exposure1) : std::nullopt);
-    mergeOrRemove(Key::ChartInterframe, camera ? std::optional(camera->Interframe) : std::nullopt);
-    mergeOrRemove(Key::ChartExtClock, values.ChartExtClock);
-    mergeOrRemove(Key::ChartPeriods, values.ChartPeriods);
+    mergeFigure(Key::ChartExtClock, values.ChartExtClock, inFile.ChartExtClock.has_value());
+    mergeFigure(Key::ChartPeriods, values.ChartPeriods, inFile.ChartPeriods.has_value());
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
     MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);

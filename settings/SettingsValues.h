@@ -102,8 +102,9 @@ struct SettingsValues {
     std::optional<std::array<int32_t, 4>> ChartForm;
     // The chart's figures. A read gives the frames only when both numbers are whole numbers not
     // below zero, the rate only when above zero, the periods only from 1 to 10 (the camera's
-    // name as its bytes, empty when missing); a merge writes a key only when it is set and
-    // removes it otherwise, so the files of operators who never use them stay as they were.
+    // name as its bytes, empty when missing). A merge writes the keys of a figure that is set
+    // and removes those of one that is not but reads from the file; keys that do not read stay
+    // as they are, so the files of operators who never use them stay as they were.
     struct ChartFrames {
         std::string CameraName;
         int32_t Exposure1 = 0, Interframe = 0;

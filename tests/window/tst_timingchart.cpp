@@ -845,7 +845,8 @@ class TimingChartTest : public QObject {
         QCOMPARE(FileBytes(b), FileBytes(a));
     }
 
-    // Keys that do not give all four numbers give the chart no place and stay as they are.
+    // Keys that do not give all four numbers give the chart no place and stay as they are; so do
+    // chart figures that do not read.
     void IncompleteKeys_data() {
         QTest::addColumn<QByteArray>("keys");
         QTest::newRow("width not a number")
@@ -853,6 +854,9 @@ class TimingChartTest : public QObject {
                           "ChartFormHeight=4\r\n");
         QTest::newRow("height missing")
             << QByteArray("ChartFormTop=1\r\nChartFormLeft=2\r\nChartFormWidth=3\r\n");
+        QTest::newRow("chart figures that do not read")
+            << QByteArray("ChartCameraName=X\r\nChartExposure1=abc\r\nChartInterframe=2\r\n"
+                          "ChartExtClock=0\r\nChartPeriods=50\r\n");
     }
     void IncompleteKeys() {
         QFETCH(QByteArray, keys);
@@ -861,6 +865,7 @@ class TimingChartTest : public QObject {
         auto f = StartForm();
         f->Model().LoadSettings(a);
         QVERIFY(!f->Model().ChartPlace());
+        QCOMPARE(f->Model().ChartFigures(), ChartOptions());
         f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), OldFile + keys);
     }
