@@ -130,8 +130,12 @@ void PaintArrowHead(QPainter &p, QPointF tip, int direction, const QColor &colou
 // Text drawn within `bounds` only: what does not fit is elided, so no painter clipping (which
 // an SVG file may not keep) is needed.
 void DrawTextIn(QPainter &p, const QRectF &bounds, int flags, const QString &text) {
+    // Measured only when it may not fit: laying text out is most of a redraw's time.
     const QFontMetricsF metrics(p.font(), p.device());
-    p.drawText(bounds, flags, metrics.elidedText(text, Qt::ElideRight, bounds.width()));
+    if (metrics.maxWidth() * static_cast<double>(text.size()) <= bounds.width())
+        p.drawText(bounds, flags, text);
+    else
+        p.drawText(bounds, flags, metrics.elidedText(text, Qt::ElideRight, bounds.width()));
 }
 
 // A mark from the time `from` to `to` at y, cut to the plot, with its label above the line when
@@ -431,12 +435,16 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         // The delay and the width written at the first pulse, kept inside the plot.
         const QString text = QString::fromUtf8("ディレー %1  幅 %2")
                                  .arg(Q(FormatTimeCount(delay)), Q(FormatTimeCount(width)));
-        const double textWidth = std::min(metrics.horizontalAdvance(text), plot.width() - 6);
+        const double advance = metrics.horizontalAdvance(text);
+        const double textWidth = std::min(advance, plot.width() - 6);
         const double textX =
             std::clamp(layout.X(range, delay) + 3, plot.left() + 3, plot.right() - textWidth - 3);
         p.setPen(on ? TextColour : Pale(TextColour, 0.6));
-        DrawTextIn(p, QRectF(textX, high - 4 - metrics.ascent(), textWidth, metrics.height()),
-                   Qt::AlignLeft | Qt::AlignTop, text);
+        if (advance <= textWidth)
+            p.drawText(QPointF(textX, high - 4), text);
+        else
+            DrawTextIn(p, QRectF(textX, high - 4 - metrics.ascent(), textWidth, metrics.height()),
+                       Qt::AlignLeft | Qt::AlignTop, text);
 
         // The channel's name, its part in the PIV picture and ON or OFF under it, and the red
         // mark of a finding.
