@@ -61,8 +61,8 @@ int main(int argc, char **argv) {
         const auto Painted = Clock::now();
         {
             QPainter P(&Image);
-            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Timing(), Chart->Warnings(),
-                             Chart->VisibleRange());
+            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Shown(), Chart->VisibleRange(),
+                             Chart->OverviewShown());
         }
         const auto End = Clock::now();
         if (I >= WarmUp) {

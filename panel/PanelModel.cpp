@@ -3,6 +3,7 @@
 #include "panel/PanelModel.h"
 #include "protocol/Commands.h"
 #include "protocol/DisplayText.h"
+#include "timing/OutputRule.h"
 #include "timing/TimingRules.h"
 
 #include <algorithm>
@@ -113,19 +114,23 @@ bool PanelModel::DelayEntryRefused(int channel) const {
 
 bool PanelModel::AnyEntryRefusesOutputs() const {
     // Every entry is judged by the count its text will hold once tidied, so text typed after a
-    // number (a unit, say) cannot hide a negative value from this test.
-    if (FrequencyShown) { // hidden in Ext, where the frequency entry carries nothing
-        const TimingCount frequency =
+    // number (a unit, say) cannot hide a negative value from this test. The rule is the one the
+    // chart's findings take.
+    SwitchOnCounts counts;
+    if (FrequencyShown) // hidden in Ext, where the frequency entry carries nothing
+        counts.FrequencyMilliHz =
             FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), FrequencyModeChosen);
-        if (frequency.Negative() || !FrequencySendable(frequency)) return true;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        counts.Delays.at(Index(ch)) =
+            DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
+        counts.Widths.at(Index(ch)) = TimingCount(WidthCounts.at(Index(ch)));
     }
-    for (int ch = 0; ch < ChannelCount; ++ch)
-        if (DelayEntryRefused(ch)) return true;
     // The PIV entries count in every mode: outside PIV mode they show the intervals, so an AUX 1
     // delay shorter than laser 1's blocks too.
     for (int i = 0; i < PivEntryCount; ++i)
-        if (!DelaySendable(CountOfEntry(EntryText(PivEntryOf(i)), PivMultiplier()))) return true;
-    return false;
+        counts.Piv.at(static_cast<size_t>(i)) =
+            CountOfEntry(EntryText(PivEntryOf(i)), PivMultiplier());
+    return !SwitchOnRefusalsOf(counts).empty();
 }
 
 // ---- Writing the entries.

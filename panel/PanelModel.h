@@ -9,6 +9,7 @@
 //
 // QtCore and the standard library only. Single-threaded, like the session it owns.
 #include "protocol/ControllerSession.h"
+#include "timing/ChartOptions.h"
 #include "timing/TimingCount.h"
 #include "timing/TimingValues.h"
 
@@ -219,6 +220,11 @@ class PanelModel : public QObject {
         std::optional<PanelPlace> Chart;
     };
     void SetPlaceSource(std::function<Places()> source) { PlaceSource = std::move(source); }
+    // The timing chart's figures (camera frames, the external clock's expected rate, periods
+    // shown), kept in the settings file with the chart's place. A file that gives one sets it;
+    // a file without leaves it as it is.
+    const ChartOptions &ChartFigures() const { return ChartFiguresNow; }
+    void SetChartFigures(const ChartOptions &options);
 
     // Applies a settings file (empty path: the defaults, as for a missing file). A file that
     // exists but cannot be read throws SettingsFileError, worded in Japanese, before anything
@@ -287,6 +293,7 @@ class PanelModel : public QObject {
     void AutoReconnectChanged(bool on);
     void WindowPlaceLoaded(const PanelPlace &place);
     void ChartPlaceLoaded(const PanelPlace &place);
+    void ChartFiguresChanged(const ChartOptions &options);
 
   private:
     // Marks an action that may change the timing; when the outermost one ends, TimingChanged
@@ -377,6 +384,7 @@ class PanelModel : public QObject {
     PanelPlace MainPlace{383, 175, 867, 682};
     std::optional<PanelPlace> ChartWindowPlace;
     std::function<Places()> PlaceSource;
+    ChartOptions ChartFiguresNow;
 
     int TimingChangeDepth = 0;
     std::optional<TimingValues> AnnouncedTiming;

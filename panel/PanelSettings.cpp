@@ -11,6 +11,7 @@
 #include "timing/TimingValues.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -145,10 +146,25 @@ void PanelModel::LoadSettings(const QString &path) {
         ChartWindowPlace.reset();
     }
 
+    ChartOptions figures = ChartFiguresNow;
+    if (values.ChartCamera)
+        figures.Frames =
+            CameraFrames{FromSjis(values.ChartCamera->CameraName).toStdString(),
+                         values.ChartCamera->Exposure1, values.ChartCamera->Interframe};
+    if (values.ChartExtClock) figures.ExtClockMilliHz = *values.ChartExtClock;
+    if (values.ChartPeriods) figures.Periods = *values.ChartPeriods;
+    SetChartFigures(figures);
+
     SetAutoReconnect(values.AutoReconnect);
     // The name belongs to the lab computer rather than to the file: a file without it leaves
     // the one the panel knows. The session takes only a stable name, never an arbitrary path.
     if (values.ControllerDevice) OwnedSession->SetRememberedDevice(*values.ControllerDevice);
+}
+
+void PanelModel::SetChartFigures(const ChartOptions &options) {
+    ChartFiguresNow = options;
+    ChartFiguresNow.Periods = std::clamp(options.Periods, 1, MaxChartPeriods);
+    emit ChartFiguresChanged(ChartFiguresNow);
 }
 
 void PanelModel::SaveSettings(const QString &path) {
@@ -206,6 +222,15 @@ void PanelModel::SaveSettings(const QString &path) {
     if (ChartWindowPlace)
         values.ChartForm = {ChartWindowPlace->Top, ChartWindowPlace->Left, ChartWindowPlace->Width,
                             ChartWindowPlace->Height};
+    if (const std::optional<CameraFrames> &frames = ChartFiguresNow.Frames)
+        values.ChartCamera = SettingsValues::ChartFrames{
+            ToSjis(QString::fromStdString(frames->Name)),
+            static_cast<int32_t>(std::clamp<int64_t>(frames->Exposure1Counts, 0, INT32_MAX)),
+            static_cast<int32_t>(std::clamp<int64_t>(frames->InterframeCounts, 0, INT32_MAX))};
+    if (ChartFiguresNow.ExtClockMilliHz)
+        values.ChartExtClock = static_cast<int32_t>(
+            std::clamp<int64_t>(*ChartFiguresNow.ExtClockMilliHz, 1, INT32_MAX));
+    if (ChartFiguresNow.Periods != 1) values.ChartPeriods = ChartFiguresNow.Periods;
     values.AutoReconnect = AutoReconnect();
     // Once the panel knows the controller's stable name (identified, or from a file loaded).
     if (const std::string device = OwnedSession->RememberedDevice(); !device.empty())

@@ -1,21 +1,7 @@
 #include "protocol/Commands.h"
 
-#include <charconv>
-
 std::string FrequencyCommand(SendableFrequency frequency) {
-    const int32_t milliHz = frequency.MilliHz();
-    if (milliHz <= MaxFractionFreqMilliHz) {
-        // The hertz value with two decimals, formed in double as the controller's own examples
-        // assume (printf's "%-6.2lf" with its padding trimmed). to_chars rounds the same way but,
-        // unlike printf, never writes a locale's decimal comma.
-        char number[64];
-        const auto end =
-            std::to_chars(number, number + sizeof number, static_cast<double>(milliHz) * 0.001,
-                          std::chars_format::fixed, 2)
-                .ptr;
-        return "F " + std::string(number, end);
-    }
-    return "F " + std::to_string(milliHz / 1000);
+    return "F " + SentFrequencyNumber(frequency);
 }
 
 std::string ExtClkCommand(int32_t index) {

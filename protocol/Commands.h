@@ -10,15 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// Up to this many millihertz the frequency goes out with two decimals; above it the
-// controller takes whole hertz.
-inline constexpr int32_t MaxFractionFreqMilliHz = 655354;
-
 // ---- Single commands. Counts are taken only as values that passed the rule of
 // timing/TimingCount.h, so no out-of-range or refused count can be formatted.
 
 // "F 59.94" (two decimals, up to MaxFractionFreqMilliHz, negative values too) or "F 1000"
-// (whole hertz, truncated toward zero, above it).
+// (whole hertz, truncated toward zero, above it): SentFrequencyNumber of timing/TimingValues.h,
+// which the chart's period takes too.
 std::string FrequencyCommand(SendableFrequency frequency);
 
 // The X command of an external clock divider index: 0..5 give "X 1", "X 2", "X 4", "X -1",

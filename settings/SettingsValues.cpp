@@ -33,6 +33,9 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
           Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
           Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice})
         if (lines.Find(key)) return true;
+    for (std::string_view key : {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe,
+                                 Key::ChartExtClock, Key::ChartPeriods})
+        if (lines.Find(key)) return true;
     const auto holdsOneOf = [&](const auto &keys) {
         for (std::string_view key : keys)
             if (lines.Find(key)) return true;
@@ -91,6 +94,20 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
         if (number) chart[i] = *number;
     }
     if (chartComplete) values.ChartForm = chart;
+    const auto wholeNumber = [&](std::string_view key) -> std::optional<int32_t> {
+        const std::string *value = lines.Find(key);
+        return value ? ReadWholeNumber(*value) : std::nullopt;
+    };
+    const std::optional<int32_t> exposure1 = wholeNumber(Key::ChartExposure1);
+    const std::optional<int32_t> interframe = wholeNumber(Key::ChartInterframe);
+    if (exposure1 && interframe && *exposure1 >= 0 && *interframe >= 0)
+        values.ChartCamera = SettingsValues::ChartFrames{Text(lines, Key::ChartCameraName, ""),
+                                                         *exposure1, *interframe};
+    if (const std::optional<int32_t> rate = wholeNumber(Key::ChartExtClock); rate && *rate > 0)
+        values.ChartExtClock = rate;
+    if (const std::optional<int32_t> periods = wholeNumber(Key::ChartPeriods);
+        periods && *periods >= 1 && *periods <= 10)
+        values.ChartPeriods = periods;
     values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
     if (const std::string *device = lines.Find(Key::ControllerDevice); device && !device->empty())
         values.ControllerDevice = *device;
@@ -123,6 +140,28 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     if (values.ChartForm)
         for (std::size_t i = 0; i < values.ChartForm->size(); ++i)
             MergeNumber(lines, Key::ChartForm[i], (*values.ChartForm)[i]);
+    // A figure taken away removes its keys; keys that do not read as a figure stay as they are,
+    // and a missing key stays missing.
+    const SettingsValues inFile = ReadSettingsValues(lines);
+    if (const std::optional<SettingsValues::ChartFrames> &camera = values.ChartCamera) {
+        if (!camera->CameraName.empty() || lines.Find(Key::ChartCameraName))
+            lines.Merge(Key::ChartCameraName, camera->CameraName);
+        MergeNumber(lines, Key::ChartExposure1, camera->Exposure1);
+        MergeNumber(lines, Key::ChartInterframe, camera->Interframe);
+    } else if (inFile.ChartCamera) {
+        for (std::string_view key :
+             {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe})
+            if (lines.Find(key)) lines.Merge(key, "");
+    }
+    const auto mergeFigure = [&](std::string_view key, const std::optional<int32_t> &number,
+                                 bool readInFile) {
+        if (number)
+            MergeNumber(lines, key, *number);
+        else if (readInFile)
+            lines.Merge(key, "");
+    };
+    mergeFigure(Key::ChartExtClock, values.ChartExtClock, inFile.ChartExtClock.has_value());
+    mergeFigure(Key::ChartPeriods, values.ChartPeriods, inFile.ChartPeriods.has_value());
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
     MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);

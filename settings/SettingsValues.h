@@ -39,6 +39,13 @@ inline constexpr std::string_view CommadSepaStr = "CommadSepaStr";
 // The timing chart's outer geometry, in the order of the main window's keys.
 inline constexpr std::array<std::string_view, 4> ChartForm = {"ChartFormTop", "ChartFormLeft",
                                                               "ChartFormWidth", "ChartFormHeight"};
+// The timing chart's own figures: the camera's name and frame-straddling figures (counts of
+// 0.1 us), the external clock's expected rate (millihertz), the number of periods shown.
+inline constexpr std::string_view ChartCameraName = "ChartCameraName";
+inline constexpr std::string_view ChartExposure1 = "ChartExposure1";
+inline constexpr std::string_view ChartInterframe = "ChartInterframe";
+inline constexpr std::string_view ChartExtClock = "ChartExtClock";
+inline constexpr std::string_view ChartPeriods = "ChartPeriods";
 inline constexpr std::string_view AutoReconnect = "AutoReconnect";
 inline constexpr std::string_view ControllerDevice = "ControllerDevice";
 } // namespace SettingsKey
@@ -93,6 +100,19 @@ struct SettingsValues {
     // all four as whole numbers; a merge writes the keys only when it is set, so the files of
     // operators who never open the chart stay as they were.
     std::optional<std::array<int32_t, 4>> ChartForm;
+    // The chart's figures. A read gives the frames only when both numbers are whole numbers not
+    // below zero, the rate only when above zero, the periods only from 1 to 10 (the camera's
+    // name as its bytes, empty when missing). A merge writes the keys of a figure that is set
+    // and removes those of one that is not but reads from the file; keys that do not read stay
+    // as they are, so the files of operators who never use them stay as they were.
+    struct ChartFrames {
+        std::string CameraName;
+        int32_t Exposure1 = 0, Interframe = 0;
+        bool operator==(const ChartFrames &) const = default;
+    };
+    std::optional<ChartFrames> ChartCamera;
+    std::optional<int32_t> ChartExtClock;
+    std::optional<int32_t> ChartPeriods;
     // Connect by itself when the controller comes back ("自動再接続"): stored 0 off, 1 on; a read
     // takes any other number as on, and so a file without the key (every older one). A merge
     // writes the key only when the file has it already or when it is off, so the files of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,12 +21,22 @@ std::string Trimmed(double value, int decimals) {
 
 } // namespace
 
-std::optional<double> TriggerPeriodOf(const TimingValues &values) {
-    if (values.Mode == FrequencyMode::Ext) return std::nullopt;
-    const TimingCount milliHz = values.CameraFreqMilliHz;
-    if (!FrequencySendable(milliHz) || milliHz.Value() <= 0) return std::nullopt;
-    // 1 / (mHz / 1000) seconds in counts of 0.1 us.
-    return 1e10 / static_cast<double>(milliHz.Value());
+int ExtClockDivider(int32_t index) {
+    static constexpr int Dividers[6] = {1, 2, 4, 1, 2, 4};
+    return index >= 0 && index <= 5 ? Dividers[index] : 1;
+}
+
+std::optional<TriggerPeriod> TriggerPeriodOf(const TimingValues &values,
+                                             const ChartOptions &options) {
+    // 1 / (mHz / 1000) seconds in counts of 0.1 us is 1e10 / mHz.
+    if (values.Mode == FrequencyMode::Ext) {
+        const std::optional<int64_t> rate = options.ExtClockMilliHz;
+        if (!rate || *rate <= 0 || *rate > std::numeric_limits<int32_t>::max()) return std::nullopt;
+        return TriggerPeriod{10'000'000'000LL * ExtClockDivider(values.ExtClkDivIndex), *rate};
+    }
+    const std::optional<int64_t> milliHz = SentFrequencyMilliHz(values);
+    if (!milliHz || *milliHz <= 0) return std::nullopt;
+    return TriggerPeriod{10'000'000'000LL, *milliHz};
 }
 
 double LatestPulseEdgeOf(const TimingValues &values) {
@@ -38,12 +49,49 @@ double LatestPulseEdgeOf(const TimingValues &values) {
     return latest;
 }
 
-ChartSpan ChartSpanOf(const TimingValues &values) {
-    if (const std::optional<double> period = TriggerPeriodOf(values))
-        return {*period, SpanKind::Period};
+ChartSpan ChartSpanOf(const TimingValues &values, const ChartOptions &options) {
+    if (const std::optional<TriggerPeriod> period = TriggerPeriodOf(values, options)) {
+        const int periods = std::clamp(options.Periods, 1, MaxChartPeriods);
+        return {period->Counts() * periods,
+                values.Mode == FrequencyMode::Ext ? SpanKind::ExternalRate : SpanKind::Period,
+                period->Counts(), periods};
+    }
     const double latest = LatestPulseEdgeOf(values);
     return {latest > 0 ? latest * 1.1 : EmptySpanCounts,
-            values.Mode == FrequencyMode::Ext ? SpanKind::External : SpanKind::NoPeriod};
+            values.Mode == FrequencyMode::Ext ? SpanKind::External : SpanKind::NoPeriod, 0, 1};
+}
+
+TimeRange LaserGroupOf(const TimingValues &values, const ChartOptions &options) {
+    double first = static_cast<double>(values.ChannelDelay[1].Value()), last = first;
+    const auto take = [&](double t) {
+        first = std::min(first, t);
+        last = std::max(last, t);
+    };
+    for (size_t ch = 2; ch < 5; ++ch)
+        take(static_cast<double>(values.ChannelDelay[ch].Value()));
+    if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options)) {
+        take(frames->Frame1End);
+        take(frames->Frame2Start);
+    }
+    const double margin = std::max((last - first) / 4, 5 * CountsPerUs);
+    return {first - margin, last + margin};
+}
+
+bool LaserGroupTiny(const TimingValues &values, const ChartOptions &options) {
+    const TimeRange group = LaserGroupOf(values, options);
+    const ChartSpan span = ChartSpanOf(values, options);
+    return group.End - group.Start < (span.Period > 0 ? span.Period : span.End) * TinyGroupShare;
+}
+
+std::optional<FrameTimes> FrameTimesOf(const TimingValues &values, const ChartOptions &options) {
+    if (!options.Frames) return std::nullopt;
+    const ChartSpan span = ChartSpanOf(values, options);
+    FrameTimes frames;
+    frames.Frame1Start = static_cast<double>(values.ChannelDelay[0].Value());
+    frames.Frame1End = frames.Frame1Start + static_cast<double>(options.Frames->Exposure1Counts);
+    frames.Frame2Start = frames.Frame1End + static_cast<double>(options.Frames->InterframeCounts);
+    frames.Frame2End = std::max(frames.Frame2Start, span.Period > 0 ? span.Period : span.End);
+    return frames;
 }
 
 AxisScale AxisScaleOf(double start, double end, int maxTicks) {
@@ -86,4 +134,10 @@ std::string FormatFrequency(const TimingValues &values) {
     const double milliHz = static_cast<double>(values.CameraFreqMilliHz.Value());
     if (values.Mode == FrequencyMode::KHz) return Trimmed(milliHz / 1e6, 6) + " kHz";
     return Trimmed(milliHz / 1e3, 3) + " Hz";
+}
+
+std::string FormatMilliHz(int64_t milliHz) {
+    const double value = static_cast<double>(milliHz);
+    if (std::fabs(value) >= 1e6) return Trimmed(value / 1e6, 6) + " kHz";
+    return Trimmed(value / 1e3, 3) + " Hz";
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // A pulse width that no settings file gives: 500 us.
 inline constexpr int32_t DefaultPulsWidth = 5000;
@@ -40,3 +41,14 @@ ChannelRefusal CheckChannel(const TimingValues &values, int channel);
 std::optional<SendableChannel> SendableChannelOf(const TimingValues &values, int channel);
 FrequencyRefusal CheckFrequency(const TimingValues &values);
 std::optional<SendableFrequency> SendableFrequencyOf(const TimingValues &values);
+
+// Up to this many millihertz the frequency goes out with two decimals of a hertz; above it the
+// controller takes whole hertz.
+inline constexpr int32_t MaxFractionFreqMilliHz = 655354;
+// The number the F command carries: "59.94" (two decimals, negative values too) up to
+// MaxFractionFreqMilliHz, whole hertz truncated toward zero above it ("1000" for 1.0009 kHz).
+std::string SentFrequencyNumber(SendableFrequency frequency);
+// The frequency in millihertz that the controller runs at once sent: the number of the F
+// command, so that a period drawn or judged is the period the controller makes. Nothing in Ext
+// or for a frequency that cannot be sent.
+std::optional<int64_t> SentFrequencyMilliHz(const TimingValues &values);

@@ -1,7 +1,9 @@
 #pragma once
 // Findings about timing that cannot work as set, for the operator to see before the lasers
-// fire. They only inform: nothing that the panel allows is refused because of them.
-// Standard library only; the texts are Japanese, UTF-8.
+// fire. They only inform: what the panel refuses is refused by the output rule
+// (timing/OutputRule.h), whose every refusal is a finding here too. Standard library only; the
+// texts are Japanese, UTF-8.
+#include "timing/ChartOptions.h"
 #include "timing/TimingValues.h"
 
 #include <string>
@@ -10,15 +12,18 @@
 
 enum class WarningKind {
     NotSendable,     // the value rule refuses a channel's timing or the frequency
-    PastNextTrigger, // Hz/kHz: a pulse ends at or after the next trigger
+    SwitchOnRefused, // a negative frequency or PIV value: no output can be switched on
+    NoTrigger,       // Hz/kHz: the frequency sent is 0, so the controller never triggers
+    PastNextTrigger, // a pulse ends at or after the next trigger
     OnWithoutWidth,  // an output is on but its width is zero or below: no pulse comes out
-    PivOrder,        // PIV mode: laser 2 fires at or before laser 1
-    LaserOverlap,    // the two laser pulses overlap
+    LightOrder,      // PIV mode: the second light pulse fires together with the first (dt 0)
+    NoLampLead,      // PIV mode: a light pulse fires together with its lamp (nothing pumped yet)
+    OutsideFrame,    // camera frames given: light pulse 1 not in frame 1 or pulse 2 not in frame 2
 };
 
 enum class WarningSeverity {
     Warning, // it is sent, but the timing cannot work as it is meant to
-    Error,   // the controller is not sent it
+    Error,   // the controller is not sent it, or no output can be switched on with it
 };
 
 struct TimingWarning {
@@ -32,8 +37,10 @@ struct TimingWarning {
 
 // The findings, errors first, then by kind in the order above and by channel. A channel whose
 // timing the rule refuses gets only that finding (and the zero-width one): its other edges
-// never reach the controller.
-std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values);
+// never reach the controller. Pulses on separate outputs never collide, so none is judged
+// against another but the two light pulses. A finding about an output that is off says so.
+std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
+                                            const ChartOptions &options = {});
 
 // The channels' names as the chart and the findings write them.
 std::string_view ChannelLabel(int channel);

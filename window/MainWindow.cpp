@@ -391,6 +391,10 @@ void MainWindow::OpenTimingChart() {
         TimingChart = new TimingChartWindow(this);
         connect(Panel, &PanelModel::TimingChanged, TimingChart,
                 [this] { TimingChart->SetTiming(Panel->CurrentTiming()); });
+        connect(Panel, &PanelModel::ChartFiguresChanged, TimingChart,
+                &TimingChartWindow::SetOptions);
+        connect(TimingChart, &TimingChartWindow::OptionsEdited, Panel,
+                &PanelModel::SetChartFigures);
         if (!stored) {
             // First opened without a stored place: beside the main window, within its screen.
             const QRect main = OuterGeometry();
@@ -405,6 +409,7 @@ void MainWindow::OpenTimingChart() {
             TimingChart->move(place.topLeft());
         }
     }
+    TimingChart->SetOptions(Panel->ChartFigures());
     TimingChart->SetTiming(Panel->CurrentTiming());
     TimingChart->show();
     // The stored place is the outer one: it is set once the window has its frame.

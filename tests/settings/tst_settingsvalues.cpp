@@ -17,7 +17,9 @@ const std::string FullFile =
     "SerialPortNo=COM2\r\nSerialBPS=38.4Kbps\r\nSerialBits=\r\n"
     "SerialParity=NONparity\r\nSerialStopBit=1StopBit\r\nSeparater=;;\r\n"
     "CommadSepaStr=2F0D\r\nChartFormTop=100\r\nChartFormLeft=-200\r\nChartFormWidth=700\r\n"
-    "ChartFormHeight=300\r\nControllerDevice=/dev/serial/by-id/usb-FTDI_KR7-if00-port0\r\n";
+    "ChartFormHeight=300\r\nChartCameraName=\x83\x4a\x83\x81\x83\x89 A\r\nChartExposure1=900\r\n"
+    "ChartInterframe=2\r\nChartExtClock=15000\r\nChartPeriods=3\r\n"
+    "ControllerDevice=/dev/serial/by-id/usb-FTDI_KR7-if00-port0\r\n";
 
 SettingsValues FullValues() {
     SettingsValues v;
@@ -42,6 +44,9 @@ SettingsValues FullValues() {
     v.DelimiterText = "/";
     v.DelimiterCode = 1;
     v.ChartForm = {100, -200, 700, 300};
+    v.ChartCamera = SettingsValues::ChartFrames{"\x83\x4a\x83\x81\x83\x89 A", 900, 2};
+    v.ChartExtClock = 15000;
+    v.ChartPeriods = 3;
     v.ControllerDevice = "/dev/serial/by-id/usb-FTDI_KR7-if00-port0";
     return v;
 }
@@ -79,6 +84,7 @@ class TestSettingsValues : public QObject {
         QCOMPARE(v.Delimiter, std::string("\r"));
         QVERIFY(!v.DelimiterText && !v.DelimiterCode);
         QVERIFY(!v.ChartForm && !v.ControllerDevice);
+        QVERIFY(!v.ChartCamera && !v.ChartExtClock && !v.ChartPeriods);
     }
 
     // Without a checked divider, for serial values the window has not got, and for the keys
@@ -94,10 +100,27 @@ class TestSettingsValues : public QObject {
             "ExtClkDiv=9\r\nSerialBPS=x\r\nControllerDevice=\r\nMainFormTop=20\r\n"));
         // The empty stable name stays as it was, once.
         QCOMPARE(merged.find("ControllerDevice"), merged.rfind("ControllerDevice"));
-        for (const char *key : {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity",
-                                "SerialStopBit", "ChartForm", "AutoReconnect"})
+        for (const char *key :
+             {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity", "SerialStopBit",
+              "ChartForm", "AutoReconnect", "ChartCamera", "ChartExposure1", "ChartInterframe",
+              "ChartExtClock", "ChartPeriods"})
             QVERIFY2(merged.find(key) == std::string::npos, key);
         QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
+    }
+
+    // A chart figure taken away goes from the file with its keys; keys that do not read as a
+    // figure stay as they are.
+    void MergeRemovesTakenAwayFigures() {
+        SettingsLines lines =
+            SettingsLines::Parse("ChartCameraName=A\r\nChartExposure1=900\r\nChartInterframe=2\r\n"
+                                 "ChartExtClock=x\r\nChartPeriods=2\r\n");
+        SettingsValues values;
+        values.ExtClkDiv = std::nullopt;
+        MergeSettingsValues(values, lines);
+        const std::string merged = lines.Serialize();
+        QVERIFY(merged.starts_with("ChartExtClock=x\r\nMainFormTop=20\r\n"));
+        for (const char *key : {"ChartCamera", "ChartExposure1", "ChartInterframe", "ChartPeriods"})
+            QVERIFY2(merged.find(key) == std::string::npos, key);
     }
 
     // The counts a file stands for, as the window's entries count them once it is loaded.

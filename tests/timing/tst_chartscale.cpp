@@ -63,21 +63,37 @@ class ChartScaleTest : public QObject {
         QTest::addColumn<qlonglong>("width");
         QTest::addColumn<double>("end");
         QTest::addColumn<int>("kind");
+        QTest::addColumn<qlonglong>("extRate"); // 0: none
+        QTest::addColumn<int>("periods");
         const int Hz = 0, KHz = 1, Ext = 2;
-        const int Period = 0, External = 1, NoPeriod = 2;
-        QTest::newRow("59.94 Hz") << Hz << 59940LL << 100000LL << 5000LL << 1e10 / 59940 << Period;
-        QTest::newRow("2 kHz") << KHz << 2000000LL << 100LL << 50LL << 5000.0 << Period;
+        const int Period = 0, ExternalRate = 1, External = 2, NoPeriod = 3;
+        QTest::newRow("59.94 Hz") << Hz << 59940LL << 100000LL << 5000LL << 1e10 / 59940 << Period
+                                  << 0LL << 1;
+        QTest::newRow("2 kHz") << KHz << 2000000LL << 100LL << 50LL << 5000.0 << Period << 0LL << 1;
+        // The period drawn is that of the frequency sent: 1.0009 kHz goes out as F 1000.
+        QTest::newRow("1.0009 kHz is sent as 1000 Hz")
+            << KHz << 1000900LL << 100LL << 50LL << 10000.0 << Period << 0LL << 1;
+        QTest::newRow("59.944 Hz is sent as 59.94 Hz")
+            << Hz << 59944LL << 100LL << 50LL << 1e10 / 59940 << Period << 0LL << 1;
+        QTest::newRow("0.004 Hz is sent as 0 Hz")
+            << Hz << 4LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL << 1;
+        QTest::newRow("three periods of 1 kHz")
+            << KHz << 1000000LL << 100LL << 50LL << 30000.0 << Period << 0LL << 3;
+        QTest::newRow("external clock at an expected 15 Hz, divided by 2")
+            << Ext << 0LL << 100LL << 50LL << 2e10 / 15000 << ExternalRate << 15000LL << 1;
         // The latest end (delay + width) plus 10 %.
-        QTest::newRow("Ext") << Ext << 0LL << 100000LL << 5000LL << 115500.0 << External;
+        QTest::newRow("Ext") << Ext << 0LL << 100000LL << 5000LL << 115500.0 << External << 0LL
+                             << 1;
         QTest::newRow("Ext, a negative width ends before its delay")
-            << Ext << 0LL << 100000LL << -5000LL << 110000.0 << External;
+            << Ext << 0LL << 100000LL << -5000LL << 110000.0 << External << 0LL << 1;
         QTest::newRow("Ext, nothing after the trigger")
-            << Ext << 0LL << 0LL << 0LL << EmptySpanCounts << External;
-        QTest::newRow("0 Hz") << Hz << 0LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
+            << Ext << 0LL << 0LL << 0LL << EmptySpanCounts << External << 0LL << 1;
+        QTest::newRow("0 Hz") << Hz << 0LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL
+                              << 1;
         QTest::newRow("negative frequency")
-            << Hz << -1000LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
+            << Hz << -1000LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL << 1;
         QTest::newRow("frequency beyond 32 bits")
-            << KHz << 3000000000LL << 100000LL << 5000LL << 115500.0 << NoPeriod;
+            << KHz << 3000000000LL << 100000LL << 5000LL << 115500.0 << NoPeriod << 0LL << 1;
     }
     void Span() {
         QFETCH(int, mode);
@@ -86,15 +102,61 @@ class ChartScaleTest : public QObject {
         QFETCH(qlonglong, width);
         QFETCH(double, end);
         QFETCH(int, kind);
+        QFETCH(qlonglong, extRate);
+        QFETCH(int, periods);
         TimingValues values;
         values.Mode = static_cast<FrequencyMode>(mode);
         values.CameraFreqMilliHz = TimingCount(milliHz);
         values.ChannelDelay[3] = TimingCount(latestDelay);
         values.PulsWidth = {TimingCount(0), TimingCount(0), TimingCount(0), TimingCount(width),
                             TimingCount(0)};
-        const ChartSpan span = ChartSpanOf(values);
-        QCOMPARE(span.End, end);
+        ChartOptions options;
+        if (extRate > 0) {
+            options.ExtClockMilliHz = extRate;
+            values.ExtClkDivIndex = 4; // 1/2 on the falling edge
+        }
+        options.Periods = periods;
+        const ChartSpan span = ChartSpanOf(values, options);
+        QVERIFY2(std::abs(span.End - end) < 1e-6, qPrintable(QString::number(span.End)));
         QCOMPARE(static_cast<int>(span.Kind), kind);
+    }
+
+    // The laser group: the firing edges of laser 1 to AUX 2 and the frame edges near them, with
+    // a margin; the chart opens on it when it is tiny against the period.
+    void LaserGroup_data() {
+        QTest::addColumn<qlonglong>("milliHz");
+        QTest::addColumn<QString>("frames"); // "camera,exposure 1,interframe" or empty
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<bool>("tiny");
+        // Lamps at 1 ms and 1.1 ms, light at 1.18 ms and 1.28 ms: 280 us wide, margin 70 us.
+        QTest::newRow("Nd:YAG at 15 Hz") << 15000LL << "" << 9300.0 << 13500.0 << true;
+        QTest::newRow("the same at 1 kHz") << 1000000LL << "" << 9300.0 << 13500.0 << false;
+        // Frame 2 opens at 1.3501 ms, after the last light pulse: the group reaches it.
+        QTest::newRow("frames widen the group")
+            << 15000LL << "11000,2500,1" << 9124.75 << 14376.25 << true;
+    }
+    void LaserGroup() {
+        QFETCH(qlonglong, milliHz);
+        QFETCH(QString, frames);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(bool, tiny);
+        TimingValues values;
+        values.Mode = milliHz >= 1000000 ? FrequencyMode::KHz : FrequencyMode::Hz;
+        values.CameraFreqMilliHz = TimingCount(milliHz);
+        values.ChannelDelay = {TimingCount(0), TimingCount(10000), TimingCount(11000),
+                               TimingCount(11800), TimingCount(12800)};
+        ChartOptions options;
+        if (!frames.isEmpty()) {
+            values.ChannelDelay[0] = TimingCount(frames.section(',', 0, 0).toLongLong());
+            options.Frames = CameraFrames{"", frames.section(',', 1, 1).toLongLong(),
+                                          frames.section(',', 2, 2).toLongLong()};
+        }
+        const TimeRange group = LaserGroupOf(values, options);
+        QVERIFY2(std::abs(group.Start - start) < 0.01, qPrintable(QString::number(group.Start)));
+        QVERIFY2(std::abs(group.End - end) < 0.01, qPrintable(QString::number(group.End)));
+        QCOMPARE(LaserGroupTiny(values, options), tiny);
     }
 
     void Texts_data() {

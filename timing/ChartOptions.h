@@ -1,0 +1,28 @@
+#pragma once
+// What the operator tells the timing chart beyond the timing itself: the camera's
+// frame-straddling figures, the external clock's expected rate, and how many trigger periods to
+// show. Kept in the settings file with the chart's place. Standard library only.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// A frame-straddling camera: frame 1 opens at the camera trigger (the camera channel's delay)
+// and stays open for the first exposure; after the interframe time frame 2 opens and stays open
+// until frame 1 has been read out, which is taken as the rest of the trigger period.
+struct CameraFrames {
+    std::string Name;            // the camera (preset) as the operator names it, UTF-8
+    int64_t Exposure1Counts = 0; // 0.1 us
+    int64_t InterframeCounts = 0;
+    friend bool operator==(const CameraFrames &, const CameraFrames &) = default;
+};
+
+inline constexpr int MaxChartPeriods = 10;
+
+struct ChartOptions {
+    std::optional<CameraFrames> Frames;
+    // The rate of the external clock the operator expects, in millihertz, so that the period
+    // checks apply with the external clock too (the divider counts on it).
+    std::optional<int64_t> ExtClockMilliHz;
+    int Periods = 1; // 1 .. MaxChartPeriods
+    friend bool operator==(const ChartOptions &, const ChartOptions &) = default;
+};
