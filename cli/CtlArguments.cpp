@@ -189,28 +189,6 @@ bool IsOwnOption(std::string_view word) {
 
 // ---- Numbers and values.
 
-const char NumberForm[] =
-    "a number is digits with at most one '.' after an optional '-' (no exponent, no '+', "
-    "no ',')";
-
-// A number as an entry of the panel keeps it: digits with at most one '.', after an optional
-// '-'. Anything else (an exponent, a '+', a second '-', a decimal comma) would be read
-// differently by the entry rules, so it is refused rather than counted as something the user
-// did not write.
-bool IsPlainNumber(std::string_view text) {
-    if (text.starts_with('-')) text.remove_prefix(1);
-    bool digit = false, point = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
 struct ValueWord {
     std::string Number; // the number's whole text
     double Value = 0;   // read from the whole text
@@ -226,7 +204,7 @@ std::optional<ValueWord> ReadValueWord(std::string_view word, std::string &error
     value.Number = std::string(word.substr(0, end));
     value.Unit = end == std::string_view::npos ? std::string() : std::string(word.substr(end));
     if (!IsPlainNumber(value.Number)) {
-        error = Quoted(word) + ": " + NumberForm;
+        error = Quoted(word) + ": " + PlainNumberForm;
         return std::nullopt;
     }
     // Read whole: a long text of digits is never cut, and one that is beyond the range of

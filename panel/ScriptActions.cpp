@@ -21,8 +21,6 @@ std::string Quoted(const std::string &text) {
     return "\"" + text + "\"";
 }
 
-const char NumberForm[] = "a number is digits with at most one '.' after an optional '-'";
-
 // Counts the lines the model hands to the session while it lives.
 class SentLines {
   public:
@@ -56,21 +54,6 @@ bool HoldsControl(const QString &text) {
 
 } // namespace
 
-bool IsPlainNumberText(const std::string &text) {
-    std::string_view rest = text;
-    if (rest.starts_with('-')) rest.remove_prefix(1);
-    bool digit = false, point = false;
-    for (const char c : rest) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digit;
-}
-
 ScriptOutcome ScriptCanAct(const PanelModel &model, bool sends) {
     if (!model.IsReady())
         return Refuse(ScriptRefusal::NotReady, "the panel is still starting (its settings file "
@@ -97,7 +80,7 @@ ScriptOutcome ScriptSetFrequency(PanelModel &model, const std::string &text, Fre
     const std::string what = "frequency " + Quoted(text) + ": ";
     if (unit == FrequencyMode::Ext)
         return Refuse(ScriptRefusal::BadArgument, what + "the unit is Hz or kHz");
-    if (!IsPlainNumberText(text)) return Refuse(ScriptRefusal::BadArgument, what + NumberForm);
+    if (!IsPlainNumber(text)) return Refuse(ScriptRefusal::BadArgument, what + PlainNumberForm);
     TimingValues values;
     values.Mode = unit;
     values.CameraFreqMilliHz = FrequencyCountOfEntry(text, unit);
@@ -147,8 +130,8 @@ ScriptOutcome ScriptSetPulse(PanelModel &model, int channel, const std::string &
                       "channel " + std::to_string(channel) + ": channels are 0 to 4");
     const std::string what = "channel " + std::to_string(channel) + " delay " + Quoted(delay) +
                              " width " + Quoted(width) + ": ";
-    if (!IsPlainNumberText(delay) || !IsPlainNumberText(width))
-        return Refuse(ScriptRefusal::BadArgument, what + NumberForm);
+    if (!IsPlainNumber(delay) || !IsPlainNumber(width))
+        return Refuse(ScriptRefusal::BadArgument, what + PlainNumberForm);
     TimingValues values;
     const size_t ch = static_cast<size_t>(channel);
     values.ChannelDelay[ch] = DelayCountOfEntry(delay, delayMsec);

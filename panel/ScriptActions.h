@@ -64,6 +64,3 @@ ScriptOutcome ScriptSaveSettingsFile(PanelModel &model, const QString &file, con
 // Whether the panel takes a request now: ready, no modal box, and for a request that sends,
 // the controller identified and a line framing that can carry a line.
 ScriptOutcome ScriptCanAct(const PanelModel &model, bool sends);
-
-// The number forms a request takes: digits with at most one '.', after an optional '-'.
-bool IsPlainNumberText(const std::string &text);

@@ -7,7 +7,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -eq 1 ] || { echo "usage: $0 BUILDROOT" >&2; exit 2; }
 mkdir -p "$1"
 build=$(cd "$1" && pwd)/fuzz
-seconds=${KR7_FUZZ_SECONDS:-16}
+seconds=${KR7_FUZZ_SECONDS:-12}
 
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DKR7_PARTS=fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)"

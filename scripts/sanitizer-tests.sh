@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the link, the simulator, the controller session, the panel model and their tests under
 # ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs their
-# tests.
+# tests. The thread sanitizer's build leaves out the tests of the model's single-threaded rules.
 # Usage: scripts/sanitizer-tests.sh BUILDROOT   (builds in BUILDROOT/tsan and BUILDROOT/asan)
 set -euo pipefail
 if [ $# -ne 1 ]; then
@@ -24,11 +24,12 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then
   norandom=(setarch "$(uname -m)" -R)
 fi
 
-build() { # name, flags, ctest prefix...
-  local name=$1 flags=$2
-  shift 2
-  echo "-- $name: $flags"
-  cmake -S "$src" -B "$root/$name" -G Ninja -DKR7_PARTS=link -DCMAKE_BUILD_TYPE=Debug \
+build() { # name, flags, extra cmake options, ctest prefix...
+  local name=$1 flags=$2 options=$3
+  shift 3
+  echo "-- $name: $flags $options"
+  # shellcheck disable=SC2086 # the options are words
+  cmake -S "$src" -B "$root/$name" -G Ninja -DKR7_PARTS=link -DCMAKE_BUILD_TYPE=Debug $options \
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_CXX_FLAGS="$flags -O1 -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
@@ -45,8 +46,8 @@ race:QTest::qRun
 SUPP
 # die_after_fork=0: a test starts kr7sim with QProcess, whose child execs at once.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tsan.supp" \
-  build tsan "-fsanitize=thread" "${norandom[@]}"
+  build tsan "-fsanitize=thread" -DKR7_PANEL_RULE_TESTS=OFF "${norandom[@]}"
 ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  build asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  build asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined" ""
 echo "Sanitizer tests passed."

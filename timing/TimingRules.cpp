@@ -162,3 +162,17 @@ std::string FormatDelay(int64_t count, bool msec) {
 std::string FormatWidth(int64_t count) {
     return FormatFixed(static_cast<double>(count) * 0.1, 6, 1);
 }
+
+bool IsPlainNumber(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    bool digit = false, point = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}

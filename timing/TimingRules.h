@@ -58,6 +58,15 @@ TimingCount DelayCountOfEntry(std::string_view text, bool msec);
 // number.
 TimingCount WidthCountOfEntry(std::string_view text, bool msec = false);
 
+// A number as an entry keeps it: digits with at most one '.', after an optional '-'. Anything
+// else (an exponent, a '+', a second '-', a decimal comma) would be read differently by the entry
+// rules, so a program that passes numbers on (kr7ctl, a script) refuses it rather than count it
+// as something the user did not write.
+bool IsPlainNumber(std::string_view text);
+inline constexpr char PlainNumberForm[] =
+    "a number is digits with at most one '.' after an optional '-' (no exponent, no '+', "
+    "no ',')";
+
 // printf's "%<width>.<precision>lf" with '.' as decimal point whatever the locale.
 std::string FormatFixed(double value, int width, int precision);
 
