@@ -113,6 +113,10 @@ bool PanelModel::DelayEntryRefused(int channel) const {
 }
 
 bool PanelModel::AnyEntryRefusesOutputs() const {
+    return !SwitchOnRefusalsOfEntries().empty();
+}
+
+std::vector<SwitchOnRefusal> PanelModel::SwitchOnRefusalsOfEntries() const {
     // Every entry is judged by the count its text will hold once tidied, so text typed after a
     // number (a unit, say) cannot hide a negative value from this test. The rule is the one the
     // chart's findings take.
@@ -130,7 +134,7 @@ bool PanelModel::AnyEntryRefusesOutputs() const {
     for (int i = 0; i < PivEntryCount; ++i)
         counts.Piv.at(static_cast<size_t>(i)) =
             CountOfEntry(EntryText(PivEntryOf(i)), PivMultiplier());
-    return !SwitchOnRefusalsOf(counts).empty();
+    return SwitchOnRefusalsOf(counts);
 }
 
 // ---- Writing the entries.

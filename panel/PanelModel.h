@@ -10,6 +10,7 @@
 // QtCore and the standard library only. Single-threaded, like the session it owns.
 #include "protocol/ControllerSession.h"
 #include "timing/ChartOptions.h"
+#include "timing/OutputRule.h"
 #include "timing/TimingCount.h"
 #include "timing/TimingValues.h"
 
@@ -129,6 +130,9 @@ class PanelModel : public QObject {
     // range); switching an output on is then refused. The frequency counts while its entry is
     // shown; the PIV entries count in every mode (outside PIV mode they show the intervals).
     bool AnyEntryRefusesOutputs() const;
+    // Each reason the entries give to refuse a switch-on (timing/OutputRule.h); none when an
+    // output may go on.
+    std::vector<SwitchOnRefusal> SwitchOnRefusalsOfEntries() const;
 
     // ---- The operator's actions on the timing.
     // Typing into an entry: its text as it stands now; nothing is tidied or counted yet.

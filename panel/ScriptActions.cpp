@@ -174,16 +174,23 @@ ScriptOutcome ScriptSetOutputs(PanelModel &model, const std::array<bool, Channel
     bool switchesOn = false;
     for (int ch = 0; ch < ChannelCount; ++ch)
         switchesOn = switchesOn || (on[static_cast<size_t>(ch)] && !model.OutputOn(ch));
-    const char refused[] = "an entry of the panel holds a negative or out-of-range value (shown "
-                           "in red): no output can be switched on until it is corrected";
+    // The operator sees the entries red; a script is told which and why.
+    const auto refused = [&model] {
+        std::string why;
+        for (const SwitchOnRefusal &refusal : model.SwitchOnRefusalsOfEntries())
+            why += (why.empty() ? "" : "; ") + SwitchOnRefusalText(refusal);
+        return "no output can be switched on while an entry of the panel is refused (shown in "
+               "red): " +
+               (why.empty() ? std::string("a delay the controller must not get") : why);
+    };
     if (switchesOn && model.AnyEntryRefusesOutputs())
-        return Refuse(ScriptRefusal::Refused, refused);
+        return Refuse(ScriptRefusal::Refused, refused());
     // Off before on: a laser never fires together with one that is to go out.
     for (const bool target : {false, true}) {
         for (int ch = 0; ch < ChannelCount; ++ch) {
             if (on[static_cast<size_t>(ch)] != target || model.OutputOn(ch) == target) continue;
             if (model.SwitchOutput(ch, target) != OutputRefusal::None)
-                return Refuse(ScriptRefusal::Refused, refused);
+                return Refuse(ScriptRefusal::Refused, refused());
         }
     }
     return {};

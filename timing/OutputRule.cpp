@@ -29,3 +29,35 @@ std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts) {
             found.push_back({SwitchOnBlock::Piv, static_cast<int>(i), {}, counts.Piv[i]});
     return found;
 }
+
+std::string SwitchOnRefusalText(const SwitchOnRefusal &refusal) {
+    static constexpr std::array<const char *, 5> channelNames = {"camera", "laser1", "laser2",
+                                                                 "aux1", "aux2"};
+    const bool negative = refusal.Value.Negative();
+    switch (refusal.Block) {
+    case SwitchOnBlock::NegativeFrequency:
+        return "the frequency is negative";
+    case SwitchOnBlock::FrequencyOutOfRange:
+        return "the frequency does not fit in 32 bits";
+    case SwitchOnBlock::Channel:
+        if (refusal.Index < 0 || refusal.Index >= static_cast<int>(channelNames.size())) break;
+        return std::string(channelNames[static_cast<size_t>(refusal.Index)]) + ": " +
+               std::string(RefusalText(refusal.Why));
+    case SwitchOnBlock::Piv:
+        switch (static_cast<PivValue>(refusal.Index)) {
+        case PivValue::Aux1Delay:
+            return negative ? "AUX 1's delay is negative" : "AUX 1's delay does not fit in 32 bits";
+        case PivValue::Laser1Lead:
+            return negative ? "AUX 1 is set before laser 1"
+                            : "AUX 1 - laser 1 does not fit in 32 bits";
+        case PivValue::Laser2Lead:
+            return negative ? "AUX 2 is set before laser 2"
+                            : "AUX 2 - laser 2 does not fit in 32 bits";
+        case PivValue::LightInterval:
+            return negative ? "AUX 2 is set before AUX 1 (dt below zero)"
+                            : "AUX 2 - AUX 1 does not fit in 32 bits";
+        }
+        break;
+    }
+    return "a value the controller must not get";
+}

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The PIV picture's four values: AUX 1's delay (the reference) and three intervals.
@@ -50,3 +51,7 @@ struct SwitchOnRefusal {
 // Every reason to refuse a switch-on, frequency first, then the channels, then the PIV values;
 // none when an output may go on.
 std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts);
+
+// English, for a program that asked for an output (kr7ctl, a script): "AUX 1 is set before
+// laser 1", "aux2: negative delay", ...
+std::string SwitchOnRefusalText(const SwitchOnRefusal &refusal);

@@ -183,6 +183,46 @@ class PanelBusTest : public QObject {
         QCOMPARE(Panel->Wire(), std::string());
     }
 
+    // An output refused for the entries says which entry and why, from the rule the panel
+    // switches by; the outputs stay off.
+    void OutputRefusalSaysWhy_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("AUX 1 before laser 1") << int(PanelEntry::Laser1Delay) << "1.3"
+                                              << "AUX 1 is set before laser 1";
+        QTest::newRow("AUX 2 before AUX 1") << int(PanelEntry::Aux1Delay) << "1.4"
+                                            << "AUX 2 is set before AUX 1";
+        QTest::newRow("negative camera delay") << int(PanelEntry::CameraDelay) << "-1"
+                                               << "camera: negative delay";
+        QTest::newRow("negative frequency") << int(PanelEntry::Frequency) << "-5"
+                                            << "the frequency is negative";
+    }
+    void OutputRefusalSaysWhy() {
+        QFETCH(int, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, says);
+        PanelModel &model = Panel->Model();
+        // Laser 1 at 1 ms, AUX 1 at 1.18 ms, laser 2 at 1.1 ms, AUX 2 at 1.28 ms: in order.
+        const std::pair<PanelEntry, const char *> inOrder[] = {{PanelEntry::Laser1Delay, "1"},
+                                                               {PanelEntry::Laser2Delay, "1.1"},
+                                                               {PanelEntry::Aux1Delay, "1.18"},
+                                                               {PanelEntry::Aux2Delay, "1.28"}};
+        for (const auto &[delay, value] : inOrder) {
+            model.ChooseDelayUnit(static_cast<int>(delay) - int(PanelEntry::CameraDelay), true);
+            model.EditEntry(delay, value);
+            model.LeaveEntry(delay);
+        }
+        model.EditEntry(static_cast<PanelEntry>(entry), text.toStdString());
+        model.LeaveEntry(static_cast<PanelEntry>(entry));
+        Panel->Wire();
+        const QDBusMessage reply = Call("SetOutputs", {QStringList{"laser1", "aux1"}});
+        QCOMPARE(reply.errorName(), QString(BusError::Refused));
+        QVERIFY2(reply.errorMessage().contains(says), qPrintable(reply.errorMessage()));
+        QCOMPARE(Panel->Wire(), std::string());
+        QVERIFY(!model.OutputOn(1) && !model.OutputOn(3));
+    }
+
     // A save writes the settings with the title and makes the file the current one; nothing is
     // sent. A title of several lines is refused.
     void SaveAsTheSaveCommand() {
