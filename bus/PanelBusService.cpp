@@ -1,6 +1,7 @@
 #include "bus/PanelBusService.h"
 #include "link/RsComm_FT.h"
 #include "platform/Sjis.h"
+#include "timing/ChannelWords.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -65,23 +66,6 @@ QString CauseText(ControllerSession::ConnectFailure cause) {
 
 QByteArray Bytes(const std::string &text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The channel a name or a digit stands for; -1 for none.
-int ChannelOfName(const QString &word) {
-    static const char *const names[ChannelCount] = {"camera", "laser1", "laser2", "aux1", "aux2"};
-    for (int ch = 0; ch < ChannelCount; ++ch)
-        if (word.compare(names[ch], Qt::CaseInsensitive) == 0 || word == QString::number(ch))
-            return ch;
-    return -1;
-}
-
-std::optional<bool> UnitIsMsec(const QString &unit) {
-    if (unit.compare("ms", Qt::CaseInsensitive) == 0) return true;
-    if (unit.compare("us", Qt::CaseInsensitive) == 0 || unit == QString::fromUtf8("µs") ||
-        unit == QString::fromUtf8("μs"))
-        return false;
-    return std::nullopt;
 }
 
 ScriptOutcome BadArgument(std::string text) {
@@ -264,8 +248,8 @@ void PanelBusService::Act(const QDBusMessage &message) {
                                              edge == "falling");
     } else if (member == "SetPulse") {
         if (!argumentsAre("ussss")) return;
-        const std::optional<bool> delayMsec = UnitIsMsec(text(2));
-        const std::optional<bool> widthMsec = UnitIsMsec(text(4));
+        const std::optional<bool> delayMsec = TimeUnitIsMsec(text(2).toStdString());
+        const std::optional<bool> widthMsec = TimeUnitIsMsec(text(4).toStdString());
         const uint channel = args.at(0).toUInt();
         if (!delayMsec || !widthMsec)
             outcome = BadArgument("time unit \"" + text(delayMsec ? 4 : 2).toStdString() +
@@ -276,28 +260,23 @@ void PanelBusService::Act(const QDBusMessage &message) {
                                      *widthMsec);
     } else if (member == "SetOutputMask") {
         if (!argumentsAre("s")) return;
-        const QString mask = text(0);
-        std::array<bool, ChannelCount> on{};
-        bool valid = mask.size() == ChannelCount;
-        for (int i = 0; valid && i < ChannelCount; ++i) {
-            valid = mask[i] == '0' || mask[i] == '1';
-            on[static_cast<size_t>(ChannelCount - 1 - i)] = mask[i] == '1';
-        }
-        outcome = valid ? ScriptSetOutputs(Model, on)
-                        : BadArgument("output mask \"" + mask.toStdString() +
-                                      "\": five characters 0 or 1, AUX 2 first, the camera last");
+        const std::string mask = text(0).toStdString();
+        const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(mask);
+        outcome = on ? ScriptSetOutputs(Model, *on)
+                     : BadArgument("output mask \"" + mask +
+                                   "\": five characters 0 or 1, AUX 2 first, the camera last");
     } else if (member == "SetOutputs") {
         if (!argumentsAre("as")) return;
         std::array<bool, ChannelCount> on{};
         for (const QString &name : args.at(0).toStringList()) {
-            const int ch = ChannelOfName(name);
-            if (ch < 0) {
+            const std::optional<int> ch = ChannelOf(name.toStdString());
+            if (!ch) {
                 outcome = BadArgument("\"" + name.toStdString() +
                                       "\" is no channel: 0-4 or camera, laser1, laser2, aux1, "
                                       "aux2");
                 break;
             }
-            on[static_cast<size_t>(ch)] = true;
+            on[static_cast<size_t>(*ch)] = true;
         }
         if (outcome.Done()) outcome = ScriptSetOutputs(Model, on);
     } else if (member == "AllOutputsOff") {
@@ -420,10 +399,10 @@ QVariant PanelBusService::Property(const QString &name) const {
         return QVariant::fromValue(counts);
     }
     if (name == "OutputMask") {
-        QString mask;
-        for (int ch = ChannelCount - 1; ch >= 0; --ch)
-            mask += Model.OutputOn(ch) ? '1' : '0';
-        return mask;
+        std::array<bool, ChannelCount> on{};
+        for (int ch = 0; ch < ChannelCount; ++ch)
+            on[static_cast<size_t>(ch)] = Model.OutputOn(ch);
+        return QString::fromStdString(MaskOf(on));
     }
     if (name == "PivMode") return Model.PivMode();
     if (name == "SettingsFile") return Model.SettingsFileName();

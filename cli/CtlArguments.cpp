@@ -7,6 +7,7 @@
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
+#include "timing/ChannelWords.h"
 #include "timing/TimingRules.h"
 #include "timing/TimingValues.h"
 
@@ -218,26 +219,7 @@ std::optional<ValueWord> ReadValueWord(std::string_view word, std::string &error
     return value;
 }
 
-// A time with its unit: true for ms, false for us; nothing for another unit or none.
-std::optional<bool> TimeUnitIsMsec(std::string_view unit) {
-    const std::string u = Lower(unit);
-    if (u == "ms") return true;
-    // "us", and the micro sign or the Greek mu in UTF-8.
-    if (u == "us" || u == "\xc2\xb5s" || u == "\xce\xbcs") return false;
-    return std::nullopt;
-}
-
-const char *const ChannelNames[5] = {"camera", "laser1", "laser2", "aux1", "aux2"};
 const char ChannelForm[] = "channels are 0-4 or camera, laser1, laser2, aux1, aux2";
-
-std::optional<int> ChannelOf(std::string_view word) {
-    static const std::map<std::string, int> names = {
-        {"0", 0},      {"1", 1},      {"2", 2},      {"3", 3},    {"4", 4},
-        {"camera", 0}, {"laser1", 1}, {"laser2", 2}, {"aux1", 3}, {"aux2", 4}};
-    const auto found = names.find(Lower(word));
-    if (found == names.end()) return std::nullopt;
-    return found->second;
-}
 
 const char OutputsForm[] =
     "give the channels to switch on joined by ',' (camera,laser1), none or all, or a MASK of "
@@ -247,11 +229,7 @@ const char OutputsForm[] =
 // first, the camera last), "none", "all", or channels joined by ','.
 std::optional<std::array<bool, 5>> OutputsOf(std::string_view word, std::string &error) {
     std::array<bool, 5> on{};
-    if (word.size() == 5 && word.find_first_not_of("01") == std::string_view::npos) {
-        for (size_t channel = 0; channel < 5; ++channel)
-            on[channel] = word[4 - channel] == '1';
-        return on;
-    }
+    if (const std::optional<std::array<bool, 5>> mask = OutputsOfMask(word)) return mask;
     const std::string lower = Lower(word);
     if (lower == "none") return on;
     if (lower == "all") return std::array<bool, 5>{true, true, true, true, true};
@@ -269,14 +247,6 @@ std::optional<std::array<bool, 5>> OutputsOf(std::string_view word, std::string 
         if (comma == std::string_view::npos) return on;
         start = comma + 1;
     }
-}
-
-// The O command's mask of outputs: AUX 2 first, the camera last.
-std::string MaskOf(const std::array<bool, 5> &on) {
-    std::string mask;
-    for (size_t channel = 5; channel-- > 0;)
-        mask += on[channel] ? '1' : '0';
-    return mask;
 }
 
 std::string UnitName(bool msec) {

@@ -4,6 +4,7 @@
 #include "link/TtyDriver.h"
 
 #include "protocol/EchoCheck.h"
+#include "timing/ChannelWords.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
@@ -488,7 +489,6 @@ int CtlRunner::PanelStatus() {
     const QList<qlonglong> delays = qdbus_cast<QList<qlonglong>>(p.value("Delays"));
     const QList<qlonglong> widths = qdbus_cast<QList<qlonglong>>(p.value("Widths"));
     const QString mask = text("OutputMask");
-    static const char *const names[] = {"camera", "laser1", "laser2", "aux1", "aux2"};
     const auto on = [&mask](int channel) {
         return mask.size() == 5 && mask[4 - channel] == QChar('1');
     };
@@ -506,7 +506,7 @@ int CtlRunner::PanelStatus() {
         for (int ch = 0; ch < 5; ++ch) {
             QJsonObject channel;
             channel["channel"] = ch;
-            channel["name"] = names[ch];
+            channel["name"] = ChannelNames[static_cast<size_t>(ch)];
             channel["delay"] = delayTexts.value(ch);
             channel["delayUnit"] = delayUnits.value(ch);
             channel["delayCount"] = delays.value(ch);
@@ -535,7 +535,7 @@ int CtlRunner::PanelStatus() {
     line("piv mode", p.value("PivMode").toBool() ? "on" : "off");
     line("outputs", mask);
     for (int ch = 0; ch < 5; ++ch)
-        line(names[ch],
+        line(ChannelNames[static_cast<size_t>(ch)],
              QString("delay %1 %2  width %3 us  %4")
                  .arg(delayTexts.value(ch).trimmed(), delayUnits.value(ch),
                       QString::number(widths.value(ch) / 10.0, 'f', 1), on(ch) ? "on" : "off"));

@@ -1,4 +1,5 @@
 #include "timing/OutputRule.h"
+#include "timing/ChannelWords.h"
 
 SwitchOnCounts SwitchOnCountsOf(const TimingValues &values) {
     SwitchOnCounts counts;
@@ -31,8 +32,6 @@ std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts) {
 }
 
 std::string SwitchOnRefusalText(const SwitchOnRefusal &refusal) {
-    static constexpr std::array<const char *, 5> channelNames = {"camera", "laser1", "laser2",
-                                                                 "aux1", "aux2"};
     const bool negative = refusal.Value.Negative();
     switch (refusal.Block) {
     case SwitchOnBlock::NegativeFrequency:
@@ -40,8 +39,8 @@ std::string SwitchOnRefusalText(const SwitchOnRefusal &refusal) {
     case SwitchOnBlock::FrequencyOutOfRange:
         return "the frequency does not fit in 32 bits";
     case SwitchOnBlock::Channel:
-        if (refusal.Index < 0 || refusal.Index >= static_cast<int>(channelNames.size())) break;
-        return std::string(channelNames[static_cast<size_t>(refusal.Index)]) + ": " +
+        if (refusal.Index < 0 || refusal.Index >= static_cast<int>(ChannelNames.size())) break;
+        return std::string(ChannelNames[static_cast<size_t>(refusal.Index)]) + ": " +
                std::string(RefusalText(refusal.Why));
     case SwitchOnBlock::Piv:
         switch (static_cast<PivValue>(refusal.Index)) {
