@@ -32,6 +32,16 @@ inline constexpr char FileFailed[] = "local.kr7panel.kr7panel.Error.FileFailed";
 inline constexpr char Closing[] = "local.kr7panel.kr7panel.Error.Closing";
 } // namespace BusError
 
+// The values of the Connection property and ConnectionChanged's state, and the causes of an end
+// that kr7ctl words itself (the others it shows as they come).
+namespace BusConnection {
+inline constexpr char Connected[] = "connected";
+inline constexpr char Identifying[] = "identifying";
+inline constexpr char NotConnected[] = "not connected";
+inline constexpr char EchoTimeout[] = "echo time-out";
+inline constexpr char DeviceGone[] = "device gone";
+} // namespace BusConnection
+
 // One line a method sent: the line and its echo as bytes (reply empty when none came), and
 // whether the echo matched.
 struct BusExchange {

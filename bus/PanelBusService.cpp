@@ -42,9 +42,9 @@ QString CauseText(ControllerSession::DropCause cause) {
     case C::NoIdentification:
         return "no identification";
     case C::EchoTimeout:
-        return "echo time-out";
+        return BusConnection::EchoTimeout;
     case C::DeviceGone:
-        return "device gone";
+        return BusConnection::DeviceGone;
     }
     return {};
 }
@@ -362,9 +362,9 @@ void PanelBusService::Announce(const char *signal, const QVariantList &arguments
 
 QString PanelBusService::ConnectionState() const {
     const ControllerSession &session = Model.Session();
-    if (session.IsIdentified()) return "connected";
-    if (session.PortOpen()) return "identifying";
-    return "not connected";
+    if (session.IsIdentified()) return BusConnection::Connected;
+    if (session.PortOpen()) return BusConnection::Identifying;
+    return BusConnection::NotConnected;
 }
 
 QVariant PanelBusService::Property(const QString &name) const {

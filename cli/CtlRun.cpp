@@ -423,9 +423,9 @@ int CtlRunner::PanelError(const QDBusMessage &reply) {
 }
 
 int CtlRunner::PanelDropStatus(const QString &cause) {
-    if (cause == "echo time-out") {
+    if (cause == BusConnection::EchoTimeout) {
         Complain("no echo from the controller within 0.6 s; the connection is dropped");
-    } else if (cause == "device gone") {
+    } else if (cause == BusConnection::DeviceGone) {
         Complain(Panel->Device() + " went away (unplugged or hung up)");
     } else {
         Complain("the connection to the controller ended" +
@@ -440,13 +440,14 @@ int CtlRunner::PanelMonitor(bool follow) {
     Panel->LineReceived = [this](const QByteArray &line) { Printer.Received(line.toStdString()); };
     Panel->ConnectionChanged = [&, follow](const QString &state, const QString &cause) {
         if (!follow) {
-            if (state != "connected" && state != "identifying") ended = cause;
+            if (state != BusConnection::Connected && state != BusConnection::Identifying)
+                ended = cause;
             return;
         }
-        if (state == "connected") {
+        if (state == BusConnection::Connected) {
             WaitingNoted = false;
             Complain("controller found at " + Panel->Shown());
-        } else if (state == "not connected" && !WaitingNoted) {
+        } else if (state == BusConnection::NotConnected && !WaitingNoted) {
             Complain("waiting for the controller (--follow)");
             WaitingNoted = true;
         }
@@ -460,7 +461,7 @@ int CtlRunner::PanelMonitor(bool follow) {
     if (reply.type() != QDBusMessage::ReplyMessage) return PanelError(reply);
     const QString state =
         qdbus_cast<QVariantMap>(reply.arguments().value(0)).value("Connection").toString();
-    if (state != "connected") {
+    if (state != BusConnection::Connected) {
         if (!follow) {
             Complain("no controller: " + Panel->Shown() + " is not connected to the controller");
             return ExitNoController;
