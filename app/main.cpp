@@ -1,13 +1,12 @@
 // Program entry: the start options, the application with its title, the three forms, the
 // message loop.
-#include "bus/PanelBusService.h"
+#include "app/PanelProgram.h"
 #include "link/TtyDriver.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
 #include "window/ErrorReportingApplication.h"
-#include "window/MainWindow.h"
 #include "window/Startup.h"
 
 #include <QIcon>
@@ -171,24 +170,12 @@ int main(int argc, char **argv) {
         QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
         SetSettingsFolder(FileNameFromBytes(settingsFolder.native())); // its bytes, exactly
 
-        // The window makes its panel model and its pulse widths dialog.
-        auto window = std::make_unique<MainWindow>();
-        window->StartArguments.clear();
+        bool serviceMode = false;
         for (const std::string &arg : options.WindowArguments)
-            window->StartArguments << QString::fromLocal8Bit(arg);
-        // Served from the start: requests made before the panel is ready are refused as such.
-        if (!options.NoBus) {
-            auto *service = new PanelBusService(window->Model(), &window->Model());
-            QString why;
-            if (!service->Start(&why)) {
-                // No session bus (a console, a service account) is normal and not told.
-                if (service->BusFound())
-                    std::fprintf(stderr, "kr7panel: not served on the session bus: %s\n",
-                                 why.toLocal8Bit().constData());
-                delete service;
-            }
-        }
-        window->show();
+            serviceMode =
+                serviceMode || QString::fromLocal8Bit(arg).compare("ext", Qt::CaseInsensitive) == 0;
+        PanelProgram program({serviceMode, !options.NoBus});
+        program.Show();
         QApplication::exec();
     });
     SetPreferredDevice("");

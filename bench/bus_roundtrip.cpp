@@ -42,11 +42,10 @@ bool StartBus(QProcess &daemon) {
 // A connected panel model, started as the window starts it, served on the bus.
 std::unique_ptr<PanelModel> StartPanel() {
     auto model = std::make_unique<PanelModel>();
-    model->LoadSettings(QString());
-    model->Connect();
-    model->MarkReady();
-    model->RecountEntries();
-    if (!bench::RunUntil([&] { return model->Session().IsIdentified(); })) return nullptr;
+    model->LoadStartSettings(QString());
+    model->StartConnected();
+    if (!bench::RunUntil([&] { return model->Connection() == ConnectionState::Connected; }))
+        return nullptr;
     auto *service = new PanelBusService(*model, model.get());
     if (!service->Start()) return nullptr;
     return model;
@@ -142,7 +141,7 @@ int main(int argc, char **argv) {
         }
         direct.push_back(perLine);
         panel->Connect();
-        bench::RunUntil([&] { return panel->Session().IsIdentified(); });
+        bench::RunUntil([&] { return panel->Connection() == ConnectionState::Connected; });
     }
     panel.reset();
     SetPreferredDevice("");

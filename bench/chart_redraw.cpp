@@ -6,9 +6,9 @@
 #include "window/MainWindow.h"
 #include "window/TimingChart.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
-#include <QAction>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <clocale>
@@ -33,17 +33,17 @@ int main(int argc, char **argv) {
 
     // The window as start-up leaves it, unconnected (a commit then sends nothing): 59.94 Hz,
     // every delay in msec, laser 1 and laser 2 on with their pulses close together.
-    MainWindow Form;
-    PanelModel &Panel = Form.Model();
+    PanelModel Panel;
+    MainWindow Form(Panel);
     bench::WriteFile(Folder.filePath("Bench.CFG"),
                      "CameraFreq=59.94\r\nCameraFUnit=0\r\nCameraDlyUnit=0\r\n"
                      "Laser1Delay=1\r\nLaser1Unit=0\r\nLaser2Delay=1.02\r\nLaser2Unit=0\r\n"
                      "Aux1Unit=0\r\nAux2Unit=0\r\n");
-    Panel.LoadSettings(Folder.filePath("Bench.CFG"));
-    Panel.MarkReady();
-    Panel.RecountEntries();
-    Panel.SwitchOutput(1, true);
-    Panel.SwitchOutput(2, true);
+    Panel.LoadStartSettings(Folder.filePath("Bench.CFG"));
+    Panel.StartConnected();
+    const ActionOrigin Operator = ActionOrigin::Operator();
+    Panel.SwitchOutput(1, true, Operator);
+    Panel.SwitchOutput(2, true, Operator);
 
     Form.TimingChartAction->trigger();
     TimingChartWindow *Chart = Form.TimingChart;
@@ -54,9 +54,8 @@ int main(int argc, char **argv) {
     QImage Image(1000, 400, QImage::Format_RGB32);
     for (int I = 0; I < Redraws + WarmUp; ++I) {
         // Each commit moves laser 1, so every round has new values to draw.
-        Panel.EditEntry(PanelEntry::Laser1Delay, I % 2 ? "1" : "1.0005");
         const auto Begin = Clock::now();
-        Panel.CommitEntry(PanelEntry::Laser1Delay);
+        Panel.SetDelay(1, I % 2 ? "1" : "1.0005", true, Operator);
         Chart->repaint();
         const auto Painted = Clock::now();
         {

@@ -33,21 +33,23 @@ constexpr int WarmUp = 5;
 
 bool Connect(PanelModel &Panel) {
     Panel.Connect();
-    return RunUntil([&] { return Panel.Session().IsIdentified(); });
+    return RunUntil([&] { return Panel.Connection() == ConnectionState::Connected; });
 }
 
 // Commit, then the window thread runs until the echo has been checked and shown.
 bool ThroughPanel(MainWindow &Window, int Count, std::vector<double> &Times, std::string &Sent) {
     PanelModel &Panel = Window.Model();
-    const ControllerSession &Session = Panel.Session();
+    const std::string Text = Panel.EntryText(PanelEntry::Laser1Delay);
     for (int I = 0; I < Count + WarmUp; ++I) {
         const auto Begin = Clock::now();
-        Panel.CommitEntry(PanelEntry::Laser1Delay);
-        if (Session.PendingCommands().empty()) return false; // not sent
-        Sent = Session.PendingCommands().back();
-        if (!RunUntil([&] { return Session.PendingCommands().empty(); })) return false;
+        Panel.SetDelay(1, Text, Panel.DelayInMsec(1), ActionOrigin::Operator());
+        if (Panel.LinesAwaitingEcho().empty()) return false; // not sent
+        Sent = Panel.LinesAwaitingEcho().back();
+        if (!RunUntil([&] { return Panel.LinesAwaitingEcho().empty(); })) return false;
         const auto End = Clock::now();
-        if (!Session.IsIdentified() || !Window.EchoMismatchLabel->isHidden()) return false;
+        if (Panel.Connection() != ConnectionState::Connected ||
+            !Window.EchoMismatchLabel->isHidden())
+            return false;
         if (I >= WarmUp) Times.push_back(Us(End - Begin));
     }
     return true;
@@ -71,14 +73,14 @@ int main(int argc, char **argv) {
 
     // The window as start-up leaves it in the service mode: both histories recording, Hz, every
     // delay in msec, the delimiter CR; laser 1 at 1 ms.
-    MainWindow Form;
+    PanelModel Model;
+    MainWindow Form(Model, true);
     Form.CommandPanel->setVisible(true);
     bench::WriteFile(Folder.filePath("Bench.CFG"),
                      "CameraFUnit=0\r\nCameraDlyUnit=0\r\nLaser1Delay=1\r\nLaser1Unit=0\r\n"
                      "Laser2Unit=0\r\nAux1Unit=0\r\nAux2Unit=0\r\nCommadSepaStr=0D\r\n");
-    Form.Model().LoadSettings(Folder.filePath("Bench.CFG"));
-    Form.Model().MarkReady();
-    Form.Model().RecountEntries();
+    Model.LoadStartSettings(Folder.filePath("Bench.CFG"));
+    Model.StartConnected();
 
     std::vector<double> PanelTimes, LinkTimes;
     std::string Line;

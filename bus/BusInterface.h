@@ -2,6 +2,8 @@
 // The panel's interface on the session bus, as both sides use it: the names, the error names,
 // the record of one line sent, and the connection to the user's session bus. The interface
 // itself is local.kr7panel.kr7panel.xml beside this file. QtCore and QtDBus only.
+#include "panel/PanelTypes.h"
+
 #include <QByteArray>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -33,14 +35,8 @@ inline constexpr char Closing[] = "local.kr7panel.kr7panel.Error.Closing";
 } // namespace BusError
 
 // The values of the Connection property and ConnectionChanged's state, and the causes of an end
-// that kr7ctl words itself (the others it shows as they come).
-namespace BusConnection {
-inline constexpr char Connected[] = "connected";
-inline constexpr char Identifying[] = "identifying";
-inline constexpr char NotConnected[] = "not connected";
-inline constexpr char EchoTimeout[] = "echo time-out";
-inline constexpr char DeviceGone[] = "device gone";
-} // namespace BusConnection
+// that kr7ctl words itself (the others it shows as they come): the panel model's words.
+namespace BusConnection = ConnectionWords;
 
 // One line a method sent: the line and its echo as bytes (reply empty when none came), and
 // whether the echo matched.

@@ -1,7 +1,7 @@
 #include "bus/PanelBusService.h"
-#include "link/RsComm_FT.h"
 #include "platform/Sjis.h"
 #include "timing/ChannelWords.h"
+#include "timing/TimingRules.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -13,63 +13,41 @@ namespace {
 const char PropertiesInterface[] = "org.freedesktop.DBus.Properties";
 const char IntrospectableInterface[] = "org.freedesktop.DBus.Introspectable";
 
-const char *ErrorNameOf(ScriptRefusal refusal) {
+const char *ErrorNameOf(ActionRefusal refusal) {
     switch (refusal) {
-    case ScriptRefusal::NotReady:
+    case ActionRefusal::NotReady:
         return BusError::NotReady;
-    case ScriptRefusal::ModalBox:
+    case ActionRefusal::ModalBox:
         return BusError::ModalBox;
-    case ScriptRefusal::NotConnected:
+    case ActionRefusal::NotConnected:
         return BusError::NotConnected;
-    case ScriptRefusal::Refused:
-    case ScriptRefusal::None:
+    case ActionRefusal::Refused:
+    case ActionRefusal::None:
         return BusError::Refused;
-    case ScriptRefusal::BadArgument:
+    case ActionRefusal::BadArgument:
         return BusError::BadArgument;
-    case ScriptRefusal::NoSuchFile:
+    case ActionRefusal::NoSuchFile:
         return BusError::NoSuchFile;
-    case ScriptRefusal::FileFailed:
+    case ActionRefusal::FileFailed:
         return BusError::FileFailed;
     }
     return BusError::Refused;
-}
-
-QString CauseText(ControllerSession::DropCause cause) {
-    using C = ControllerSession::DropCause;
-    switch (cause) {
-    case C::Requested:
-        return "requested";
-    case C::NoIdentification:
-        return "no identification";
-    case C::EchoTimeout:
-        return BusConnection::EchoTimeout;
-    case C::DeviceGone:
-        return BusConnection::DeviceGone;
-    }
-    return {};
-}
-
-QString CauseText(ControllerSession::ConnectFailure cause) {
-    using F = ControllerSession::ConnectFailure;
-    switch (cause) {
-    case F::NotFound:
-        return "not found";
-    case F::Busy:
-        return "busy";
-    case F::AccessDenied:
-        return "no permission";
-    case F::OpenFailed:
-        return "open failed";
-    }
-    return {};
 }
 
 QByteArray Bytes(const std::string &text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-ScriptOutcome BadArgument(std::string text) {
-    return {ScriptRefusal::BadArgument, std::move(text)};
+ActionResult BadArgument(std::string text) {
+    return {ActionRefusal::BadArgument, std::move(text)};
+}
+
+// A number's text as a script gives it: the entry's plain form, read whole.
+std::optional<ActionResult> NumberRefusal(const std::string &what, const std::string &text) {
+    if (!IsPlainNumber(text)) return BadArgument(what + " \"" + text + "\": " + PlainNumberForm);
+    if (!ReadNumber(text))
+        return BadArgument(what + " \"" + text + "\": beyond the range that can be read");
+    return std::nullopt;
 }
 
 bool Sends(const QString &member) {
@@ -82,27 +60,20 @@ PanelBusService::PanelBusService(PanelModel &model, QObject *parent)
     : QDBusVirtualObject(parent), Model(model), Bus(QString()) {
     RegisterBusTypes();
     qDBusRegisterMetaType<QList<qlonglong>>();
-    using S = ControllerSession;
-    ControllerSession &session = Model.Session();
-    connect(&session, &S::EchoMatched, this, &PanelBusService::TakeEcho);
-    connect(&session, &S::EchoMismatch, this, [this](const EchoReport &report) {
-        Announce("EchoMismatch", {Bytes(report.Sent), Bytes(report.Reply)});
+    connect(&Model, &PanelModel::EchoChecked, this, [this](const EchoReport &report) {
+        if (!report.Result.Match)
+            Announce("EchoMismatch", {Bytes(report.Sent), Bytes(report.Reply)});
         TakeEcho(report);
     });
-    connect(&session, &S::LineReceived, this,
+    connect(&Model, &PanelModel::ControllerLineReceived, this,
             [this](const std::string &line) { Announce("LineReceived", {Bytes(line)}); });
-    connect(&session, &S::Opened, this, [this] {
-        Announce("ConnectionChanged", {ConnectionState(), Cause});
-    });
-    connect(&session, &S::Identified, this, [this] {
-        Cause.clear();
-        Announce("ConnectionChanged", {ConnectionState(), Cause});
+    connect(&Model, &PanelModel::ConnectionChanged, this, [this] {
+        Announce("ConnectionChanged",
+                 {ConnectionStateWord(Model.Connection()), Model.ConnectionCause()});
+        // The lines still unanswered when the connection ended got no echo.
+        if (Current && Model.Connection() != ConnectionState::Connected) FinishCurrent();
         ScheduleQueued();
     });
-    connect(&session, &S::Dropped, this,
-            [this](S::DropCause cause) { ConnectionEnded(CauseText(cause)); });
-    connect(&session, &S::ConnectFailed, this,
-            [this](S::ConnectFailure cause) { ConnectionEnded(CauseText(cause)); });
     connect(&Model, &PanelModel::TimingChanged, this, [this] { Announce("TimingChanged", {}); });
     // A box that closes lets waiting calls go on (they are refused while it is open).
     connect(&Model, &PanelModel::ModalBoxChanged, this, &PanelBusService::ScheduleQueued);
@@ -179,8 +150,7 @@ void PanelBusService::Handle(const QDBusMessage &message) {
     }
     // Lines still awaiting their echoes are answered first; their call, or the operator's
     // action, owns the echoes coming.
-    const bool linesPending =
-        Model.Session().IsIdentified() && !Model.Session().PendingCommands().empty();
+    const bool linesPending = LinesPending();
     if (Sends(message.member()) && (Current || linesPending || !Queued.empty())) {
         Queued.push_back(message);
         return;
@@ -188,9 +158,13 @@ void PanelBusService::Handle(const QDBusMessage &message) {
     Act(message);
 }
 
+bool PanelBusService::LinesPending() const {
+    return Model.Connection() == ConnectionState::Connected && !Model.LinesAwaitingEcho().empty();
+}
+
 void PanelBusService::RunQueued() {
     while (!Current && !Queued.empty()) {
-        if (Model.Session().IsIdentified() && !Model.Session().PendingCommands().empty()) return;
+        if (LinesPending()) return;
         const QDBusMessage message = Queued.front();
         Queued.pop_front();
         Act(message);
@@ -215,54 +189,72 @@ void PanelBusService::Act(const QDBusMessage &message) {
     const struct Capture {
         QMetaObject::Connection Connection;
         ~Capture() { QObject::disconnect(Connection); }
-    } capture{connect(&Model, &PanelModel::LineSent, this, [&sent](const std::string &line) {
-        sent.append(BusExchange{Bytes(line), {}, false});
-    })};
-    ScriptOutcome outcome;
+    } capture{connect(&Model, &PanelModel::LineSent, this,
+                      [&sent](const std::string &line, const ActionOrigin &) {
+                          sent.append(BusExchange{Bytes(line), {}, false});
+                      })};
+    const ActionOrigin origin = ActionOrigin::Script();
+    ActionResult outcome;
     bool known = true;
     if (member == "Identify") {
         // Reads only: answered also while a box is open.
         if (!argumentsAre("")) return;
-        if (Model.Session().IsIdentified()) {
+        if (Model.Connection() == ConnectionState::Connected) {
             Bus.send(message.createReply(QVariant(Bytes(Model.IdentificationReply()))));
             return;
         }
-        outcome = {ScriptRefusal::NotConnected, "the panel is not connected to the controller"};
+        outcome = {ActionRefusal::NotConnected, "the panel is not connected to the controller"};
     } else if (member == "SetFrequency") {
         if (!argumentsAre("ss")) return;
         const QString unit = text(1);
-        if (unit.compare("Hz", Qt::CaseInsensitive) == 0)
-            outcome = ScriptSetFrequency(Model, text(0).toStdString(), FrequencyMode::Hz);
-        else if (unit.compare("kHz", Qt::CaseInsensitive) == 0)
-            outcome = ScriptSetFrequency(Model, text(0).toStdString(), FrequencyMode::KHz);
-        else
+        const std::string value = text(0).toStdString();
+        if (unit.compare("Hz", Qt::CaseInsensitive) != 0 &&
+            unit.compare("kHz", Qt::CaseInsensitive) != 0)
             outcome = BadArgument("frequency unit \"" + unit.toStdString() + "\": Hz or kHz");
+        else if (std::optional<ActionResult> bad = NumberRefusal("frequency", value))
+            outcome = *bad;
+        else
+            outcome = Model.SetFrequency(value,
+                                         unit.compare("Hz", Qt::CaseInsensitive) == 0
+                                             ? FrequencyMode::Hz
+                                             : FrequencyMode::KHz,
+                                         origin);
     } else if (member == "SetExternalClock") {
         if (!argumentsAre("us")) return;
         const QString edge = text(1).toLower();
+        const uint divider = args.at(0).toUInt();
+        const int dividerIndex = divider == 1 ? 0 : divider == 2 ? 1 : divider == 4 ? 2 : -1;
         if (edge != "rising" && edge != "falling")
             outcome = BadArgument("external clock edge \"" + text(1).toStdString() +
                                   "\": rising or falling");
+        else if (dividerIndex < 0)
+            outcome = BadArgument("external clock divider " + std::to_string(divider) +
+                                  ": the divider is 1, 2 or 4");
         else
-            outcome = ScriptSetExternalClock(Model, static_cast<int>(args.at(0).toUInt()),
-                                             edge == "falling");
+            outcome = Model.UseExternalClock(dividerIndex + (edge == "falling" ? 3 : 0), origin);
     } else if (member == "SetPulse") {
         if (!argumentsAre("ussss")) return;
         const std::optional<bool> delayMsec = TimeUnitIsMsec(text(2).toStdString());
         const std::optional<bool> widthMsec = TimeUnitIsMsec(text(4).toStdString());
         const uint channel = args.at(0).toUInt();
-        if (!delayMsec || !widthMsec)
+        const std::string delay = text(1).toStdString(), width = text(3).toStdString();
+        if (channel >= ChannelCount)
+            outcome = BadArgument("channel " + std::to_string(channel) + ": channels are 0 to 4");
+        else if (!delayMsec || !widthMsec)
             outcome = BadArgument("time unit \"" + text(delayMsec ? 4 : 2).toStdString() +
                                   "\": ms or us");
+        else if (std::optional<ActionResult> bad = NumberRefusal("delay", delay))
+            outcome = *bad;
+        else if (std::optional<ActionResult> badWidth = NumberRefusal("width", width))
+            outcome = *badWidth;
         else
-            outcome = ScriptSetPulse(Model, channel < ChannelCount ? static_cast<int>(channel) : -1,
-                                     text(1).toStdString(), *delayMsec, text(3).toStdString(),
-                                     *widthMsec);
+            outcome = Model.SetPulse(static_cast<int>(channel), delay, *delayMsec, width,
+                                     *widthMsec, origin);
     } else if (member == "SetOutputMask") {
         if (!argumentsAre("s")) return;
         const std::string mask = text(0).toStdString();
         const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(mask);
-        outcome = on ? ScriptSetOutputs(Model, *on)
+        outcome = on ? Model.SetOutputs(*on, origin)
                      : BadArgument("output mask \"" + mask +
                                    "\": five characters 0 or 1, AUX 2 first, the camera last");
     } else if (member == "SetOutputs") {
@@ -278,16 +270,16 @@ void PanelBusService::Act(const QDBusMessage &message) {
             }
             on[static_cast<size_t>(*ch)] = true;
         }
-        if (outcome.Done()) outcome = ScriptSetOutputs(Model, on);
+        if (outcome.Done()) outcome = Model.SetOutputs(on, origin);
     } else if (member == "AllOutputsOff") {
         if (!argumentsAre("")) return;
-        outcome = ScriptSwitchAllOutputsOff(Model);
+        outcome = Model.SwitchAllOutputsOff(origin);
     } else if (member == "ApplySettingsFile") {
         if (!argumentsAre("s")) return;
-        outcome = ScriptApplySettingsFile(Model, text(0));
+        outcome = Model.ApplySettingsFile(text(0), origin);
     } else if (member == "SaveSettingsFile") {
         if (!argumentsAre("ss")) return;
-        outcome = ScriptSaveSettingsFile(Model, text(0), text(1));
+        outcome = Model.SaveSettingsAs(text(0), text(1), origin);
     } else {
         known = false;
     }
@@ -311,7 +303,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
         Current->ErrorName = ErrorNameOf(outcome.Refusal);
         Current->ErrorText = QString::fromStdString(outcome.Message);
     }
-    if (sent.isEmpty() || !Model.Session().IsIdentified()) FinishCurrent();
+    if (sent.isEmpty() || Model.Connection() != ConnectionState::Connected) FinishCurrent();
 }
 
 void PanelBusService::TakeEcho(const EchoReport &report) {
@@ -321,14 +313,6 @@ void PanelBusService::TakeEcho(const EchoReport &report) {
         line.Match = report.Result.Match;
         if (Current->Answered == Current->Lines.size()) FinishCurrent();
     }
-    ScheduleQueued();
-}
-
-void PanelBusService::ConnectionEnded(const QString &cause) {
-    Cause = cause;
-    Announce("ConnectionChanged", {ConnectionState(), Cause});
-    // The lines still unanswered got no echo.
-    if (Current) FinishCurrent();
     ScheduleQueued();
 }
 
@@ -360,22 +344,12 @@ void PanelBusService::Announce(const char *signal, const QVariantList &arguments
     Bus.send(message);
 }
 
-QString PanelBusService::ConnectionState() const {
-    const ControllerSession &session = Model.Session();
-    if (session.IsIdentified()) return BusConnection::Connected;
-    if (session.PortOpen()) return BusConnection::Identifying;
-    return BusConnection::NotConnected;
-}
-
 QVariant PanelBusService::Property(const QString &name) const {
     static const char *const dividers[] = {"1/1 rising",  "1/2 rising",  "1/4 rising",
                                            "1/1 falling", "1/2 falling", "1/4 falling"};
-    if (name == "Connection") return ConnectionState();
-    if (name == "ConnectionCause") return Cause;
-    if (name == "Device") {
-        const TRsComm *link = Model.Session().CommLink();
-        return link ? QString::fromLocal8Bit(link->DevicePath()) : QString();
-    }
+    if (name == "Connection") return QString(ConnectionStateWord(Model.Connection()));
+    if (name == "ConnectionCause") return Model.ConnectionCause();
+    if (name == "Device") return QString::fromLocal8Bit(Model.DevicePath());
     if (name == "FrequencyMode")
         return Model.Mode() == FrequencyMode::Ext   ? "ext"
                : Model.Mode() == FrequencyMode::KHz ? "kHz"
@@ -398,12 +372,7 @@ QVariant PanelBusService::Property(const QString &name) const {
                                         : qlonglong(Model.PulseWidths()[static_cast<size_t>(ch)]));
         return QVariant::fromValue(counts);
     }
-    if (name == "OutputMask") {
-        std::array<bool, ChannelCount> on{};
-        for (int ch = 0; ch < ChannelCount; ++ch)
-            on[static_cast<size_t>(ch)] = Model.OutputOn(ch);
-        return QString::fromStdString(MaskOf(on));
-    }
+    if (name == "OutputMask") return QString::fromStdString(MaskOf(Model.Outputs()));
     if (name == "PivMode") return Model.PivMode();
     if (name == "SettingsFile") return Model.SettingsFileName();
     if (name == "SettingsTitle") return FromSjis(Model.SettingsTitle());

@@ -1,13 +1,14 @@
 #pragma once
 // The running panel on the session bus: one object that serves the panel model to the user's
-// other programs (scripts, kr7ctl). Every method is a request of panel/ScriptActions.h, so it
-// follows the operator's rules and puts the operator's lines on the wire; a method that sends
+// other programs (scripts, kr7ctl). Every method checks its arguments and asks the panel model
+// for one action as a script's, so it follows the operator's rules and puts the operator's lines
+// on the wire; a method that sends
 // is answered once the echoes of its lines are in (or the connection dropped). Calls are taken
 // one at a time: a call that comes while lines are still awaiting their echoes waits for them,
 // so that every echo is told to the call whose line it answers. QtCore, QtDBus and the panel
 // model.
 #include "bus/BusInterface.h"
-#include "panel/ScriptActions.h"
+#include "panel/PanelModel.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,10 +35,6 @@ class PanelBusService : public QDBusVirtualObject {
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
-    // "connected", "identifying" or "not connected"; the last cause of an end.
-    QString ConnectionState() const;
-    const QString &ConnectionCause() const { return Cause; }
-
   private:
     void Handle(const QDBusMessage &message);
     void HandleProperties(const QDBusMessage &message);
@@ -47,7 +44,8 @@ class PanelBusService : public QDBusVirtualObject {
     void RunQueued();
     void ScheduleQueued();
     void TakeEcho(const EchoReport &report);
-    void ConnectionEnded(const QString &cause);
+    // A line of the panel still awaits its echo: calls that send wait for it.
+    bool LinesPending() const;
     void FinishCurrent();
     void ReplyError(const QDBusMessage &message, const char *name, const QString &text);
     void Announce(const char *signal, const QVariantList &arguments);
@@ -59,7 +57,6 @@ class PanelBusService : public QDBusVirtualObject {
     QString ConnectionName;
     QString Name;
     bool Registered = false;
-    QString Cause;
 
     // The call whose lines await their echoes: its message and each line with what came back.
     struct AnsweringCall {

@@ -1,6 +1,7 @@
 // The panel's side of the connection: connecting, the reconnect command and the automatic
 // reconnect, and what the session tells turned into the status texts, the histories and the
 // outputs.
+#include "link/RsComm_FT.h"
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"
 #include "protocol/ConnectionStatus.h"
@@ -14,6 +15,36 @@ QString Text(const char *utf8) {
     return QString::fromUtf8(utf8);
 }
 
+QString CauseWord(ControllerSession::DropCause cause) {
+    using C = ControllerSession::DropCause;
+    switch (cause) {
+    case C::Requested:
+        return ConnectionWords::Requested;
+    case C::NoIdentification:
+        return ConnectionWords::NoIdentification;
+    case C::EchoTimeout:
+        return ConnectionWords::EchoTimeout;
+    case C::DeviceGone:
+        return ConnectionWords::DeviceGone;
+    }
+    return {};
+}
+
+QString CauseWord(ControllerSession::ConnectFailure cause) {
+    using F = ControllerSession::ConnectFailure;
+    switch (cause) {
+    case F::NotFound:
+        return ConnectionWords::NotFound;
+    case F::Busy:
+        return ConnectionWords::Busy;
+    case F::AccessDenied:
+        return ConnectionWords::NoPermission;
+    case F::OpenFailed:
+        return ConnectionWords::OpenFailed;
+    }
+    return {};
+}
+
 std::string SendErrorText(int32_t result) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(result));
@@ -22,36 +53,76 @@ std::string SendErrorText(int32_t result) {
 
 } // namespace
 
+const char *ConnectionStateWord(ConnectionState state) {
+    switch (state) {
+    case ConnectionState::Connected:
+        return ConnectionWords::Connected;
+    case ConnectionState::Identifying:
+        return ConnectionWords::Identifying;
+    case ConnectionState::NotConnected:
+        break;
+    }
+    return ConnectionWords::NotConnected;
+}
+
+ConnectionState PanelModel::Connection() const {
+    if (Session->IsIdentified()) return ConnectionState::Connected;
+    if (Session->PortOpen()) return ConnectionState::Identifying;
+    return ConnectionState::NotConnected;
+}
+
+std::string PanelModel::DevicePath() const {
+    const TRsComm *link = Session->CommLink();
+    return link ? link->DevicePath() : std::string();
+}
+
+const std::deque<std::string> &PanelModel::LinesAwaitingEcho() const {
+    return Session->PendingCommands();
+}
+
+void PanelModel::SetConnectionCause(const QString &cause) {
+    LastCause = cause;
+    emit ConnectionChanged();
+}
+
 bool PanelModel::Connect() {
-    return OwnedSession->Connect() == ControllerSession::ConnectResult::Opened;
+    return Session->Connect() == ControllerSession::ConnectResult::Opened;
 }
 
 void PanelModel::Reconnect() {
-    if (!OwnedSession->PortOpen()) Connect();
+    if (!Session->PortOpen()) Connect();
 }
 
 void PanelModel::Disconnect() {
-    OwnedSession->Drop();
+    Session->Drop();
 }
 
 bool PanelModel::AutoReconnect() const {
-    return OwnedSession->AutoReconnect();
+    return Session->AutoReconnect();
 }
 
 void PanelModel::SetAutoReconnect(bool on) {
-    OwnedSession->SetAutoReconnect(on);
+    Session->SetAutoReconnect(on);
     emit AutoReconnectChanged(on);
 }
 
 // The owner holds the session's countdowns by not ticking them.
+void PanelModel::TickCountdownsByHand(bool byHand) {
+    Session->SetTickedByOwner(byHand || CountdownsHeld);
+}
+
+void PanelModel::TickCountdowns() {
+    Session->Tick();
+}
+
 void PanelModel::PauseCountdowns() {
     CountdownsHeld = true;
-    OwnedSession->SetTickedByOwner(true);
+    Session->SetTickedByOwner(true);
 }
 
 void PanelModel::ResumeCountdowns() {
     CountdownsHeld = false;
-    OwnedSession->SetTickedByOwner(false);
+    Session->SetTickedByOwner(false);
 }
 
 bool PanelModel::CountdownsRunning() const {
@@ -81,10 +152,12 @@ void PanelModel::SessionOpened() {
     PanelStatus status = StatusNow;
     status.LinkState = Text(IdentifyingText);
     SetStatus(status);
+    emit ConnectionChanged();
 }
 
 void PanelModel::SessionLineReceived(const std::string &line) {
     emit ReceiveHistoryLine(line);
+    emit ControllerLineReceived(line);
 }
 
 void PanelModel::SessionIdentified(const std::string &line) {
@@ -95,9 +168,15 @@ void PanelModel::SessionIdentified(const std::string &line) {
     status.LinkState = Text(IdentifiedText);
     SetStatus(status);
     emit HistoriesReset();
+    SetConnectionCause(QString());
 }
 
 void PanelModel::SessionEchoChecked(const EchoReport &report) {
+    ShowEcho(report);
+    emit EchoChecked(report);
+}
+
+void PanelModel::ShowEcho(const EchoReport &report) {
     const EchoResult &result = report.Result;
     PanelStatus status = StatusNow;
     // A matching echo clears a connection warning, not the note of a reconnect, which waits for
@@ -134,12 +213,13 @@ void PanelModel::SessionConnectFailed(ControllerSession::ConnectFailure cause) {
     // A link whose threads could not be created says why; it then fails to open like a missing
     // device, and the panel runs unconnected.
     if (cause == ControllerSession::ConnectFailure::OpenFailed &&
-        !OwnedSession->LinkCreateError().empty())
-        emit LinkCreateFailed(QString::fromLocal8Bit(OwnedSession->LinkCreateError()));
+        !Session->LinkCreateError().empty())
+        emit LinkCreateFailed(QString::fromLocal8Bit(Session->LinkCreateError()));
     // No output may be shown as on while nothing is connected; nothing is sent for them.
     ReleaseOutputs();
     const ConnectionStatusText text = StatusTextOf(cause);
     ShowConnectionText(text.PortStatus, text.Warning);
+    SetConnectionCause(CauseWord(cause));
 }
 
 void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
@@ -148,14 +228,15 @@ void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
     // converter was unplugged, which is not the same as a controller that was never found.
     const ConnectionStatusText text = StatusTextOf(cause);
     ShowConnectionText(text.PortStatus, text.Warning);
+    SetConnectionCause(CauseWord(cause));
 }
 
 void PanelModel::SessionReconnected() {
     // The controller may have been switched off meanwhile, or kept outputs on that the panel
     // no longer shows: both sides start again from every output off. The timing goes out again
     // only as the operator switches an output on or commits an entry.
-    SwitchAllOutputsOff();
-    if (!OwnedSession->PortOpen()) return;
+    SwitchAllOutputsOff({ActionOrigin::Kind::Reconnect, {}, 0});
+    if (!Session->PortOpen()) return;
     PanelStatus status = StatusNow;
     status.ConnectionWarning = Text(ReconnectNoteText);
     status.ConnectionWarningShown = true;

@@ -1,8 +1,11 @@
-// The panel's timing: the entries and their units, the frequency mode and the external clock, the
-// outputs, PIV mode and the pulse widths, and the lines each action sends.
+// The panel's timing: the entries and their units, what is shown and what is taken, and the
+// actions on the frequency, the external clock, the delays, the widths, the outputs and PIV
+// mode, with the lines each sends.
 #include "panel/PanelModel.h"
 #include "protocol/Commands.h"
+#include "protocol/ControllerSession.h"
 #include "protocol/DisplayText.h"
+#include "protocol/LineCheck.h"
 #include "timing/OutputRule.h"
 #include "timing/TimingRules.h"
 
@@ -21,7 +24,21 @@ size_t Index(int channel) {
 const std::array<std::string, PanelEntryCount> InitialTexts = {
     "0.0", "0", "1", "0", "0", "0", "0.000", "0.000", "0.000", "0.000"};
 
+ActionResult Refuse(ActionRefusal refusal, std::string message) {
+    return {refusal, std::move(message)};
+}
+
 } // namespace
+
+std::string EntryName(PanelEntry entry) {
+    static const std::array<const char *, PanelEntryCount> names = {
+        "frequency",        "camera delay",
+        "laser 1 delay",    "laser 2 delay",
+        "AUX 1 delay",      "AUX 2 delay",
+        "PIV AUX 1 delay",  "PIV laser 1 lead",
+        "PIV laser 2 lead", "PIV delta t (AUX 2 - AUX 1)"};
+    return names.at(Index(entry));
+}
 
 const std::vector<std::string> &SerialListItems(SerialList list) {
     static const std::array<std::vector<std::string>, SerialListCount> items = {{
@@ -36,31 +53,44 @@ const std::vector<std::string> &SerialListItems(SerialList list) {
     return items.at(static_cast<size_t>(list));
 }
 
-PanelModel::PanelModel(QObject *parent) : QObject(parent), EntryTexts(InitialTexts) {
-    OwnedSession = new ControllerSession(this);
+PanelModel::PanelModel(QObject *parent)
+    : QObject(parent), EntryTexts(InitialTexts), SettledTexts(InitialTexts) {
+    Session = new ControllerSession(this);
     // After an unplugged converter the session looks for the controller, as "自動再接続" (on
     // until a settings file says otherwise) asks.
-    OwnedSession->SetAutoReconnect(true);
+    Session->SetAutoReconnect(true);
 
     StatusNow.LinkState = QString::fromUtf8("------------------------------");
     StatusNow.ConnectionWarning = QString::fromUtf8("  KR7usb未接続   ");
     StatusNow.EchoMismatch = QString(10, ' ');
 
     using S = ControllerSession;
-    connect(OwnedSession, &S::Opened, this, &PanelModel::SessionOpened);
-    connect(OwnedSession, &S::LineReceived, this, &PanelModel::SessionLineReceived);
-    connect(OwnedSession, &S::Identified, this, &PanelModel::SessionIdentified);
-    connect(OwnedSession, &S::EchoMatched, this, &PanelModel::SessionEchoChecked);
-    connect(OwnedSession, &S::EchoMismatch, this, &PanelModel::SessionEchoChecked);
-    connect(OwnedSession, &S::DeliveryDone, this, &PanelModel::ReceiveDeliveryDone);
-    connect(OwnedSession, &S::SendFailed, this, &PanelModel::SessionSendFailed);
-    connect(OwnedSession, &S::ConnectFailed, this, &PanelModel::SessionConnectFailed);
-    connect(OwnedSession, &S::Dropped, this, &PanelModel::SessionDropped);
-    connect(OwnedSession, &S::Reconnected, this, &PanelModel::SessionReconnected);
+    connect(Session, &S::Opened, this, &PanelModel::SessionOpened);
+    connect(Session, &S::LineReceived, this, &PanelModel::SessionLineReceived);
+    connect(Session, &S::Identified, this, &PanelModel::SessionIdentified);
+    connect(Session, &S::EchoMatched, this, &PanelModel::SessionEchoChecked);
+    connect(Session, &S::EchoMismatch, this, &PanelModel::SessionEchoChecked);
+    connect(Session, &S::DeliveryDone, this, &PanelModel::ReceiveDeliveryDone);
+    connect(Session, &S::SendFailed, this, &PanelModel::SessionSendFailed);
+    connect(Session, &S::ConnectFailed, this, &PanelModel::SessionConnectFailed);
+    connect(Session, &S::Dropped, this, &PanelModel::SessionDropped);
+    connect(Session, &S::Reconnected, this, &PanelModel::SessionReconnected);
 }
 
 PanelModel::~PanelModel() {
-    OwnedSession->Close();
+    Session->Close();
+}
+
+// ---- Start-up.
+
+void PanelModel::LoadStartSettings(const QString &path) {
+    LoadSettings(path);
+}
+
+void PanelModel::StartConnected() {
+    Connect();
+    Ready = true;
+    TakeShownEntries();
 }
 
 // ---- State.
@@ -73,6 +103,12 @@ bool PanelModel::EntryRed(PanelEntry entry) const {
     return EntryRedNow.at(Index(entry));
 }
 
+bool PanelModel::EntryEditable(PanelEntry entry) const {
+    if (entry == PanelEntry::Frequency) return FrequencyShown;
+    if (entry == PanelEntry::CameraDelay) return true;
+    return IsPivEntry(entry) == PivModeOn;
+}
+
 bool PanelModel::DelayInMsec(int channel) const {
     return DelayUnitIsMsec.at(Index(channel));
 }
@@ -81,12 +117,19 @@ const TimingCount &PanelModel::Delay(int channel) const {
     return DelayCounts.at(Index(channel));
 }
 
+std::array<std::string, ChannelCount> PanelModel::PulseWidthTexts() const {
+    std::array<std::string, ChannelCount> texts;
+    for (size_t ch = 0; ch < ChannelCount; ++ch)
+        texts[ch] = FormatWidth(WidthCounts[ch]);
+    return texts;
+}
+
 bool PanelModel::OutputOn(int channel) const {
-    return Outputs.at(Index(channel));
+    return OutputsOn.at(Index(channel));
 }
 
 bool PanelModel::AnyOutputOn() const {
-    return std::any_of(Outputs.begin(), Outputs.end(), [](bool on) { return on; });
+    return std::any_of(OutputsOn.begin(), OutputsOn.end(), [](bool on) { return on; });
 }
 
 double PanelModel::PivMultiplier() const {
@@ -101,9 +144,25 @@ TimingValues PanelModel::CurrentTiming() const {
     for (size_t ch = 0; ch < ChannelCount; ++ch) {
         values.ChannelDelay[ch] = DelayCounts[ch];
         values.PulsWidth[ch] = TimingCount(WidthCounts[ch]);
-        values.OutputOn[ch] = Outputs[ch];
+        values.OutputOn[ch] = OutputsOn[ch];
     }
     values.PivMode = PivModeOn;
+    return values;
+}
+
+TimingValues PanelModel::ShownTiming() const {
+    TimingValues values = CurrentTiming();
+    if (!Ready) return values;
+    const auto settled = [this](PanelEntry entry) { return SettledTexts.at(Index(entry)); };
+    values.CameraFreqMilliHz =
+        FrequencyCountOfEntry(settled(PanelEntry::Frequency), FrequencyModeChosen);
+    for (int ch = 0; ch < (PivModeOn ? 1 : ChannelCount); ++ch)
+        values.ChannelDelay[Index(ch)] =
+            DelayCountOfEntry(settled(DelayEntryOf(ch)), DelayInMsec(ch));
+    if (PivModeOn && PivShownNotTaken) {
+        const std::array<TimingCount, ChannelCount> delays = DelaysOfPivTexts(SettledTexts);
+        std::copy(delays.begin() + 1, delays.end(), values.ChannelDelay.begin() + 1);
+    }
     return values;
 }
 
@@ -137,10 +196,42 @@ std::vector<SwitchOnRefusal> PanelModel::SwitchOnRefusalsOfEntries() const {
     return SwitchOnRefusalsOf(counts);
 }
 
+std::string PanelModel::OutputRefusalText() const {
+    std::string why;
+    for (const SwitchOnRefusal &refusal : SwitchOnRefusalsOfEntries())
+        why += (why.empty() ? "" : "; ") + SwitchOnRefusalText(refusal);
+    return "no output can be switched on while an entry of the panel is refused (shown in red): " +
+           (why.empty() ? std::string("a delay the controller must not get") : why);
+}
+
+ActionResult PanelModel::CanAct(const ActionOrigin &origin, bool sends) const {
+    if (origin.IsOperator()) return {};
+    if (!Ready)
+        return Refuse(ActionRefusal::NotReady, "the panel is still starting (its settings file "
+                                               "has not been chosen yet)");
+    if (ModalBoxShown)
+        return Refuse(ActionRefusal::ModalBox,
+                      "a message box or dialog is open in the panel's window; nothing is done "
+                      "behind it: the operator must answer it first");
+    if (!sends) return {};
+    if (!Session->IsIdentified())
+        return Refuse(ActionRefusal::NotConnected,
+                      "the panel is not connected to the controller (the status under its PIV "
+                      "button says why)");
+    if (const LineRefusal refusal = CheckDelimiter(CommandDelimiter); refusal != LineRefusal::None)
+        return Refuse(ActionRefusal::Refused,
+                      "the panel's delimiter cannot end a line: " + LineRefusalText(refusal));
+    if (HoldsLineBreak(SeparatorBytes))
+        return Refuse(ActionRefusal::Refused, "the panel's separator holds a CR, LF, ETX or NUL "
+                                              "byte: its lines would reach the controller cut");
+    return {};
+}
+
 // ---- Writing the entries.
 
 void PanelModel::WriteEntry(PanelEntry entry, const std::string &text) {
     EntryTexts.at(Index(entry)) = text;
+    SettledTexts.at(Index(entry)) = text;
     if (IsPivEntry(entry)) PivEdited.at(static_cast<size_t>(PivIndexOf(entry))) = false;
     emit EntryWritten(entry, QString::fromStdString(text));
 }
@@ -162,9 +253,101 @@ void PanelModel::EditEntry(PanelEntry entry, const std::string &text) {
     if (IsPivEntry(entry)) PivEdited.at(static_cast<size_t>(PivIndexOf(entry))) = true;
 }
 
-// ---- Counting.
+// ---- What the entries show.
 
-void PanelModel::RecountEntries() {
+void PanelModel::ColourShownEntries() {
+    ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCountOfEntry(
+                                           EntryText(PanelEntry::Frequency), FrequencyModeChosen)));
+    if (PivModeOn) {
+        ColourDelayEntry(0);
+        return;
+    }
+    SelectPivUnitByDelayUnits();
+    std::array<TimingCount, ChannelCount> shown;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        shown[Index(ch)] = DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
+        ColourDelayEntry(ch);
+    }
+    ShowPivFrom(shown);
+}
+
+void PanelModel::LeaveEntry(PanelEntry entry) {
+    const TimingChangeScope scope(this);
+    if (IsPivEntry(entry)) {
+        // The delays of laser 1 to AUX 2 are shown as the picture gives them; the operator's
+        // next action takes them.
+        if (PivModeOn && PivEdited.at(static_cast<size_t>(PivIndexOf(entry)))) {
+            ShowPivValues(false);
+            PivShownNotTaken = true;
+        }
+        return;
+    }
+    if (!Ready) return;
+    WriteEntry(entry, FilterNumericText(EntryText(entry)));
+    ColourShownEntries();
+}
+
+void PanelModel::ShowPivFrom(const std::array<TimingCount, ChannelCount> &d) {
+    const bool msec = PivUnit == 0;
+    WriteEntry(PanelEntry::PivAux1Delay, FormatDelay(d[3].Value(), msec));
+    const std::pair<PanelEntry, TimingCount> intervals[] = {
+        {PanelEntry::PivLaser1Lead, d[3] - d[1]},
+        {PanelEntry::PivLaser2Lead, d[4] - d[2]},
+        {PanelEntry::PivLightInterval, d[4] - d[3]}};
+    for (auto [entry, interval] : intervals) {
+        WriteEntry(entry, FormatDelay(interval.Value(), msec));
+        // A zero interval is red here too; one that blocks the outputs always is.
+        ColourEntry(entry, !(interval.Value() > 0 && DelaySendable(interval)));
+    }
+}
+
+std::array<TimingCount, ChannelCount>
+PanelModel::DelaysOfPivTexts(const std::array<std::string, PanelEntryCount> &texts) const {
+    const double unit = PivMultiplier();
+    const auto t = [&texts, unit](PanelEntry e) { return CountOfEntry(texts.at(Index(e)), unit); };
+    // The arithmetic keeps true values far beyond 32 bits, so a delay that does not fit shows
+    // its real value (red) rather than a wrapped or clamped one.
+    std::array<TimingCount, ChannelCount> d{};
+    d[3] = t(PanelEntry::PivAux1Delay);            // AUX 1
+    d[1] = d[3] - t(PanelEntry::PivLaser1Lead);    // laser 1
+    d[4] = t(PanelEntry::PivLightInterval) + d[3]; // AUX 2
+    d[2] = d[4] - t(PanelEntry::PivLaser2Lead);    // laser 2
+    return d;
+}
+
+void PanelModel::ShowPivValues(bool take) {
+    const TimingChangeScope scope(this);
+    for (int i = 0; i < PivEntryCount; ++i)
+        WriteEntry(PivEntryOf(i), FilterNumericText(EntryText(PivEntryOf(i))));
+    const std::array<TimingCount, ChannelCount> delays = DelaysOfPivTexts(EntryTexts);
+    if (take) {
+        std::copy(delays.begin() + 1, delays.end(), DelayCounts.begin() + 1);
+        PivShownNotTaken = false;
+    }
+    for (int ch = 1; ch < ChannelCount; ++ch) {
+        WriteEntry(DelayEntryOf(ch),
+                   FormatDelay(delays[Index(ch)].Value(), DelayUnitIsMsec[Index(ch)]));
+        ColourDelayEntry(ch);
+    }
+    for (int i = 0; i < PivEntryCount; ++i)
+        ColourEntry(PivEntryOf(i),
+                    !DelaySendable(CountOfEntry(EntryText(PivEntryOf(i)), PivMultiplier())));
+}
+
+// ---- Taking what is shown.
+
+void PanelModel::TakeShownEntries() {
+    if (!Ready) return;
+    const TimingChangeScope scope(this);
+    if (PivModeOn && PivShownNotTaken) ShowPivValues(true);
+    TakeFrequencyAndDelays();
+}
+
+void PanelModel::TakeForOperator(const ActionOrigin &origin) {
+    if (origin.IsOperator()) TakeShownEntries();
+}
+
+void PanelModel::TakeFrequencyAndDelays() {
     const TimingChangeScope scope(this);
     if (!Ready) return;
     WriteEntry(PanelEntry::Frequency, FilterNumericText(EntryText(PanelEntry::Frequency)));
@@ -173,49 +356,34 @@ void PanelModel::RecountEntries() {
 
     FrequencyCount = FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), FrequencyModeChosen);
     ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCount));
-    const auto recountDelay = [this](int ch) {
+    const auto takeDelay = [this](int ch) {
         DelayCounts[Index(ch)] = DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
         ColourDelayEntry(ch);
     };
     if (PivModeOn) {
         // Channels 1 to 4 follow the PIV entries in PIV mode.
-        recountDelay(0);
+        takeDelay(0);
         return;
     }
     SelectPivUnitByDelayUnits();
     for (int ch = 0; ch < ChannelCount; ++ch)
-        recountDelay(ch);
-    ShowPivFromDelays();
+        takeDelay(ch);
+    ShowPivFrom(DelayCounts);
 }
 
 void PanelModel::SelectPivUnitByDelayUnits() {
     const bool allMsec = std::all_of(DelayUnitIsMsec.begin() + 1, DelayUnitIsMsec.end(),
                                      [](bool msec) { return msec; });
-    SetPivUnit(allMsec ? 0 : 1);
+    ChangePivUnit(allMsec ? 0 : 1);
 }
 
-void PanelModel::ShowPivFromDelays() {
-    const bool msec = PivUnit == 0;
-    const auto d = [this](int ch) { return DelayCounts[Index(ch)]; };
-    WriteEntry(PanelEntry::PivAux1Delay, FormatDelay(d(3).Value(), msec));
-    const std::pair<PanelEntry, TimingCount> intervals[] = {
-        {PanelEntry::PivLaser1Lead, d(3) - d(1)},
-        {PanelEntry::PivLaser2Lead, d(4) - d(2)},
-        {PanelEntry::PivLightInterval, d(4) - d(3)}};
-    for (auto [entry, interval] : intervals) {
-        WriteEntry(entry, FormatDelay(interval.Value(), msec));
-        // A zero interval is red here too; one that blocks the outputs always is.
-        ColourEntry(entry, !(interval.Value() > 0 && DelaySendable(interval)));
-    }
-}
-
-void PanelModel::LeaveEntry(PanelEntry entry) {
-    if (IsPivEntry(entry)) {
-        if (PivModeOn && PivEdited.at(static_cast<size_t>(PivIndexOf(entry)))) ApplyPivValues();
-        return;
-    }
-    if (!Ready) return;
-    RecountEntries();
+void PanelModel::WriteAndTakeDelay(int channel, const std::string &text, bool msec) {
+    const TimingChangeScope scope(this);
+    if (DelayInMsec(channel) != msec) ApplyDelayUnit(channel, msec);
+    WriteEntry(DelayEntryOf(channel), FilterNumericText(text));
+    DelayCounts[Index(channel)] = DelayCountOfEntry(EntryText(DelayEntryOf(channel)), msec);
+    ColourDelayEntry(channel);
+    if (!PivModeOn) ShowPivFrom(DelayCounts);
 }
 
 // ---- Frequency mode and external clock.
@@ -225,41 +393,104 @@ void PanelModel::SetFrequencyShown(FrequencyMode mode) {
     emit FrequencyModeChanged(mode);
 }
 
-void PanelModel::ChooseFrequencyMode(FrequencyMode mode) {
+void PanelModel::ChooseFrequencyUnit(FrequencyMode mode) {
     FrequencyModeChosen = mode;
     if (!Ready) return;
-    const TimingChangeScope scope(this);
-    RecountEntries();
-    if (mode == FrequencyMode::Ext) {
-        emit ExtClockIndexChanged(ExtClockChoice);
-        SetFrequencyShown(mode);
-        SendCommands(ExtClockCommands(CurrentTiming()));
-    } else {
-        // The number in the frequency entry stays as typed and is read in the new unit.
-        SetFrequencyShown(mode);
-        // The frequency and the camera's timing, whatever the outputs show.
-        SendCommands(FrequencyChoiceCommands(CurrentTiming()));
+    FrequencyCount = FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), mode);
+    ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCount));
+    // The number in the frequency entry stays as typed and is read in the new unit.
+    SetFrequencyShown(mode);
+    // The frequency and the camera's timing, whatever the outputs show.
+    SendCommands(FrequencyChoiceCommands(CurrentTiming()));
+}
+
+ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode unit,
+                                      const ActionOrigin &origin) {
+    if (unit == FrequencyMode::Ext)
+        return Refuse(ActionRefusal::BadArgument, "the frequency's unit is Hz or kHz");
+    if (!origin.IsOperator()) {
+        TimingValues values;
+        values.Mode = unit;
+        values.CameraFreqMilliHz = FrequencyCountOfEntry(text, unit);
+        if (std::string why = FrequencyRequestRefusal(values); !why.empty())
+            return Refuse(ActionRefusal::Refused, "frequency \"" + text + "\": " + why);
     }
-}
-
-void PanelModel::ChooseExtClockListItem(int index) {
-    if (!Ready) return;
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
-    RecountEntries();
-    ExtClockChoice = std::clamp(index, 0, 5);
-    emit ExtClockIndexChanged(ExtClockChoice);
-    SendCommands(ExtClockCommands(CurrentTiming()));
+    TakeForOperator(origin);
+    const auto writeText = [&] {
+        WriteEntry(PanelEntry::Frequency, FilterNumericText(text));
+        if (!Ready) return;
+        FrequencyCount = FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), unit);
+        ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCount));
+    };
+    if (FrequencyModeChosen == FrequencyMode::Ext) {
+        // The entry is hidden with the external clock: the unit first (with the number shown),
+        // then the number.
+        ChooseFrequencyUnit(unit);
+        writeText();
+        SendCommands(FrequencyEntryCommands(CurrentTiming()));
+    } else if (FrequencyModeChosen != unit) {
+        writeText();
+        ChooseFrequencyUnit(unit);
+    } else {
+        // Nothing goes out for a count that does not fit.
+        writeText();
+        SendCommands(FrequencyEntryCommands(CurrentTiming()));
+    }
+    return {};
 }
 
-void PanelModel::ChooseExtClockMenuItem(int index) {
-    if (index < 0 || index > 5) return;
+ActionResult PanelModel::SetFrequencyUnit(FrequencyMode unit, const ActionOrigin &origin) {
+    if (unit == FrequencyMode::Ext) return UseExternalClock(std::nullopt, origin);
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    TakeForOperator(origin);
+    ChooseFrequencyUnit(unit);
+    return {};
+}
+
+ActionResult PanelModel::UseExternalClock(std::optional<int> index, const ActionOrigin &origin) {
+    if (index && (*index < 0 || *index > 5))
+        return Refuse(ActionRefusal::BadArgument, "the external clock's divider index is 0 to 5");
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    if (!Ready) {
+        // Before the panel is ready the choice of the external clock is kept, as a unit is; a
+        // divider is chosen only once it is ready.
+        if (!index) FrequencyModeChosen = FrequencyMode::Ext;
+        return {};
+    }
+    TakeForOperator(origin);
+    if (index) ExtClockChoice = *index;
+    FrequencyModeChosen = FrequencyMode::Ext;
+    FrequencyCount = FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), FrequencyModeChosen);
+    ColourEntry(PanelEntry::Frequency, CountShowsRed(FrequencyCount));
+    emit ExtClockIndexChanged(ExtClockChoice);
+    SetFrequencyShown(FrequencyMode::Ext);
+    SendCommands(ExtClockCommands(CurrentTiming()));
+    return {};
+}
+
+ActionResult PanelModel::SelectExternalClock(int index, const ActionOrigin &origin) {
+    if (index < 0 || index > 5)
+        return Refuse(ActionRefusal::BadArgument, "the external clock's divider index is 0 to 5");
+    const bool sends = FrequencyModeChosen == FrequencyMode::Ext;
+    if (ActionResult can = CanAct(origin, sends); !can.Done()) return can;
+    const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     ExtClockChoice = index;
     emit ExtClockIndexChanged(ExtClockChoice);
-    if (FrequencyModeChosen == FrequencyMode::Ext) SendCommands(ExtClockCommands(CurrentTiming()));
+    if (sends) SendCommands(ExtClockCommands(CurrentTiming()));
+    return {};
 }
 
-void PanelModel::ChooseDelayUnit(int channel, bool msec) {
+// ---- Delays.
+
+void PanelModel::ApplyDelayUnit(int channel, bool msec) {
     DelayUnitIsMsec.at(Index(channel)) = msec;
     // Told also for the window's own click, whose radio button shows it already: a unit chosen
     // by another front end must show there too.
@@ -267,154 +498,103 @@ void PanelModel::ChooseDelayUnit(int channel, bool msec) {
     if (!Ready) return;
     const TimingChangeScope scope(this);
     // A unit change keeps the counts and shows them in the new unit: their true values, so that
-    // one which cannot be sent stays so.
+    // one which cannot be sent stays so. The delays are then read from what is shown, as every
+    // delay entry is (laser 1 to AUX 2 from the PIV entries in PIV mode).
     for (int ch = 0; ch < ChannelCount; ++ch)
-        WriteEntry(DelayEntryOf(ch),
-                   FormatDelay(DelayCounts[Index(ch)].Value(), DelayUnitIsMsec[Index(ch)]));
-    RecountEntries();
+        WriteEntry(DelayEntryOf(ch), FilterNumericText(FormatDelay(DelayCounts[Index(ch)].Value(),
+                                                                   DelayUnitIsMsec[Index(ch)])));
+    for (int ch = 0; ch < (PivModeOn ? 1 : ChannelCount); ++ch)
+        DelayCounts[Index(ch)] = DelayCountOfEntry(EntryText(DelayEntryOf(ch)), DelayInMsec(ch));
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        ColourDelayEntry(ch);
+    if (PivModeOn) return;
+    SelectPivUnitByDelayUnits();
+    ShowPivFrom(DelayCounts);
 }
 
-// ---- Committing entries.
+ActionResult PanelModel::SetDelayUnit(int channel, bool msec, const ActionOrigin &origin) {
+    if (channel < 0 || channel >= ChannelCount)
+        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
+    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    TakeForOperator(origin);
+    ApplyDelayUnit(channel, msec);
+    TakeForOperator(origin);
+    return {};
+}
 
 void PanelModel::CommitDelay(int channel) {
     // A refused entry (negative, or out of range with its end) sends nothing and changes
     // nothing.
     if (DelayEntryRefused(channel)) return;
-    RecountEntries();
+    TakeForOperator(Acting);
     SendCommands(ChannelCommands(CurrentTiming(), channel));
 }
 
-void PanelModel::CommitEntry(PanelEntry entry) {
-    if (entry == PanelEntry::Frequency) {
-        // The frequency was recounted when the focus left its entry; nothing goes out in Ext or
-        // for a count that does not fit.
-        SendCommands(FrequencyEntryCommands(CurrentTiming()));
-        return;
+ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool msec,
+                                  const ActionOrigin &origin) {
+    if (channel < 0 || channel >= ChannelCount)
+        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
+    const std::string what =
+        EntryName(DelayEntryOf(channel)) + " \"" + text + (msec ? " ms" : " us") + "\": ";
+    if (PivModeOn && channel > 0)
+        return Refuse(ActionRefusal::Refused,
+                      what + "the panel is in PIV mode, where the delays of laser 1 to AUX 2 "
+                             "follow the PIV values");
+    if (!origin.IsOperator()) {
+        TimingValues values = CurrentTiming();
+        values.ChannelDelay[Index(channel)] = DelayCountOfEntry(text, msec);
+        if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
+            return Refuse(ActionRefusal::Refused, what + why);
     }
-    if (IsDelayEntry(entry)) {
-        CommitDelay(ChannelOfDelayEntry(entry));
-        return;
-    }
-    // A PIV entry: the delays are computed from the picture, then each channel whose delay the
-    // changed value moves is sent, one line each.
-    ApplyPivValues();
-    switch (entry) {
-    case PanelEntry::PivAux1Delay:
-        for (int ch = 1; ch < ChannelCount; ++ch)
-            CommitDelay(ch);
-        break;
-    case PanelEntry::PivLaser1Lead:
-        CommitDelay(1);
-        break;
-    case PanelEntry::PivLaser2Lead:
-        CommitDelay(2);
-        break;
-    case PanelEntry::PivLightInterval:
-        CommitDelay(2);
-        CommitDelay(4);
-        break;
-    default:
-        break;
-    }
-}
-
-// ---- Outputs.
-
-void PanelModel::SetOutputs(int channel, bool on) {
-    Outputs.at(Index(channel)) = on;
-    emit OutputChanged(channel, on);
-}
-
-void PanelModel::ReleaseOutputs() {
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
-    for (int ch = 0; ch < ChannelCount; ++ch)
-        SetOutputs(ch, false);
+    TakeForOperator(origin);
+    WriteAndTakeDelay(channel, text, msec);
+    if (DelayEntryRefused(channel)) return Refuse(ActionRefusal::Refused, what + "refused");
+    CommitDelay(channel);
+    return {};
 }
 
-void PanelModel::SwitchAllOutputsOff() {
-    ReleaseOutputs();
-    SendCommands({AllOffCommand}); // sent only while the controller is confirmed
-}
-
-OutputRefusal PanelModel::SwitchOutput(int channel, bool on) {
-    if (channel < 0 || channel >= ChannelCount) return OutputRefusal::None;
-    const TimingChangeScope scope(this); // a refused switch-on changes nothing in the end
-    // Nothing negative or out of range ever reaches the controller: the output stays off.
-    if (on && AnyEntryRefusesOutputs()) {
-        SetOutputs(channel, false);
-        return OutputRefusal::UnsendableEntry;
-    }
-    // Switching off is never refused: the mask carries no timing, and an output left on at the
-    // controller while the panel shows it off would be a laser firing unseen.
-    RecountEntries();
-    SetOutputs(channel, on);
-    const std::vector<std::string> commands = OutputSwitchCommands(CurrentTiming(), channel);
-    if (commands.empty()) {
-        // The delays refuse what the entries did not show: in PIV mode a file opened there
-        // leaves the delays of laser 1 to AUX 2 behind their entries.
-        SetOutputs(channel, false);
-        return OutputRefusal::UnsendableEntry;
-    }
-    SendCommands(commands);
-    return OutputRefusal::None;
-}
-
-// ---- PIV mode.
-
-void PanelModel::TogglePivMode() {
+ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, bool delayMsec,
+                                  const std::string &widthText, bool widthMsec,
+                                  const ActionOrigin &origin) {
+    if (channel < 0 || channel >= ChannelCount)
+        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
+    const std::string what = "channel " + std::to_string(channel) + " delay \"" + delayText +
+                             "\" width \"" + widthText + "\": ";
+    if (!ReadNumber(widthText))
+        return Refuse(ActionRefusal::BadArgument, what + "the width is not a number");
+    const TimingCount counted = WidthCountOfEntry(widthText, widthMsec);
+    // A width entered below zero stays negative though it rounds to 0, as a delay does.
+    const TimingCount width =
+        TimingCount::FromProduct(static_cast<double>(counted.Value()), widthText.starts_with('-'));
+    TimingValues values = CurrentTiming();
+    values.ChannelDelay[Index(channel)] = DelayCountOfEntry(delayText, delayMsec);
+    values.PulsWidth[Index(channel)] = width;
+    if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
+        return Refuse(ActionRefusal::Refused, what + why);
+    const std::optional<int32_t> stored = StorableWidth(width);
+    if (!stored) return Refuse(ActionRefusal::Refused, what + "the width cannot be held");
+    if (PivModeOn && channel > 0)
+        return Refuse(ActionRefusal::Refused,
+                      what + "the panel is in PIV mode, where the delays of laser 1 to AUX 2 "
+                             "follow the PIV values");
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
-    PivModeOn = !PivModeOn;
-    if (PivModeOn) {
-        RecountEntries(); // with PIV mode on only the camera delay is read
-        emit PivModeChanged(true);
-        // A change of the unit rewrites and applies the PIV entries.
-        SelectPivUnitByDelayUnits();
-    } else {
-        // No recount: the delays keep the values last computed in PIV mode.
-        emit PivModeChanged(false);
-    }
+    TakeForOperator(origin);
+    WidthCounts[Index(channel)] = *stored;
+    WriteAndTakeDelay(channel, delayText, delayMsec);
+    CommitDelay(channel);
+    return {};
 }
 
-void PanelModel::SetPivUnit(int index) {
-    if (index == PivUnit) return;
-    PivUnit = index;
-    emit PivUnitChanged(index);
-    if (!PivModeOn) return;
-    ShowPivFromDelays(); // the same delays in the unit now chosen
-    ApplyPivValues();
-}
-
-void PanelModel::ChoosePivUnit(int index) {
-    if (index < 0 || index > 1) return;
-    SetPivUnit(index);
-}
-
-void PanelModel::ApplyPivValues() {
-    const TimingChangeScope scope(this);
-    for (int i = 0; i < PivEntryCount; ++i)
-        WriteEntry(PivEntryOf(i), FilterNumericText(EntryText(PivEntryOf(i))));
-    const double unit = PivMultiplier();
-    const auto t = [this, unit](PanelEntry e) { return CountOfEntry(EntryText(e), unit); };
-
-    // The arithmetic keeps true values far beyond 32 bits, so a delay that does not fit shows
-    // its real value (red) rather than a wrapped or clamped one.
-    DelayCounts[3] = t(PanelEntry::PivAux1Delay);                      // AUX 1
-    DelayCounts[1] = DelayCounts[3] - t(PanelEntry::PivLaser1Lead);    // laser 1
-    DelayCounts[4] = t(PanelEntry::PivLightInterval) + DelayCounts[3]; // AUX 2
-    DelayCounts[2] = DelayCounts[4] - t(PanelEntry::PivLaser2Lead);    // laser 2
-
-    for (int ch = 1; ch < ChannelCount; ++ch) {
-        WriteEntry(DelayEntryOf(ch),
-                   FormatDelay(DelayCounts[Index(ch)].Value(), DelayUnitIsMsec[Index(ch)]));
-        ColourDelayEntry(ch);
-    }
-    for (int i = 0; i < PivEntryCount; ++i)
-        ColourEntry(PivEntryOf(i), !DelaySendable(t(PivEntryOf(i))));
-}
-
-// ---- Pulse widths.
-
-void PanelModel::ApplyPulseWidthTexts(const std::array<std::string, ChannelCount> &texts) {
+void PanelModel::SetPulseWidthTexts(const std::array<std::string, ChannelCount> &texts,
+                                    const ActionOrigin &origin) {
+    const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     const std::array<int32_t, ChannelCount> before = WidthCounts;
     for (size_t ch = 0; ch < ChannelCount; ++ch) {
@@ -425,7 +605,141 @@ void PanelModel::ApplyPulseWidthTexts(const std::array<std::string, ChannelCount
         ColourDelayEntry(static_cast<int>(ch));
     }
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (WidthCounts[Index(ch)] != before[Index(ch)] && Outputs[Index(ch)]) CommitDelay(ch);
+        if (WidthCounts[Index(ch)] != before[Index(ch)] && OutputsOn[Index(ch)]) CommitDelay(ch);
+}
+
+// ---- Outputs.
+
+void PanelModel::SetOutputState(int channel, bool on) {
+    OutputsOn.at(Index(channel)) = on;
+    emit OutputChanged(channel, on);
+}
+
+void PanelModel::ReleaseOutputs() {
+    const TimingChangeScope scope(this);
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        SetOutputState(ch, false);
+}
+
+void PanelModel::SwitchAllOff() {
+    ReleaseOutputs();
+    SendCommands({AllOffCommand}); // sent only while the controller is confirmed
+}
+
+ActionResult PanelModel::SwitchAllOutputsOff(const ActionOrigin &origin) {
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    SwitchAllOff();
+    return {};
+}
+
+ActionResult PanelModel::SwitchOutput(int channel, bool on, const ActionOrigin &origin) {
+    if (channel < 0 || channel >= ChannelCount)
+        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this); // a refused switch-on changes nothing in the end
+    // Nothing negative or out of range ever reaches the controller: the output stays off.
+    if (on && AnyEntryRefusesOutputs()) {
+        SetOutputState(channel, false);
+        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+    }
+    // Switching off is never refused: the mask carries no timing, and an output left on at the
+    // controller while the panel shows it off would be a laser firing unseen.
+    TakeForOperator(origin);
+    SetOutputState(channel, on);
+    const std::vector<std::string> commands = OutputSwitchCommands(CurrentTiming(), channel);
+    if (commands.empty()) {
+        // The delays refuse what the entries did not show: in PIV mode a file opened there
+        // leaves the delays of laser 1 to AUX 2 behind their entries.
+        SetOutputState(channel, false);
+        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+    }
+    SendCommands(commands);
+    return {};
+}
+
+ActionResult PanelModel::SetOutputs(const std::array<bool, ChannelCount> &on,
+                                    const ActionOrigin &origin) {
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    bool switchesOn = false;
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        switchesOn = switchesOn || (on[Index(ch)] && !OutputOn(ch));
+    // The operator sees the entries red; a script is told which and why.
+    if (switchesOn && AnyEntryRefusesOutputs())
+        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+    const TimingChangeScope scope(this);
+    // Off before on: a laser never fires together with one that is to go out.
+    for (const bool target : {false, true}) {
+        for (int ch = 0; ch < ChannelCount; ++ch) {
+            if (on[Index(ch)] != target || OutputOn(ch) == target) continue;
+            if (ActionResult switched = SwitchOutput(ch, target, origin); !switched.Done())
+                return switched;
+        }
+    }
+    return {};
+}
+
+// ---- PIV mode.
+
+ActionResult PanelModel::SetPivMode(bool on, const ActionOrigin &origin) {
+    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    if (on == PivModeOn) return {};
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    TakeForOperator(origin);
+    PivModeOn = on;
+    if (PivModeOn) {
+        // With PIV mode on only the camera delay is read.
+        if (origin.IsOperator()) TakeFrequencyAndDelays();
+        emit PivModeChanged(true);
+        // A change of the unit rewrites and applies the PIV entries.
+        SelectPivUnitByDelayUnits();
+    } else {
+        // No recount: the delays keep the values last computed in PIV mode.
+        emit PivModeChanged(false);
+    }
+    return {};
+}
+
+void PanelModel::ChangePivUnit(int index) {
+    if (index == PivUnit) return;
+    PivUnit = index;
+    emit PivUnitChanged(index);
+    if (!PivModeOn) return;
+    ShowPivFrom(DelayCounts); // the same delays in the unit now chosen
+    ShowPivValues(true);
+}
+
+ActionResult PanelModel::SetPivUnit(int index, const ActionOrigin &origin) {
+    if (index < 0 || index > 1)
+        return Refuse(ActionRefusal::BadArgument, "the PIV unit is ms or us");
+    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    TakeForOperator(origin);
+    ChangePivUnit(index);
+    return {};
+}
+
+ActionResult PanelModel::SetPivValue(int index, const std::string &text,
+                                     const ActionOrigin &origin) {
+    if (index < 0 || index >= PivEntryCount)
+        return Refuse(ActionRefusal::BadArgument, "the PIV values are 0 to 3");
+    if (!PivModeOn) return Refuse(ActionRefusal::Refused, "the panel is not in PIV mode");
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    TakeForOperator(origin);
+    WriteEntry(PivEntryOf(index), FilterNumericText(text));
+    // The delays are computed from the picture, then each channel whose delay the value moves
+    // is sent, one line each.
+    ShowPivValues(true);
+    static const std::array<std::vector<int>, PivEntryCount> moved = {
+        {{1, 2, 3, 4}, {1}, {2}, {2, 4}}};
+    for (const int ch : moved[static_cast<size_t>(index)])
+        CommitDelay(ch);
+    return {};
 }
 
 // ---- Framing, sending.
@@ -443,8 +757,9 @@ void PanelModel::CommitDelimiter(const std::string &textBytes, int codeIndex) {
     CommandDelimiter = BuildDelimiter(textBytes, codeIndex);
 }
 
-void PanelModel::SendManualCommand(const std::string &bytes) {
-    OwnedSession->SendRaw(bytes + CommandDelimiter);
+void PanelModel::SendManualLine(const std::string &bytes, const ActionOrigin &origin) {
+    const ActingScope acting(this, origin);
+    Session->SendRaw(bytes + CommandDelimiter);
 }
 
 void PanelModel::SendCommands(const std::vector<std::string> &commands) {
@@ -452,14 +767,23 @@ void PanelModel::SendCommands(const std::vector<std::string> &commands) {
                     [](const std::string &c) { return c.empty(); }))
         return;
     // Until the controller is confirmed a line is dropped: not sent, queued or recorded.
-    if (!OwnedSession->IsIdentified()) return;
+    if (!Session->IsIdentified()) return;
     const std::string line = JoinCommandList(commands, SeparatorBytes, CommandDelimiter);
-    const bool sent = OwnedSession->SendCommand(line);
+    const bool sent = Session->SendCommand(line);
     emit SendHistoryLine(ToDisplayText(line));
-    if (sent) emit LineSent(line);
+    if (sent) emit LineSent(line, Acting);
 }
 
-// ---- Announcing changed timing.
+// ---- Announcing changed timing and the origin of lines.
+
+PanelModel::ActingScope::ActingScope(PanelModel *model, const ActionOrigin &origin)
+    : Model(model), Before(model->Acting) {
+    Model->Acting = origin;
+}
+
+PanelModel::ActingScope::~ActingScope() {
+    Model->Acting = std::move(Before);
+}
 
 PanelModel::TimingChangeScope::TimingChangeScope(PanelModel *model) : Model(model) {
     ++Model->TimingChangeDepth;
@@ -467,7 +791,7 @@ PanelModel::TimingChangeScope::TimingChangeScope(PanelModel *model) : Model(mode
 
 PanelModel::TimingChangeScope::~TimingChangeScope() {
     if (--Model->TimingChangeDepth > 0) return;
-    TimingValues now = Model->CurrentTiming();
+    std::pair<TimingValues, TimingValues> now{Model->CurrentTiming(), Model->ShownTiming()};
     if (Model->AnnouncedTiming == now) return;
     Model->AnnouncedTiming.emplace(std::move(now));
     emit Model->TimingChanged();

@@ -1,13 +1,20 @@
 #pragma once
 // The panel without its window: the timing as the operator enters it (entry texts, units,
 // frequency mode, external clock, widths, outputs, PIV mode), the command-line framing, the
-// settings file in use, the connection's status texts, and the operator's actions on them. Each
-// action applies the value rule, tidies the entry texts, sends its line through the controller
-// session and tells what changed through signals. The window is one front end: it forwards the
-// operator's typing, clicks and keys here and shows what the signals tell; any other front end
-// acting through the same methods gets the same rules, refusals and bytes on the wire.
+// settings file in use, the connection, and the actions that change them. Every front end asks
+// for whole actions here — set a delay, set the frequency, switch outputs, set a PIV value,
+// open a file — and each action carries its own rules and refusals and sends its own lines, so
+// every front end that asks for the same action puts the same bytes on the wire. What changed
+// is told through signals.
+//
+// The entries' texts are the operator's: the window forwards the typing (EditEntry) and the
+// leaving of an entry (LeaveEntry), which only tidies and colours what is shown. The counts
+// behind the entries change only through actions: an action of the operator first takes what
+// every entry shows, as the window always did; a script's action takes only the values it
+// gives.
 //
 // QtCore and the standard library only. Single-threaded, like the session it owns.
+#include "panel/PanelTypes.h"
 #include "protocol/ControllerSession.h"
 #include "timing/ChartOptions.h"
 #include "timing/OutputRule.h"
@@ -18,80 +25,11 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-// The panel's numeric entries. The delays are in channel order (0 camera, 1 laser 1, 2 laser 2,
-// 3 AUX 1, 4 AUX 2); the four PIV entries give laser 1 to AUX 2 as one picture with AUX 1's
-// delay as the reference.
-enum class PanelEntry : int {
-    Frequency,
-    CameraDelay,
-    Laser1Delay,
-    Laser2Delay,
-    Aux1Delay,
-    Aux2Delay,
-    PivAux1Delay,     // AUX 1's delay, the reference of the PIV picture
-    PivLaser1Lead,    // AUX 1 - laser 1: how long laser 1's lamp fires before AUX 1's light
-    PivLaser2Lead,    // AUX 2 - laser 2
-    PivLightInterval, // AUX 2 - AUX 1: the time between the two light pulses
-};
-inline constexpr int PanelEntryCount = 10;
-inline constexpr int ChannelCount = 5;
-inline constexpr int PivEntryCount = 4;
-
-constexpr PanelEntry DelayEntryOf(int channel) {
-    return static_cast<PanelEntry>(static_cast<int>(PanelEntry::CameraDelay) + channel);
-}
-// The PIV entries by index, in the order of PanelEntry.
-constexpr PanelEntry PivEntryOf(int index) {
-    return static_cast<PanelEntry>(static_cast<int>(PanelEntry::PivAux1Delay) + index);
-}
-constexpr bool IsDelayEntry(PanelEntry entry) {
-    return entry >= PanelEntry::CameraDelay && entry <= PanelEntry::Aux2Delay;
-}
-constexpr bool IsPivEntry(PanelEntry entry) {
-    return entry >= PanelEntry::PivAux1Delay;
-}
-constexpr int ChannelOfDelayEntry(PanelEntry entry) {
-    return static_cast<int>(entry) - static_cast<int>(PanelEntry::CameraDelay);
-}
-constexpr int PivIndexOf(PanelEntry entry) {
-    return static_cast<int>(entry) - static_cast<int>(PanelEntry::PivAux1Delay);
-}
-
-// A window's outer place and size (frame included), as the settings files store it.
-struct PanelPlace {
-    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-    friend bool operator==(const PanelPlace &, const PanelPlace &) = default;
-};
-
-// The serial settings lists of the port panel: a fixed display whose selections a settings
-// file keeps.
-enum class SerialList : int { Speed, Port, DataBits, Parity, StopBits };
-inline constexpr int SerialListCount = 5;
-// The items of a list, in order.
-const std::vector<std::string> &SerialListItems(SerialList list);
-
-// What the connection shows: the link state of the port panel, the connection warning under
-// the PIV button, and the echo mismatch at the bottom of the window.
-struct PanelStatus {
-    QString LinkState;
-    QString ConnectionWarning;
-    bool ConnectionWarningShown = true;
-    // The warning is the note of an automatic reconnect; it stays until the operator's next
-    // click or key (EndReconnectNote).
-    bool ReconnectNote = false;
-    QString EchoMismatch;
-    bool EchoMismatchShown = true;
-    friend bool operator==(const PanelStatus &, const PanelStatus &) = default;
-};
-
-// Why an output could not be switched on: some entry would send a value the controller must
-// not get (a negative or out-of-range one).
-enum class OutputRefusal { None, UnsendableEntry };
 
 class PanelModel : public QObject {
     Q_OBJECT
@@ -100,17 +38,23 @@ class PanelModel : public QObject {
     // Closes the link (waiting for its threads); nothing is sent.
     ~PanelModel() override;
 
-    ControllerSession &Session() { return *OwnedSession; }
-    const ControllerSession &Session() const { return *OwnedSession; }
-
     // ---- Start-up. Until the panel is ready (its settings loaded and the connection tried),
-    // leaving an entry or choosing a unit changes nothing but the choice itself.
+    // leaving an entry or choosing a unit changes nothing but the choice itself, and scripts are
+    // refused.
     bool IsReady() const { return Ready; }
-    void MarkReady() { Ready = true; }
+    // The start-up after the settings file was chosen: the file loaded (a file that exists but
+    // cannot be read throws before anything changes; the caller then starts from the defaults),
+    // then StartConnected().
+    void LoadStartSettings(const QString &path);
+    // The connection opened, the panel ready and its entries counted.
+    void StartConnected();
 
-    // ---- The timing as entered.
+    // ---- The timing as entered and as taken.
     const std::string &EntryText(PanelEntry entry) const;
     bool EntryRed(PanelEntry entry) const;
+    // Whether the operator may type into an entry now: the frequency while the external clock is
+    // not chosen, the delays of laser 1 to AUX 2 outside PIV mode, the PIV entries in PIV mode.
+    bool EntryEditable(PanelEntry entry) const;
     FrequencyMode Mode() const { return FrequencyModeChosen; }
     // Hidden while the external clock is chosen (the divider list takes its place).
     bool FrequencyEntryShown() const { return FrequencyShown; }
@@ -119,13 +63,20 @@ class PanelModel : public QObject {
     const TimingCount &Delay(int channel) const;
     const TimingCount &FrequencyMilliHz() const { return FrequencyCount; }
     const std::array<int32_t, ChannelCount> &PulseWidths() const { return WidthCounts; }
+    // The widths as the pulse widths dialog shows them (usec, one decimal).
+    std::array<std::string, ChannelCount> PulseWidthTexts() const;
     bool OutputOn(int channel) const;
     bool AnyOutputOn() const;
+    std::array<bool, ChannelCount> Outputs() const { return OutputsOn; }
     bool PivMode() const { return PivModeOn; }
     // 0 msec, 1 usec: the unit of the four PIV entries.
     int PivUnitIndex() const { return PivUnit; }
-    // The timing as the controller would be sent it now.
+    // The timing as the panel has taken it: what the controller is sent by the next action
+    // that sends a value (scripts and the session bus read this).
     TimingValues CurrentTiming() const;
+    // The timing as the entries show it: what the operator's next action would take (the
+    // chart draws this, so that it follows the operator's typing once an entry is left).
+    TimingValues ShownTiming() const;
     // Whether some entry would send a value that the value rule refuses (negative, out of
     // range); switching an output on is then refused. The frequency counts while its entry is
     // shown; the PIV entries count in every mode (outside PIV mode they show the intervals).
@@ -134,41 +85,68 @@ class PanelModel : public QObject {
     // output may go on.
     std::vector<SwitchOnRefusal> SwitchOnRefusalsOfEntries() const;
 
-    // ---- The operator's actions on the timing.
-    // Typing into an entry: its text as it stands now; nothing is tidied or counted yet.
+    // ---- The operator's typing. Typing into an entry: its text as it stands now; nothing is
+    // tidied or counted yet.
     void EditEntry(PanelEntry entry, const std::string &text);
-    // The focus left an entry: the texts are tidied and recounted (a PIV entry changed since it
-    // was last written recomputes laser 1 to AUX 2). Nothing is sent.
+    // The focus left an entry: its text is tidied and every entry coloured as its text reads;
+    // the PIV picture and the delays of laser 1 to AUX 2 are shown as the texts give them. No
+    // count changes and nothing is sent: the next action of the operator takes what is shown.
     void LeaveEntry(PanelEntry entry);
-    // Enter in an entry: the frequency sends F; a delay sends its channel's S and E unless the
-    // entry is refused; a PIV entry recomputes the delays and sends each channel it moves.
-    void CommitEntry(PanelEntry entry);
-    // Tidies every entry's text and recounts the frequency and the delays (laser 1 to AUX 2 only
-    // outside PIV mode, where they follow the delay entries). Nothing before the panel is ready.
-    void RecountEntries();
-    // Hz or kHz (F, S0, E0 sent) or the external clock (X sent).
-    void ChooseFrequencyMode(FrequencyMode mode);
-    // An item of the divider list beside the frequency (the external clock is chosen): X sent.
-    void ChooseExtClockListItem(int index);
-    // An item of the external clock menu: sent only while the external clock is chosen.
-    void ChooseExtClockMenuItem(int index);
+
+    // ---- Actions on the timing. Each is whole: it carries its value, applies the panel's
+    // rules, and sends what the operator's gesture for it sends. A refused action changes and
+    // sends nothing (a script is told why; the operator sees the entry red).
+    //
+    // The frequency `text` in Hz or kHz (Enter in the frequency entry, or the unit clicked with
+    // the number in the entry): F in the same unit, F with the camera's S0 and E0 in another.
+    // From the external clock the unit is chosen first (F, S0, E0 with the number shown), then
+    // the number sent (F).
+    ActionResult SetFrequency(const std::string &text, FrequencyMode unit,
+                              const ActionOrigin &origin);
+    // The frequency's unit chosen (Hz or kHz): the number in the entry is read in it, and F, S0
+    // and E0 are sent.
+    ActionResult SetFrequencyUnit(FrequencyMode unit, const ActionOrigin &origin);
+    // The external clock chosen (the Ext choice), with the divider index 0..5 when given: X.
+    ActionResult UseExternalClock(std::optional<int> index, const ActionOrigin &origin);
+    // The divider index 0..5 (the divider list, or the external clock menu): X while the
+    // external clock is chosen; otherwise it is kept for the next choice of it.
+    ActionResult SelectExternalClock(int index, const ActionOrigin &origin);
+    // A channel's delay `text` in msec or usec (Enter in its delay entry, the unit chosen first
+    // when it differs): S and E of the channel. Refused for laser 1 to AUX 2 in PIV mode, where
+    // the PIV entries give them, and for a value the controller must not get.
+    ActionResult SetDelay(int channel, const std::string &text, bool msec,
+                          const ActionOrigin &origin);
     // A delay's unit: every delay is shown again from its count in its unit; nothing is sent.
-    void ChooseDelayUnit(int channel, bool msec);
-    // Switches an output; `on` is the state the operator asked for. Switching on sends the
-    // channel's timing with the output mask, switching off the mask alone. A switch-on while
-    // an entry is refused leaves the output off and tells why.
-    OutputRefusal SwitchOutput(int channel, bool on);
-    // Every output off on both sides: the buttons up and "O 00000" sent (while the controller is
-    // confirmed).
-    void SwitchAllOutputsOff();
-    // PIV mode on or off; nothing is sent.
-    void TogglePivMode();
-    // The PIV entries' unit (0 msec, 1 usec); in PIV mode the entries are shown again in it.
-    void ChoosePivUnit(int index);
+    ActionResult SetDelayUnit(int channel, bool msec, const ActionOrigin &origin);
+    // A channel's delay and width at once, each a number in msec or usec: one line with the
+    // channel's S and E. A width is counted as the pulse widths dialog counts it (truncated), but
+    // a width that cannot be read as a number is refused rather than taken as the default.
+    ActionResult SetPulse(int channel, const std::string &delayText, bool delayMsec,
+                          const std::string &widthText, bool widthMsec, const ActionOrigin &origin);
     // The pulse widths dialog closed with these texts (usec, channel order): each width is
     // taken as the dialog reads it, and each channel whose width changed while its output is on
     // is sent again.
-    void ApplyPulseWidthTexts(const std::array<std::string, ChannelCount> &texts);
+    void SetPulseWidthTexts(const std::array<std::string, ChannelCount> &texts,
+                            const ActionOrigin &origin);
+    // Switches an output; `on` is the state asked for. Switching on sends the channel's timing
+    // with the output mask, switching off the mask alone. A switch-on while an entry is refused
+    // leaves the output off.
+    ActionResult SwitchOutput(int channel, bool on, const ActionOrigin &origin);
+    // The outputs to be on (channel order), every other one off: each output whose state
+    // differs is switched, those going off first, so that a laser never fires together with one
+    // that is to go out.
+    ActionResult SetOutputs(const std::array<bool, ChannelCount> &on, const ActionOrigin &origin);
+    // Every output off on both sides: "O 00000" (while the controller is confirmed).
+    ActionResult SwitchAllOutputsOff(const ActionOrigin &origin);
+    // PIV mode on or off; nothing is sent.
+    ActionResult SetPivMode(bool on, const ActionOrigin &origin);
+    // A PIV entry's value (Enter in it): the delays of laser 1 to AUX 2 computed from the
+    // picture, and each channel whose delay the value moves sent, one line each (AUX 1's delay:
+    // all four; laser 1's lead: laser 1; laser 2's lead: laser 2; the interval: laser 2, then
+    // AUX 2). Only in PIV mode.
+    ActionResult SetPivValue(int index, const std::string &text, const ActionOrigin &origin);
+    // The PIV entries' unit (0 msec, 1 usec); in PIV mode the entries are shown again in it.
+    ActionResult SetPivUnit(int index, const ActionOrigin &origin);
 
     // ---- Command-line framing and the manual send (bytes in code page 932).
     const std::string &Separator() const { return SeparatorBytes; }
@@ -181,10 +159,18 @@ class PanelModel : public QObject {
     // delimiter would grow past its bound (DelimiterTextWritten tells the kept part).
     void CommitDelimiter(const std::string &textBytes, int codeIndex);
     // Sends `bytes` and the delimiter as they are, untracked (no echo expected).
-    void SendManualCommand(const std::string &bytes);
+    void SendManualLine(const std::string &bytes, const ActionOrigin &origin);
 
     // ---- The connection.
     const PanelStatus &Status() const { return StatusNow; }
+    ConnectionState Connection() const;
+    // Why the connection last ended or failed, in English ("device gone", "busy", ...); empty
+    // once a controller identified itself.
+    const QString &ConnectionCause() const { return LastCause; }
+    // The tty of the open link; empty while none is open.
+    std::string DevicePath() const;
+    // Lines sent whose echo has not come yet, oldest first.
+    const std::deque<std::string> &LinesAwaitingEcho() const;
     // The line with which the controller identified itself last (its CR included); empty until
     // then.
     const std::string &IdentificationReply() const { return IdentificationLine; }
@@ -202,6 +188,9 @@ class PanelModel : public QObject {
     void PauseCountdowns();
     void ResumeCountdowns();
     bool CountdownsRunning() const;
+    // The session's countdowns ticked by the caller (tests drive them tick by tick).
+    void TickCountdownsByHand(bool byHand);
+    void TickCountdowns();
     // A modal box of a front end (a warning, a question, a dialog) is open: the operator has not
     // decided yet, so no other front end may act on the panel meanwhile. The front end that
     // shows the box tells; ModalBoxChanged announces each change.
@@ -230,31 +219,49 @@ class PanelModel : public QObject {
     const ChartOptions &ChartFigures() const { return ChartFiguresNow; }
     void SetChartFigures(const ChartOptions &options);
 
+    // Opening a file from the file menu: first every output off and no current file (before the
+    // operator picks), then the file picked by its bare name (shorter than 4 characters:
+    // INITSET.DAT), its values shown and counted. Nothing else is sent.
+    void BeginOpeningFile(const ActionOrigin &origin);
+    void OpenChosenFile(const QString &chosenName);
+    // A settings file applied as a whole for a script: opened as the file menu opens it (every
+    // output off, the file's values shown), then its frequency sent (X with the external
+    // clock), so that the controller runs at the file's frequency. `file`: a name of the
+    // settings folder, or an absolute path; a file outside the settings folder does not become
+    // the current file (closing keeps the settings in LASTSETA.DAT rather than writing a file of
+    // that name there). A file that cannot be used is refused before anything goes.
+    ActionResult ApplySettingsFile(const QString &file, const ActionOrigin &origin);
+    // The file a name picked from the file list stands for, in the settings folder.
+    static QString SettingsPathOfChosen(const QString &chosenName);
+    // Saving under a new name, as the save command does: no current file while the operator
+    // picks (ForgetSettingsFile), then SaveSettingsAs with the title as typed (an unchanged title
+    // keeps its bytes). `file`: a bare name is a file of the settings folder (a script's gets
+    // ".CFG" when it has no extension), anything else a path; it becomes the current file and
+    // the caption shows it. The operator's save throws a SettingsFileError (Japanese) on failure;
+    // a script's is refused with an English message. A script's save target must be a settings
+    // file or none.
+    void ForgetSettingsFile();
+    void SetSettingsTitle(const QString &title);
+    ActionResult SaveSettingsAs(const QString &file, const QString &title,
+                                const ActionOrigin &origin);
+    // The caption with the title and a file's name (a save dialog cancelled shows the name last
+    // confirmed).
+    void ShowCaptionFor(const QString &fileName);
+    // Why a file chosen as a save target cannot be saved to (its folder is missing, the file is
+    // read-only), worded for the window (Japanese, with the path) or for a script (English);
+    // empty when it will do.
+    enum class Wording { Window, Script };
+    static std::string SaveTargetRefusal(const QString &path, Wording wording);
+    // Where closing keeps the settings: the current file, or LASTSETA.DAT without one; empty
+    // when the save-as command must ask (the current file is INITSET.DAT).
+    QString ClosingSavePath() const;
     // Applies a settings file (empty path: the defaults, as for a missing file). A file that
     // exists but cannot be read throws SettingsFileError, worded in Japanese, before anything
-    // changes. Nothing is sent and the entries are not recounted.
+    // changes. Nothing is sent and the entries are not counted.
     void LoadSettings(const QString &path);
     // Merges the panel's settings into the file at `path` (made, or replaced safely with its
     // backup); the last saved name is recorded. Throws on failure with the file left as it was.
     void SaveSettings(const QString &path);
-    // Opening a file: first every output off and no current file (before the operator picks),
-    // then the file picked by its bare name (shorter than 4 characters: INITSET.DAT), recounted.
-    void BeginOpeningFile();
-    void OpenChosenFile(const QString &chosenName);
-    // The file a name picked from the file list stands for, in the settings folder.
-    static QString SettingsPathOfChosen(const QString &chosenName);
-    // Saving under a new name: no current file while the operator picks; the title as typed
-    // (an unchanged title keeps its bytes).
-    void ForgetSettingsFile() { FileName.clear(); }
-    void SetTitleText(const QString &title);
-    // Saves to `file` and makes it the current file: a bare name (no '/') is a file of the
-    // settings folder, anything else a path.
-    void SaveAsFile(const QString &file);
-    // The caption with the title and a file's name.
-    void ShowCaptionFor(const QString &fileName);
-    // Where closing keeps the settings: the current file, or LASTSETA.DAT without one; empty
-    // when the save-as command must ask (the current file is INITSET.DAT).
-    QString ClosingSavePath() const;
 
   signals:
     // An entry's text was written (tidied, recomputed, loaded): the view shows it, its cursor
@@ -268,8 +275,8 @@ class PanelModel : public QObject {
     void OutputChanged(int channel, bool on);
     void PivModeChanged(bool on);
     void PivUnitChanged(int index);
-    // The timing as CurrentTiming() gives it differs from what was last announced; told once
-    // per action.
+    // The timing as CurrentTiming() or ShownTiming() gives it differs from what was last
+    // announced; told once per action.
     void TimingChanged();
 
     void SeparatorChanged(const std::string &bytes);
@@ -277,9 +284,14 @@ class PanelModel : public QObject {
     void DelimiterCodeChanged(int index);
 
     void StatusChanged();
+    // The connection's state or cause changed (Connection(), ConnectionCause(), DevicePath()).
+    void ConnectionChanged();
     // A command line was handed to the session for sending, its echo awaited (after any
-    // SendHistoryLine it gives).
-    void LineSent(const std::string &line);
+    // SendHistoryLine it gives), for the action of `origin`.
+    void LineSent(const std::string &line, const ActionOrigin &origin);
+    // A line the controller sent (its CR included), and each echo compared with its line.
+    void ControllerLineReceived(const std::string &line);
+    void EchoChecked(const EchoReport &report);
     void ModalBoxChanged(bool open);
     // The histories of the command-line panel (code page 932 bytes): a line sent or a send
     // error, a line received or an echo mismatch noted, the end of one delivery, and the
@@ -298,8 +310,11 @@ class PanelModel : public QObject {
     void WindowPlaceLoaded(const PanelPlace &place);
     void ChartPlaceLoaded(const PanelPlace &place);
     void ChartFiguresChanged(const ChartOptions &options);
+    // The settings file in use or its title changed.
+    void SettingsFileChanged();
 
   private:
+    friend class PanelModelTestAccess;
     // Marks an action that may change the timing; when the outermost one ends, TimingChanged
     // is emitted once if CurrentTiming() differs from what was last announced.
     class TimingChangeScope {
@@ -313,29 +328,71 @@ class PanelModel : public QObject {
         PanelModel *Model;
     };
 
+    // Marks the action being carried out for `origin`, so that each line it sends is told with
+    // its origin.
+    class ActingScope {
+      public:
+        ActingScope(PanelModel *model, const ActionOrigin &origin);
+        ~ActingScope();
+        ActingScope(const ActingScope &) = delete;
+        ActingScope &operator=(const ActingScope &) = delete;
+
+      private:
+        PanelModel *Model;
+        ActionOrigin Before;
+    };
+
+    // Whether a script may act now: ready, no modal box, and for an action that sends, the
+    // controller identified and a line framing that can carry a line. The operator's actions
+    // are never refused for these: the window is theirs.
+    ActionResult CanAct(const ActionOrigin &origin, bool sends) const;
+
     void WriteEntry(PanelEntry entry, const std::string &text);
     void ColourEntry(PanelEntry entry, bool red);
     bool DelayEntryRefused(int channel) const;
     void ColourDelayEntry(int channel);
+    void ColourShownEntries();
     double PivMultiplier() const;
-    void SetPivUnit(int index);
+    void ChangePivUnit(int index);
     void SelectPivUnitByDelayUnits();
-    void ShowPivFromDelays();
-    void ApplyPivValues();
+    // The PIV entries shown from the delays (outside PIV mode they show the intervals).
+    void ShowPivFrom(const std::array<TimingCount, ChannelCount> &delays);
+    // The delays of laser 1 to AUX 2 as the PIV entries' texts give them (index 0 unused).
+    std::array<TimingCount, ChannelCount>
+    DelaysOfPivTexts(const std::array<std::string, PanelEntryCount> &texts) const;
+    // The PIV entries tidied and the delay entries of laser 1 to AUX 2 shown from them; with
+    // `take` the delays are taken too.
+    void ShowPivValues(bool take);
+
+    // What every entry shows, taken into the counts, as the operator's actions do: the texts
+    // tidied, the frequency and the delays counted (laser 1 to AUX 2 from the PIV entries in PIV
+    // mode, where a PIV value left since it was taken is taken first). Nothing before the panel
+    // is ready.
+    void TakeShownEntries();
+    void TakeFrequencyAndDelays();
+    void TakeForOperator(const ActionOrigin &origin);
+    // A delay's text and unit written as a script gives them, and its count taken.
+    void WriteAndTakeDelay(int channel, const std::string &text, bool msec);
+    void ApplyDelayUnit(int channel, bool msec);
     void CommitDelay(int channel);
-    void SetOutputs(int channel, bool on);
+    void SetOutputState(int channel, bool on);
     void ReleaseOutputs();
     void SetFrequencyShown(FrequencyMode mode);
+    void ChooseFrequencyUnit(FrequencyMode mode);
+    void SwitchAllOff();
+    std::string OutputRefusalText() const;
 
     // Joins the commands with the separator and the delimiter and sends the line while the
     // controller is confirmed; otherwise the line is dropped unrecorded.
     void SendCommands(const std::vector<std::string> &commands);
 
     void SetStatus(const PanelStatus &status);
+    void SetConnectionCause(const QString &cause);
     void SessionOpened();
     void SessionLineReceived(const std::string &line);
     void SessionIdentified(const std::string &line);
     void SessionEchoChecked(const EchoReport &report);
+    void ShowEcho(const EchoReport &report);
     void SessionSendFailed(ControllerSession::SendFailure reason, int32_t code);
     void SessionConnectFailed(ControllerSession::ConnectFailure cause);
     void SessionDropped(ControllerSession::DropCause cause);
@@ -344,15 +401,24 @@ class PanelModel : public QObject {
     void SessionReconnected();
 
     void SetCaption(const QString &caption);
+    void SaveAsFile(const QString &file);
 
-    ControllerSession *OwnedSession = nullptr;
+    ControllerSession *Session = nullptr;
     bool CountdownsHeld = false;
     bool ModalBoxShown = false;
     bool Ready = false;
+    // The action being carried out for, while one sends (LineSent tells it).
+    ActionOrigin Acting;
 
     std::array<std::string, PanelEntryCount> EntryTexts;
+    // The texts as last written or left: what the entries show apart from typing still going on
+    // (ShownTiming() counts these).
+    std::array<std::string, PanelEntryCount> SettledTexts;
     std::array<bool, PanelEntryCount> EntryRedNow{};
     std::array<bool, PivEntryCount> PivEdited{}; // typed into since last written
+    // A PIV value was left since the PIV entries were last taken: the operator's next action
+    // takes the delays it gives.
+    bool PivShownNotTaken = false;
     FrequencyMode FrequencyModeChosen = FrequencyMode::Hz;
     bool FrequencyShown = true;
     int32_t ExtClockChoice = 0;
@@ -363,7 +429,7 @@ class PanelModel : public QObject {
     std::array<int32_t, ChannelCount> WidthCounts{
         DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth};
     TimingCount FrequencyCount;
-    std::array<bool, ChannelCount> Outputs{};
+    std::array<bool, ChannelCount> OutputsOn{};
     bool PivModeOn = false;
     int PivUnit = 0;
 
@@ -373,6 +439,7 @@ class PanelModel : public QObject {
     int DelimiterCode = 1; // CR
 
     PanelStatus StatusNow;
+    QString LastCause;
     std::string IdentificationLine;
 
     // The bytes a file gave the frequency entry (0) and the delay entries (1..5): a text still
@@ -391,5 +458,5 @@ class PanelModel : public QObject {
     ChartOptions ChartFiguresNow;
 
     int TimingChangeDepth = 0;
-    std::optional<TimingValues> AnnouncedTiming;
+    std::optional<std::pair<TimingValues, TimingValues>> AnnouncedTiming;
 };

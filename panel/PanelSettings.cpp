@@ -4,11 +4,14 @@
 #include "panel/PanelModel.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
+#include "protocol/Commands.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
 #include "timing/TimingValues.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +45,20 @@ int ItemIndexOf(SerialList list, const std::string &value) {
         if (QString::fromStdString(items[i]).compare(text, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     return -1;
+}
+
+ActionResult Refuse(ActionRefusal refusal, std::string message) {
+    return {refusal, std::move(message)};
+}
+
+std::string Quoted(const std::string &text) {
+    return "\"" + text + "\"";
+}
+
+bool HoldsControl(const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+    return false;
 }
 
 QString TitledCaption(const std::string &title, const QString &name) {
@@ -111,6 +128,7 @@ void PanelModel::LoadSettings(const QString &path) {
         FileName = NamePart(path);
         SetCaption(TitledCaption(Title, FileName));
     }
+    emit SettingsFileChanged();
 
     PortName = values.SerialPortNo.value_or(std::string());
     const std::pair<const std::optional<std::string> &, SerialList> serialLists[] = {
@@ -158,7 +176,7 @@ void PanelModel::LoadSettings(const QString &path) {
     SetAutoReconnect(values.AutoReconnect);
     // The name belongs to the lab computer rather than to the file: a file without it leaves
     // the one the panel knows. The session takes only a stable name, never an arbitrary path.
-    if (values.ControllerDevice) OwnedSession->SetRememberedDevice(*values.ControllerDevice);
+    if (values.ControllerDevice) Session->SetRememberedDevice(*values.ControllerDevice);
 }
 
 void PanelModel::SetChartFigures(const ChartOptions &options) {
@@ -233,7 +251,7 @@ void PanelModel::SaveSettings(const QString &path) {
     if (ChartFiguresNow.Periods != 1) values.ChartPeriods = ChartFiguresNow.Periods;
     values.AutoReconnect = AutoReconnect();
     // Once the panel knows the controller's stable name (identified, or from a file loaded).
-    if (const std::string device = OwnedSession->RememberedDevice(); !device.empty())
+    if (const std::string device = Session->RememberedDevice(); !device.empty())
         values.ControllerDevice = device;
 
     WithJapaneseFileErrors([&] {
@@ -245,9 +263,16 @@ void PanelModel::SaveSettings(const QString &path) {
     });
 }
 
-void PanelModel::BeginOpeningFile() {
-    SwitchAllOutputsOff();
+void PanelModel::BeginOpeningFile(const ActionOrigin &origin) {
+    const ActingScope acting(this, origin);
+    SwitchAllOff();
+    ForgetSettingsFile();
+}
+
+void PanelModel::ForgetSettingsFile() {
+    if (FileName.isEmpty()) return;
     FileName.clear();
+    emit SettingsFileChanged();
 }
 
 QString PanelModel::SettingsPathOfChosen(const QString &chosenName) {
@@ -257,17 +282,129 @@ QString PanelModel::SettingsPathOfChosen(const QString &chosenName) {
 
 void PanelModel::OpenChosenFile(const QString &chosenName) {
     LoadSettings(SettingsPathOfChosen(chosenName));
-    RecountEntries();
+    TakeShownEntries();
 }
 
-void PanelModel::SetTitleText(const QString &title) {
+void PanelModel::SetSettingsTitle(const QString &title) {
     // An unchanged title keeps its bytes, also where they are not valid code page 932.
-    if (title != FromSjis(Title)) Title = ToSjis(title);
+    if (title == FromSjis(Title)) return;
+    Title = ToSjis(title);
+    emit SettingsFileChanged();
 }
 
 void PanelModel::SaveAsFile(const QString &file) {
     FileName = file;
+    emit SettingsFileChanged();
     SaveSettings(file.contains('/') ? file : SettingsFolder() + file);
+}
+
+std::string PanelModel::SaveTargetRefusal(const QString &file, Wording wording) {
+    const QFileInfo info(file);
+    const bool window = wording == Wording::Window;
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return window ? (info.absolutePath() + QString::fromUtf8("\nフォルダが存在しません。"))
+                            .toStdString()
+                      : "the folder " + info.absolutePath().toStdString() + " does not exist";
+    if (info.exists() && !info.isWritable())
+        return window
+                   ? (file + QString::fromUtf8("\nこのファイルは読み取り専用です。")).toStdString()
+                   : std::string("the file is read-only");
+    return {};
+}
+
+ActionResult PanelModel::ApplySettingsFile(const QString &file, const ActionOrigin &origin) {
+    const std::string what = "settings file " + Quoted(file.toStdString()) + ": ";
+    if (file.isEmpty() || (file.contains('/') && !file.startsWith('/')))
+        return Refuse(ActionRefusal::BadArgument,
+                      what + "give a file name of the settings folder or an absolute path");
+    const QString path = file.contains('/') ? file : SettingsFolder() + file;
+    const bool inFolder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() ==
+                          QFileInfo(SettingsFolder()).canonicalFilePath();
+    // Read first, so that a file that cannot be used refuses the request before anything goes.
+    try {
+        const std::optional<std::string> content = ReadFileBytes(FsPath(path));
+        if (!content)
+            return Refuse(ActionRefusal::NoSuchFile,
+                          what + "there is no such file (" + path.toStdString() + ")");
+        if (!HoldsAnySettingsKey(SettingsLines::Parse(*content)))
+            return Refuse(ActionRefusal::NoSuchFile,
+                          what + "it holds none of the settings keys: no settings file");
+    } catch (const SettingsFileError &error) {
+        return Refuse(ActionRefusal::FileFailed, EnglishText(error, path.toStdString()));
+    }
+    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    BeginOpeningFile(origin);
+    try {
+        LoadSettings(path);
+    } catch (const SettingsFileError &error) {
+        return Refuse(ActionRefusal::FileFailed, EnglishText(error, path.toStdString()));
+    }
+    TakeShownEntries();
+    if (!inFolder) ForgetSettingsFile();
+    // The controller runs at the file's frequency, as Enter in the frequency entry (or the
+    // divider list's item picked again) sends it.
+    SendCommands(FrequencyModeChosen == FrequencyMode::Ext
+                     ? ExtClockCommands(CurrentTiming())
+                     : FrequencyEntryCommands(CurrentTiming()));
+    return {};
+}
+
+ActionResult PanelModel::SaveSettingsAs(const QString &file, const QString &title,
+                                        const ActionOrigin &origin) {
+    if (origin.IsOperator()) {
+        // The window has asked for the name and the title; a failure reaches the operator as
+        // the file error it is.
+        SetSettingsTitle(title);
+        SaveAsFile(file);
+        ShowCaptionFor(NamePart(file));
+        return {};
+    }
+    const std::string what = "settings file " + Quoted(file.toStdString()) + ": ";
+    const QString name = NamePart(file);
+    if (name.isEmpty() || name == "." || name == ".." ||
+        (file.contains('/') && !file.startsWith('/')) || HoldsControl(file))
+        return Refuse(ActionRefusal::BadArgument,
+                      what + "give a file name of the settings folder or an absolute path");
+    // The save dialog adds the extension to a name typed without one.
+    const QString withSuffix = name.contains('.') ? file : file + ".CFG";
+    if (HoldsControl(title) || FromSjis(ToSjis(title)) != title)
+        return Refuse(ActionRefusal::BadArgument,
+                      "title: one line of text that code page 932 can hold");
+    if (file.contains('/')) {
+        if (std::string why = SaveTargetRefusal(withSuffix, Wording::Script); !why.empty())
+            return Refuse(QFileInfo(withSuffix).exists() ? ActionRefusal::FileFailed
+                                                         : ActionRefusal::NoSuchFile,
+                          what + why);
+    }
+    // A save merges the settings into the file at the path: a file that is no settings file (a
+    // script's typing error) is not made one.
+    const QString target = withSuffix.contains('/') ? withSuffix : SettingsFolder() + withSuffix;
+    try {
+        const std::optional<std::string> existing = ReadFileBytes(FsPath(target));
+        if (existing && !existing->empty() && !HoldsAnySettingsKey(SettingsLines::Parse(*existing)))
+            return Refuse(ActionRefusal::Refused,
+                          what + "the file exists and is no settings file; nothing was saved");
+    } catch (const SettingsFileError &error) {
+        return Refuse(ActionRefusal::FileFailed, EnglishText(error, target.toStdString()));
+    }
+    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+
+    ForgetSettingsFile();
+    SetSettingsTitle(title);
+    try {
+        SaveAsFile(withSuffix);
+    } catch (const SettingsFileError &error) {
+        return Refuse(ActionRefusal::FileFailed, EnglishText(error, error.Path().native()));
+    } catch (const std::exception &) {
+        return Refuse(ActionRefusal::FileFailed, "the settings folder " +
+                                                     SettingsFolder().toStdString() +
+                                                     " cannot be made; nothing was saved");
+    }
+    ShowCaptionFor(NamePart(withSuffix));
+    return {};
 }
 
 void PanelModel::ShowCaptionFor(const QString &fileName) {

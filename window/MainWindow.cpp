@@ -53,12 +53,12 @@ PanelPlace PlaceOf(const QRect &rect) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), Panel(new PanelModel(this)) {
+MainWindow::MainWindow(PanelModel &model, bool serviceMode, QWidget *parent)
+    : QMainWindow(parent), Panel(&model), ServiceMode(serviceMode) {
     setObjectName("Form1");
     setWindowTitle(QString::fromUtf8("　タイミングコントローラー"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    StartArguments = QCoreApplication::arguments();
     BuildLayout();
     BuildMenu();
     SetWindowFont(OwnFont(PGothicName, 12));
@@ -72,7 +72,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), Panel(new PanelMo
     ShowModelChanges();
 }
 
-// The model goes with the window, after its controls: nothing it still tells reaches them.
+// The model outlives the window: nothing it still tells may reach the controls.
 MainWindow::~MainWindow() {
     Panel->SetPlaceSource(nullptr);
     Panel->disconnect(this);
@@ -108,41 +108,32 @@ bool MainWindow::event(QEvent *event) {
 
 void MainWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    if (event->spontaneous()) return;
-    if (!Panel->IsReady()) StartUp();
-    Panel->MarkReady();
-    Panel->RecountEntries();
+    if (event->spontaneous() || StartedUp) return;
+    StartedUp = true;
+    if (StartUp) StartUp();
 }
 
-void MainWindow::StartUp() {
-    const QString path = PanelModel::SettingsPathOfChosen(ChooseFromList(nullptr, LoadPrompt));
-    try {
-        Panel->LoadSettings(path);
-    } catch (const std::exception &e) {
-        // A file that exists but cannot be read: report it and start from the defaults as a new
-        // file, so the panel is usable and closing does not write over that file.
-        ShowException(QString::fromUtf8(e.what()));
-        Panel->LoadSettings(QString());
+QString MainWindow::ChooseStartFile(const std::function<void()> &shown) {
+    SettingsFileList list(nullptr);
+    list.PromptLabel->setText(QString::fromUtf8(LoadPrompt));
+    if (shown) {
+        // Once the list has been shown and its first events handled.
+        QMetaObject::invokeMethod(&list, shown, Qt::QueuedConnection);
     }
-    for (const QString &arg : StartArguments) {
-        if (arg.compare("ext", Qt::CaseInsensitive) == 0) {
-            CommandPanel->setVisible(true);
-            PortPanel->setVisible(true);
-            ShowPortPanelAction->setVisible(true);
-            ShowCommandPanelAction->setVisible(true);
-            break;
-        }
-    }
-    if (!ShowPortPanelAction->isVisible()) {
-        CommandPanel->setVisible(false);
-        PortPanel->setVisible(false);
-    }
+    list.exec();
+    return PanelModel::SettingsPathOfChosen(list.SelectedFileName);
+}
+
+void MainWindow::ShowServicePanels() {
+    CommandPanel->setVisible(ServiceMode);
+    PortPanel->setVisible(ServiceMode);
+    ShowPortPanelAction->setVisible(ServiceMode);
+    ShowCommandPanelAction->setVisible(ServiceMode);
     SetOuterWidth(CameraGroup->x() + CameraGroup->width() + 20);
-    Panel->Connect();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    if (AskToClose()) {
+    if (!CloseQuery || CloseQuery()) {
         event->accept();
         // The chart belongs to this window and never outlives it on screen.
         if (TimingChart) TimingChart->close();
@@ -151,47 +142,18 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     }
 }
 
-bool MainWindow::AskToClose() {
-    Panel->PauseCountdowns();
-    bool linkReleased = false;
-    if (Panel->Session().PortOpen()) {
-        if (Panel->AnyOutputOn()) {
-            QApplication::beep();
-            const bool ignore = AskOkOrIgnore(
-                this, QString::fromUtf8(
-                          " 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+bool MainWindow::AskCloseWithOutputsOn() {
+    QApplication::beep();
+    return AskOkOrIgnore(
+        this,
+        QString::fromUtf8(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
                           "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
-            if (!ignore) {
-                Panel->ResumeCountdowns();
-                return false;
-            }
-        }
-        // The link goes before the save; the window says so, since the operator may yet stay.
-        Panel->Disconnect(); // waits for the link's threads
-        linkReleased = true;
-    }
-    try {
-        const QString path = Panel->ClosingSavePath();
-        if (path.isEmpty())
-            SaveUnderNewName();
-        else
-            Panel->SaveSettings(path);
-    } catch (const std::exception &e) {
-        // The settings could not be written (the file was left as it was). Let the operator
-        // decide: stay and save elsewhere, or close without saving. A settings folder that
-        // cannot be written must not make the window impossible to close. Staying is the
-        // default, so a stray Enter never discards the settings.
-        const QString text =
-            QString::fromUtf8(e.what()) + QString::fromUtf8("\n\n設定を保存せずに終了しますか?");
-        if (!AskYesNo(this, text, DefaultAnswer::No)) {
-            // Connect anew as the reconnect command does, identification and all; the new link
-            // forgets the released one's commands.
-            if (linkReleased) Panel->Connect();
-            Panel->ResumeCountdowns();
-            return false;
-        }
-    }
-    return true;
+}
+
+bool MainWindow::AskCloseWithoutSaving(const QString &why) {
+    // Staying is the default, so a stray Enter never discards the settings.
+    return AskYesNo(this, why + QString::fromUtf8("\n\n設定を保存せずに終了しますか?"),
+                    DefaultAnswer::No);
 }
 
 // ---- Display options.
@@ -300,25 +262,10 @@ QRect MainWindow::OuterGeometry() const {
 // ---- Settings files.
 
 void MainWindow::OpenSettingsFile() {
-    Panel->BeginOpeningFile();
+    Panel->BeginOpeningFile(ActionOrigin::Operator());
     const QString chosen = ChooseFromList(this, LoadPrompt);
     Panel->OpenChosenFile(chosen);
 }
-
-namespace {
-
-// The save dialog refuses what the operator could not save to: a folder that does not exist
-// and a file that is read-only. Returns the reason, or an empty text when the name will do.
-QString RefusalOf(const QString &file) {
-    const QFileInfo info(file);
-    if (!QFileInfo(info.absolutePath()).isDir())
-        return info.absolutePath() + QString::fromUtf8("\nフォルダが存在しません。");
-    if (info.exists() && !info.isWritable())
-        return file + QString::fromUtf8("\nこのファイルは読み取り専用です。");
-    return {};
-}
-
-} // namespace
 
 void MainWindow::SaveUnderNewName() {
     QString title = FromSjis(Panel->SettingsTitle());
@@ -327,11 +274,10 @@ void MainWindow::SaveUnderNewName() {
     if (!InputQuery(this, QString::fromUtf8("設定のタイトルの入力"),
                     QString::fromUtf8("この設定のタイトルを入力してください。（メモ)"), title))
         return;
-    Panel->SetTitleText(title);
+    Panel->SetSettingsTitle(title);
 
     if (!chosen.isEmpty()) {
-        Panel->SaveAsFile(chosen);
-        Panel->ShowCaptionFor(chosen);
+        Panel->SaveSettingsAs(chosen, title, ActionOrigin::Operator());
         return;
     }
 
@@ -349,7 +295,9 @@ void MainWindow::SaveUnderNewName() {
     while (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         bool existing = false;
         const QString file = DialogPathOnDisk(dialog->selectedFiles().constFirst(), &existing);
-        const QString refusal = RefusalOf(file);
+        // The dialog refuses what the operator could not save to.
+        const QString refusal = QString::fromStdString(
+            PanelModel::SaveTargetRefusal(file, PanelModel::Wording::Window));
         // The dialog did not see that a file with a name that is not UTF-8 exists, so it did
         // not ask before replacing it.
         if (refusal.isEmpty() && existing &&
@@ -365,21 +313,23 @@ void MainWindow::SaveUnderNewName() {
         }
         ShowWarningOk(this, refusal);
     }
-    if (confirmed) Panel->SaveAsFile(SaveDialogLastFile);
-    Panel->ShowCaptionFor(NamePart(SaveDialogLastFile));
+    if (confirmed)
+        Panel->SaveSettingsAs(SaveDialogLastFile, title, ActionOrigin::Operator());
+    else
+        Panel->ShowCaptionFor(NamePart(SaveDialogLastFile));
 }
 
 // ---- Pulse widths.
 
 void MainWindow::EditPulseWidths() {
+    const std::array<std::string, ChannelCount> shown = Panel->PulseWidthTexts();
     for (size_t ch = 0; ch < ChannelCount; ++ch)
-        PulseWidths->WidthEntries[ch]->setText(
-            QString::fromStdString(FormatWidth(Panel->PulseWidths()[ch])));
+        PulseWidths->WidthEntries[ch]->setText(QString::fromStdString(shown[ch]));
     PulseWidths->exec(); // closed by its button or the close box alike: the values are taken
     std::array<std::string, ChannelCount> texts;
     for (size_t ch = 0; ch < ChannelCount; ++ch)
         texts[ch] = PulseWidths->WidthEntries[ch]->text().toStdString();
-    Panel->ApplyPulseWidthTexts(texts);
+    Panel->SetPulseWidthTexts(texts, ActionOrigin::Operator());
 }
 
 // ---- The timing chart.
@@ -390,7 +340,7 @@ void MainWindow::OpenTimingChart() {
     if (first) {
         TimingChart = new TimingChartWindow(this);
         connect(Panel, &PanelModel::TimingChanged, TimingChart,
-                [this] { TimingChart->SetTiming(Panel->CurrentTiming()); });
+                [this] { TimingChart->SetTiming(Panel->ShownTiming()); });
         connect(Panel, &PanelModel::ChartFiguresChanged, TimingChart,
                 &TimingChartWindow::SetOptions);
         connect(TimingChart, &TimingChartWindow::OptionsEdited, Panel,
@@ -410,7 +360,7 @@ void MainWindow::OpenTimingChart() {
         }
     }
     TimingChart->SetOptions(Panel->ChartFigures());
-    TimingChart->SetTiming(Panel->CurrentTiming());
+    TimingChart->SetTiming(Panel->ShownTiming());
     TimingChart->show();
     // The stored place is the outer one: it is set once the window has its frame.
     if (first && stored) SetOuterGeometryOf(TimingChart, RectOf(*stored));

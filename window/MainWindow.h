@@ -1,15 +1,17 @@
 #pragma once
-// The main window: a view of the panel model. It lays out the controls, forwards the operator's
-// typing, clicks and keys to the model and shows what the model tells; focus and key navigation,
-// menus, dialogs and painting are its own. Every control keeps its design name as its
-// objectName() (README.md has the table).
+// The main window: a view of the panel model. It lays out the controls, turns the operator's
+// typing, clicks and keys into the model's actions and shows what the model tells; focus and key
+// navigation, menus, dialogs and painting are its own. The program owns the model and runs the
+// start-up and the closing; the window asks the operator what they need (the start-up file, the
+// questions at closing). Every control keeps its design name as its objectName() (README.md has
+// the table).
 #include "panel/PanelModel.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
-#include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -32,8 +34,9 @@ class ToggleButton;
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    // A window over a panel model of its own, which lives as long as the window.
-    explicit MainWindow(QWidget *parent = nullptr);
+    // A window over `model`, which must outlive it. `serviceMode`: the menu offers the port and
+    // command-line panels, which the first showing shows.
+    explicit MainWindow(PanelModel &model, bool serviceMode = false, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     PanelModel &Model() { return *Panel; }
@@ -107,10 +110,6 @@ class MainWindow : public QMainWindow {
     // The entry that shows one of the model's entries.
     QLineEdit *EntryWidget(PanelEntry entry) const;
 
-    // The command-line arguments that the first showing looks at (the "ext" argument); tests
-    // replace them.
-    QStringList StartArguments;
-
     // The timing chart window, made when it is first opened; it lives as long as this window.
     QPointer<TimingChartWindow> TimingChart;
 
@@ -123,6 +122,24 @@ class MainWindow : public QMainWindow {
     // A panel counts as shown while its own visible flag is set, also while the window is too
     // narrow to let it be seen or is not shown yet.
     static bool PanelShown(const QWidget *panel);
+
+    // ---- What the program asks of the operator through this window.
+    // Runs at the first showing, before the window is used: the program's start-up.
+    std::function<void()> StartUp;
+    // Asked when the window is to close: true lets it close.
+    std::function<bool()> CloseQuery;
+    // The start-up file list: the path of the file chosen in the settings folder (INITSET.DAT
+    // for "new"). `shown` runs once the list is on screen.
+    QString ChooseStartFile(const std::function<void()> &shown = {});
+    // The service panels shown and the window widened for them, as the service mode asks.
+    void ShowServicePanels();
+    // Closing while an output is on: true when the operator chose to close all the same.
+    bool AskCloseWithOutputsOn();
+    // The settings could not be saved at closing (`why`): true when the operator closes without
+    // saving.
+    bool AskCloseWithoutSaving(const QString &why);
+    // The save command: a file from the list or the save dialog, and the title.
+    void SaveUnderNewName();
 
   protected:
     // A modal box or dialog blocking this window is told to the model, so that no other front
@@ -140,11 +157,6 @@ class MainWindow : public QMainWindow {
     void ForwardOperatorActions();
     void ShowModelChanges();
 
-    // The first showing: the settings file chosen and loaded, the "ext" argument, the connect.
-    void StartUp();
-    // true: the window may close.
-    bool AskToClose();
-    void SaveUnderNewName();
     void OpenSettingsFile();
     void EditPulseWidths();
     void ChangeFont();
@@ -171,9 +183,8 @@ class MainWindow : public QMainWindow {
     PanelModel::Places CurrentPlaces() const;
 
     PanelModel *Panel = nullptr;
-    // The model's changes shown in controls whose own signals would forward them back.
-    bool ShowingModel = false;
-    bool ReconnectNoteShown = false;
+    bool ServiceMode = false;
+    bool StartedUp = false;
     std::optional<QRect> WarningHome; // the status label's own place
     QString SaveDialogLastFile;       // the save dialog's last confirmed file name
     PulseWidthDialog *PulseWidths = nullptr;

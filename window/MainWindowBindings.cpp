@@ -48,14 +48,7 @@ bool CanTakeFocus(const QWidget *w) {
     return w->isEnabled() && w->isVisible() && w->focusPolicy() != Qt::NoFocus;
 }
 
-// Runs `show` with the window marked as showing the model, so that the controls' own signals of
-// a change made in code are not forwarded back as the operator's.
-template <class Show> void Showing(bool &flag, Show &&show) {
-    const bool before = flag;
-    flag = true;
-    show();
-    flag = before;
-}
+const ActionOrigin Operator = ActionOrigin::Operator();
 
 } // namespace
 
@@ -74,26 +67,33 @@ void MainWindow::ForwardOperatorActions() {
                                                               {ExtChoice, FrequencyMode::Ext}};
     for (auto [choice, mode] : modes)
         connect(choice, &QRadioButton::clicked, model,
-                [model, mode = mode] { model->ChooseFrequencyMode(mode); });
+                [model, mode = mode] { model->SetFrequencyUnit(mode, Operator); });
     for (int ch = 0; ch < ChannelCount; ++ch) {
         const size_t i = static_cast<size_t>(ch);
         connect(MsecChoices[i], &QRadioButton::clicked, model,
-                [model, ch] { model->ChooseDelayUnit(ch, true); });
+                [model, ch] { model->SetDelayUnit(ch, true, Operator); });
         connect(UsecChoices[i], &QRadioButton::clicked, model,
-                [model, ch] { model->ChooseDelayUnit(ch, false); });
+                [model, ch] { model->SetDelayUnit(ch, false, Operator); });
         connect(OutputButtons[i], &ToggleButton::clicked, this,
                 [this, ch] { SwitchOutput(ch, OutputButtons[static_cast<size_t>(ch)]); });
         if (ch > 0)
             connect(PivOutputButtons[i], &ToggleButton::clicked, this,
                     [this, ch] { SwitchOutput(ch, PivOutputButtons[static_cast<size_t>(ch)]); });
     }
-    connect(ExtClockList, &QComboBox::activated, model, &PanelModel::ChooseExtClockListItem);
+    // The divider list is shown only with the external clock chosen: picking an item chooses it
+    // anew with that divider. The menu's items only keep the divider until then.
+    connect(ExtClockList, &QComboBox::activated, model,
+            [model](int index) { model->UseExternalClock(index, Operator); });
     for (size_t i = 0; i < ExtClockActions.size(); ++i)
         connect(ExtClockActions[i], &QAction::triggered, model,
-                [model, i] { model->ChooseExtClockMenuItem(static_cast<int>(i)); });
-    connect(PivModeButton, &QPushButton::clicked, model, &PanelModel::TogglePivMode);
+                [model, i] { model->SelectExternalClock(static_cast<int>(i), Operator); });
+    connect(PivModeButton, &QPushButton::clicked, model,
+            [model] { model->SetPivMode(!model->PivMode(), Operator); });
+    // The unit group tells every change, the model's own too: only one the model does not show
+    // yet is the operator's.
     connect(PivUnitChoice, &RadioGroup::ItemIndexChanged, this, [this] {
-        if (!ShowingModel) Panel->ChoosePivUnit(PivUnitChoice->ItemIndex());
+        if (PivUnitChoice->ItemIndex() != Panel->PivUnitIndex())
+            Panel->SetPivUnit(PivUnitChoice->ItemIndex(), Operator);
     });
 
     connect(ClearSendHistoryButton, &QPushButton::clicked, this, [this] {
@@ -112,7 +112,7 @@ void MainWindow::ForwardOperatorActions() {
         OnExit(e, commitDelimiter);
     connect(DelimiterCodeList, &QComboBox::activated, this, commitDelimiter);
     connect(ManualSendButton, &QPushButton::clicked, this,
-            [this] { Panel->SendManualCommand(SjisTextOf(ManualCommandEntry)); });
+            [this] { Panel->SendManualLine(SjisTextOf(ManualCommandEntry), Operator); });
     // The search button of the port panel does what the reconnect command does (it stays
     // disabled).
     connect(FindControllerButton, &QPushButton::clicked, model, &PanelModel::Reconnect);
@@ -150,9 +150,7 @@ void MainWindow::ShowModelChanges() {
     });
     connect(model, &PanelModel::OutputChanged, this, &MainWindow::ShowOutput);
     connect(model, &PanelModel::PivModeChanged, this, &MainWindow::ShowPivMode);
-    connect(model, &PanelModel::PivUnitChanged, this, [this](int index) {
-        Showing(ShowingModel, [&] { PivUnitChoice->SetItemIndex(index); });
-    });
+    connect(model, &PanelModel::PivUnitChanged, PivUnitChoice, &RadioGroup::SetItemIndex);
     connect(model, &PanelModel::SeparatorChanged, this,
             [this](const std::string &bytes) { SetSjisText(SeparatorEntry, bytes); });
     connect(model, &PanelModel::DelimiterTextWritten, this,
@@ -208,8 +206,7 @@ void MainWindow::ShowOutput(int channel, bool on) {
 }
 
 void MainWindow::SwitchOutput(int channel, ToggleButton *clicked) {
-    if (Panel->SwitchOutput(channel, clicked->Down()) != OutputRefusal::None)
-        WarnAboutRefusedEntry();
+    if (!Panel->SwitchOutput(channel, clicked->Down(), Operator).Done()) WarnAboutRefusedEntry();
 }
 
 void MainWindow::WarnAboutRefusedEntry() {
@@ -242,11 +239,18 @@ void MainWindow::ShowPivMode(bool on) {
 
 bool MainWindow::PressEnter() {
     QWidget *focus = QApplication::focusWidget();
-    // Moving the focus first runs the left entry's exit, so the model is fresh when the entry
-    // is committed.
+    // The focus moves on first (running the left entry's exit, which tidies its text), then
+    // the entry's value is set as a whole.
     const auto moveAndCommit = [this](QWidget *next, PanelEntry committed) {
         if (next) next->setFocus(Qt::TabFocusReason);
-        Panel->CommitEntry(committed);
+        const std::string &text = Panel->EntryText(committed);
+        if (committed == PanelEntry::Frequency)
+            Panel->SetFrequency(text, Panel->Mode(), Operator);
+        else if (IsDelayEntry(committed))
+            Panel->SetDelay(ChannelOfDelayEntry(committed), text,
+                            Panel->DelayInMsec(ChannelOfDelayEntry(committed)), Operator);
+        else
+            Panel->SetPivValue(PivIndexOf(committed), text, Operator);
     };
     for (size_t i = 0; i < ChannelCount; ++i) {
         if (focus != DelayEntries[i]) continue;
@@ -273,13 +277,11 @@ void MainWindow::ShowStatus() {
     const PanelStatus &status = Panel->Status();
     LinkStateLabel->setText(status.LinkState);
     AutoSizeLabel(LinkStateLabel);
-    if (status.ReconnectNote != ReconnectNoteShown) {
-        ReconnectNoteShown = status.ReconnectNote;
-        if (ReconnectNoteShown)
-            qApp->installEventFilter(this);
-        else
-            qApp->removeEventFilter(this);
-    }
+    // Installing the filter again only moves it to the front.
+    if (status.ReconnectNote)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
     ShowConnectionWarning(status.ConnectionWarning);
     ConnectionStatusLabel->setVisible(status.ConnectionWarningShown);
     EchoMismatchLabel->setText(status.EchoMismatch);

@@ -161,7 +161,7 @@ class PanelBusTest : public QObject {
         QFETCH(QVariantList, arguments);
         QFETCH(QString, error);
         PanelModel &model = Panel->Model();
-        if (setup == "piv") model.TogglePivMode();
+        if (setup == "piv") model.SetPivMode(!model.PivMode(), Operator);
         if (setup == "red") {
             model.EditEntry(PanelEntry::CameraDelay, "-1");
             model.LeaveEntry(PanelEntry::CameraDelay);
@@ -209,7 +209,8 @@ class PanelBusTest : public QObject {
                                                                {PanelEntry::Aux1Delay, "1.18"},
                                                                {PanelEntry::Aux2Delay, "1.28"}};
         for (const auto &[delay, value] : inOrder) {
-            model.ChooseDelayUnit(static_cast<int>(delay) - int(PanelEntry::CameraDelay), true);
+            model.SetDelayUnit(static_cast<int>(delay) - int(PanelEntry::CameraDelay), true,
+                               Operator);
             model.EditEntry(delay, value);
             model.LeaveEntry(delay);
         }
@@ -302,7 +303,7 @@ class PanelBusTest : public QObject {
     // only its own lines, also when it mismatches.
     void CallWaitsForEarlierEchoes() {
         Panel->Link().Sim.SetReplyDelayMs(150);
-        QVERIFY(Panel->Model().SwitchOutput(0, true) == OutputRefusal::None);
+        QVERIFY(Panel->Model().SwitchOutput(0, true, Operator).Done());
         QSignalSpy mismatch(this, &PanelBusTest::EchoMismatch);
         QVERIFY(Client.connect(BusServiceName, BusObjectPath, BusInterfaceName, "EchoMismatch",
                                this, SIGNAL(EchoMismatch(QByteArray, QByteArray))));

@@ -138,7 +138,7 @@ class CtlThroughPanelTest : public QObject {
         QFETCH(int, status);
         QFETCH(QByteArray, message);
         PanelModel &model = Panel->Model();
-        if (setup == "piv") model.TogglePivMode();
+        if (setup == "piv") model.SetPivMode(!model.PivMode(), Operator);
         if (setup == "red") {
             model.EditEntry(PanelEntry::CameraDelay, "-1");
             model.LeaveEntry(PanelEntry::CameraDelay);
@@ -175,7 +175,7 @@ class CtlThroughPanelTest : public QObject {
 
     // status prints the panel's timing and connection, as text and as JSON.
     void Status() {
-        QVERIFY(Panel->Model().SwitchOutput(1, true) == OutputRefusal::None);
+        QVERIFY(Panel->Model().SwitchOutput(1, true, Operator).Done());
         Panel->Wire();
         const Result text = Run({"status"});
         QVERIFY2(text.Status == 0, text.Err.constData());
@@ -197,14 +197,14 @@ class CtlThroughPanelTest : public QObject {
     void Monitor() {
         QProcess process;
         Start(process, {"monitor"});
-        QVERIFY(WaitUntil([&] { return Panel->Model().Session().IsIdentified(); }));
+        QVERIFY(WaitUntil([&] { return SessionOf(Panel->Model()).IsIdentified(); }));
         // The monitor follows once it has read the panel's state; lines sent until its record
         // shows are repeated.
         QByteArray out;
         QVERIFY(WaitUntil(
             [&] {
-                Panel->Model().SwitchAllOutputsOff();
-                WaitUntil([&] { return Panel->Model().Session().PendingCommands().empty(); });
+                Panel->Model().SwitchAllOutputsOff(Operator);
+                WaitUntil([&] { return SessionOf(Panel->Model()).PendingCommands().empty(); });
                 out += process.readAllStandardOutput();
                 return out.contains("O=00000");
             },

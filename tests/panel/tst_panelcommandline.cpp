@@ -30,7 +30,7 @@ class PanelCommandLineTest : public QObject {
   private slots:
     void init() {
         W = std::make_unique<ModelWire>();
-        QVERIFY(Model().Session().IsIdentified());
+        QVERIFY(SessionOf(Model()).IsIdentified());
         Told.clear();
         Listen();
     }
@@ -108,7 +108,7 @@ class PanelCommandLineTest : public QObject {
         QFETCH(QString, history);
         Model().EditSeparator(ToSjis(separator));
         Model().CommitDelimiter(ToSjis(text), item);
-        Model().CommitEntry(PanelEntry::Laser1Delay);
+        PressEnterIn(Model(), PanelEntry::Laser1Delay);
         QCOMPARE(Wire(), wire);
         QCOMPARE(Told.first(), "s:" + history);
     }
@@ -131,24 +131,24 @@ class PanelCommandLineTest : public QObject {
         QFETCH(QString, reply);
         Model().CommitDelimiter(std::string(), item);
         Sim().ClearReceived();
-        Model().SendManualCommand(ToSjis(text));
+        Model().SendManualLine(ToSjis(text), Operator);
         QVERIFY(Sim().WaitForReceived(wire.toStdString(), 5000));
         if (!reply.isEmpty()) QVERIFY(WaitUntil([this] { return !Told.isEmpty(); }));
         QCOMPARE(QByteArray::fromStdString(Sim().Received()), wire);
         // A manual send expects no echo and is not recorded as sent; the reply is received.
-        QVERIFY(Model().Session().PendingCommands().empty());
+        QVERIFY(SessionOf(Model()).PendingCommands().empty());
         QCOMPARE(Told, reply.isEmpty() ? QStringList() : QStringList{"r:" + reply});
     }
 
     void ClosedPortIsRecordedAndLinesAreDropped() {
         Model().Disconnect();
-        QVERIFY(!Model().Session().PortOpen());
+        QVERIFY(!SessionOf(Model()).PortOpen());
         Sim().ClearReceived();
-        Model().SendManualCommand("S1 50");
+        Model().SendManualLine("S1 50", Operator);
         QCOMPARE(Told, QStringList{U("s:ポートが開いていない")});
         // Until the controller is confirmed a line is neither sent nor recorded.
-        Model().CommitEntry(PanelEntry::Laser1Delay);
-        Model().SwitchOutput(1, true);
+        PressEnterIn(Model(), PanelEntry::Laser1Delay);
+        Model().SwitchOutput(1, true, Operator);
         QCOMPARE(Told, QStringList{U("s:ポートが開いていない")});
         QTest::qWait(200);
         QCOMPARE(QByteArray::fromStdString(Sim().Received()), QByteArray());
@@ -157,7 +157,7 @@ class PanelCommandLineTest : public QObject {
     void IdentificationResetsTheHistories() {
         Model().Disconnect();
         Model().Reconnect();
-        QVERIFY(WaitUntil([this] { return Model().Session().IsIdentified(); }));
+        QVERIFY(WaitUntil([this] { return SessionOf(Model()).IsIdentified(); }));
         // The identification line comes first: the receive history keeps it as its last line.
         QCOMPARE(Told, (QStringList{"r:KR7usb Ver1.00\r", "reset"}));
     }

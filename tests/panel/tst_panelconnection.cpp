@@ -67,17 +67,18 @@ void Do(PanelModel &model, const QString &step) {
     } else if (words[0] == "enter") {
         model.EditEntry(EntryNamed(words[1]), text.toStdString());
         model.LeaveEntry(EntryNamed(words[1]));
-        model.CommitEntry(EntryNamed(words[1]));
+        PressEnterIn(model, EntryNamed(words[1]));
     } else if (words[0] == "usec" || words[0] == "msec") {
-        model.ChooseDelayUnit(words[1].toInt(), words[0] == "msec");
+        model.SetDelayUnit(words[1].toInt(), words[0] == "msec", Operator);
     } else if (words[0] == "mode") {
-        model.ChooseFrequencyMode(words[1] == "hz"    ? FrequencyMode::Hz
-                                  : words[1] == "khz" ? FrequencyMode::KHz
-                                                      : FrequencyMode::Ext);
+        model.SetFrequencyUnit(words[1] == "hz"    ? FrequencyMode::Hz
+                               : words[1] == "khz" ? FrequencyMode::KHz
+                                                   : FrequencyMode::Ext,
+                               Operator);
     } else if (words[0] == "menu") {
-        model.ChooseExtClockMenuItem(words[1].toInt());
+        model.SelectExternalClock(words[1].toInt(), Operator);
     } else if (words[0] == "list") {
-        model.ChooseExtClockListItem(words[1].toInt());
+        model.UseExternalClock(words[1].toInt(), Operator);
     } else if (words[0] == "shows") {
         QCOMPARE(QString::fromStdString(model.EntryText(EntryNamed(words[1]))), text);
     } else {
@@ -93,7 +94,7 @@ class PanelConnectionTest : public QObject {
     std::unique_ptr<TempSettingsFolder> Folder;
     std::unique_ptr<PanelModel> M;
     ControllerSim &Sim() { return Link->Sim; }
-    ControllerSession &Session() { return M->Session(); }
+    ControllerSession &Session() { return SessionOf(*M); }
 
     // What the model tells the histories, code page 932 shown as text: the send history's
     // lines, the receive history's lines (with their CR), and "reset" / "done" in Told for the
@@ -259,7 +260,7 @@ class PanelConnectionTest : public QObject {
         QVERIFY(Status().ConnectionWarningShown);
         // The operator may switch outputs on while nothing is connected; nothing is sent.
         for (int ch = 0; ch < ChannelCount; ++ch)
-            QCOMPARE(M->SwitchOutput(ch, true), OutputRefusal::None);
+            QVERIFY(M->SwitchOutput(ch, true, Operator).Done());
         QVERIFY(M->AnyOutputOn());
         // A failed connect releases every output (the view is told) and sends nothing for them.
         QStringList told;
@@ -273,7 +274,7 @@ class PanelConnectionTest : public QObject {
         QVERIFY(Sent.isEmpty());
         QVERIFY(Session().PendingCommands().empty());
         // The manual send tells that the port is closed.
-        M->SendManualCommand(std::string());
+        M->SendManualLine(std::string(), Operator);
         QCOMPARE(Sent, QStringList{U("ポートが開いていない")});
         Settle(100);
         QCOMPARE(QByteArray::fromStdString(Sim().Received()), QByteArray());
@@ -535,11 +536,11 @@ class PanelConnectionTest : public QObject {
         QCOMPARE(Sent[0], U("送信エラーコード=FFFFFFFF"));
         QVERIFY(Sent[1].startsWith("F 59.94" + QString(600, 'x') + "S0 0"));
         // The manual send goes out raw, untracked and unrecorded; too long, it is reported too.
-        M->SendManualCommand("O 00000");
+        M->SendManualLine("O 00000", Operator);
         QVERIFY(Sim().WaitForReceived("O 00000\r", 5000));
         QVERIFY(Session().PendingCommands().empty());
         QCOMPARE(Sent.size(), 2);
-        M->SendManualCommand(std::string(600, 'y'));
+        M->SendManualLine(std::string(600, 'y'), Operator);
         QCOMPARE(Sent.size(), 3);
         QCOMPARE(Sent[2], U("送信エラーコード=FFFFFFFF"));
         Settle();

@@ -13,8 +13,10 @@
 namespace {
 
 // One step of the operator's on an entry, by the entry's index in PanelEntry: "type ENTRY TEXT"
-// (the rest of the step is the text, also empty), "leave ENTRY", "commit ENTRY" (Enter),
-// "usec CHANNEL" / "msec CHANNEL" (a delay unit), "recount".
+// (the rest of the step is the text, also empty), "leave ENTRY", "commit ENTRY" (Enter: the
+// entry's value set as a whole), "usec CHANNEL" / "msec CHANNEL" (a delay unit), "take" (an
+// action of the operator's that sends nothing: the camera's unit clicked again, which takes what
+// every entry shows).
 void Do(PanelModel &model, const QString &step) {
     const QStringList words = step.split(' ');
     const auto entry = [&words] { return static_cast<PanelEntry>(words[1].toInt()); };
@@ -23,11 +25,11 @@ void Do(PanelModel &model, const QString &step) {
     } else if (words[0] == "leave") {
         model.LeaveEntry(entry());
     } else if (words[0] == "commit") {
-        model.CommitEntry(entry());
+        PressEnterIn(model, entry());
     } else if (words[0] == "usec" || words[0] == "msec") {
-        model.ChooseDelayUnit(words[1].toInt(), words[0] == "msec");
-    } else if (words[0] == "recount") {
-        model.RecountEntries();
+        model.SetDelayUnit(words[1].toInt(), words[0] == "msec", Operator);
+    } else if (words[0] == "take") {
+        model.SetDelayUnit(0, model.DelayInMsec(0), Operator);
     } else {
         QFAIL(qPrintable("unknown step " + step));
     }
@@ -65,7 +67,7 @@ class PanelEntriesTest : public QObject {
   private slots:
     void init() {
         W = std::make_unique<ModelWire>();
-        QVERIFY(Model().Session().IsIdentified());
+        QVERIFY(SessionOf(Model()).IsIdentified());
     }
     void cleanup() { W.reset(); }
 
@@ -97,16 +99,22 @@ class PanelEntriesTest : public QObject {
         QFETCH(int, width);
         QFETCH(qlonglong, count);
         QFETCH(bool, red);
-        Model().ApplyPulseWidthTexts(WidthsWith(Model(), channel, width));
+        Model().SetPulseWidthTexts(WidthsWith(Model(), channel, width), Operator);
         QCOMPARE(Model().PulseWidths()[static_cast<size_t>(channel)], width);
-        Model().ChooseDelayUnit(channel, msec);
+        Model().SetDelayUnit(channel, msec, Operator);
         QCOMPARE(Model().DelayInMsec(channel), msec);
+        const TimingCount before = Model().Delay(channel);
         Do(Model(), Type(DelayEntryOf(channel), text));
         Do(Model(), Leave(DelayEntryOf(channel)));
-        QCOMPARE(Model().Delay(channel), count);
+        // Leaving shows what the text stands for and takes nothing.
         QCOMPARE(Model().EntryRed(DelayEntryOf(channel)), red);
         QCOMPARE(Text(DelayEntryOf(channel)), text); // tidy texts stay as typed
+        QCOMPARE(Model().Delay(channel), before);
         QCOMPARE(Wire(), QString()); // leaving an entry or choosing a unit sends nothing
+        // Enter takes it (and sends it unless it is refused).
+        Do(Model(), Commit(DelayEntryOf(channel)));
+        QCOMPARE(Model().Delay(channel), count);
+        QCOMPARE(Model().EntryRed(DelayEntryOf(channel)), red);
     }
 
     void EveryWriteAndColourIsTold() {
@@ -120,14 +128,17 @@ class PanelEntriesTest : public QObject {
         Do(Model(), Type(PanelEntry::Aux1Delay, "-1x"));
         QVERIFY(written.empty()); // typing is the view's own text
         Do(Model(), Leave(PanelEntry::Aux1Delay));
+        // The entry left and the PIV picture it moves are written; every entry is coloured as
+        // its text reads.
         for (int i = 0; i < PanelEntryCount; ++i) {
             const auto entry = static_cast<PanelEntry>(i);
             const auto w = std::find_if(written.rbegin(), written.rend(),
                                         [entry](const auto &p) { return p.first == entry; });
             const auto c = std::find_if(coloured.rbegin(), coloured.rend(),
                                         [entry](const auto &p) { return p.first == entry; });
-            QVERIFY2(w != written.rend(), qPrintable(QString::number(i)));
-            QCOMPARE(w->second, Text(entry));
+            if (entry == PanelEntry::Aux1Delay || IsPivEntry(entry))
+                QVERIFY2(w != written.rend(), qPrintable(QString::number(i)));
+            if (w != written.rend()) QCOMPARE(w->second, Text(entry));
             // AUX 1's PIV entry keeps its colour outside PIV mode; the intervals are coloured.
             if (entry == PanelEntry::PivAux1Delay) continue;
             QVERIFY2(c != coloured.rend(), qPrintable(QString::number(i)));
@@ -142,22 +153,22 @@ class PanelEntriesTest : public QObject {
     void FrequencyModes() {
         QCOMPARE(Model().Mode(), FrequencyMode::Hz);
         // Choosing the chosen mode again sends its line again.
-        Model().ChooseFrequencyMode(FrequencyMode::Hz);
+        Model().SetFrequencyUnit(FrequencyMode::Hz, Operator);
         QCOMPARE(Model().Mode(), FrequencyMode::Hz);
         QCOMPARE(Wire(), QString("F 59.94/S0 1000/E0 1500\r"));
         Do(Model(), Type(PanelEntry::Frequency, "2"));
         Do(Model(), Leave(PanelEntry::Frequency));
-        QCOMPARE(Model().FrequencyMilliHz(), 2000);
+        QCOMPARE(Model().FrequencyMilliHz(), 59940); // taken by the next action
         QCOMPARE(Wire(), QString());
         // kHz reads the same number in the new unit.
-        Model().ChooseFrequencyMode(FrequencyMode::KHz);
+        Model().SetFrequencyUnit(FrequencyMode::KHz, Operator);
         QCOMPARE(Text(PanelEntry::Frequency), QString("2"));
         QCOMPARE(Model().FrequencyMilliHz(), 2000000);
         QCOMPARE(Wire(), QString("F 2000/S0 1000/E0 1500\r"));
         Do(Model(), Type(PanelEntry::Frequency, "3000"));
         Do(Model(), Leave(PanelEntry::Frequency));
         QVERIFY(Model().EntryRed(PanelEntry::Frequency)); // does not fit in 32 bits
-        Model().ChooseFrequencyMode(FrequencyMode::KHz);
+        Model().SetFrequencyUnit(FrequencyMode::KHz, Operator);
         QCOMPARE(Wire(), QString()); // a frequency that cannot be sent sends nothing
 
         std::vector<FrequencyMode> told;
@@ -166,9 +177,9 @@ class PanelEntriesTest : public QObject {
                 [&](FrequencyMode m) { told.push_back(m); });
         connect(&Model(), &PanelModel::ExtClockIndexChanged, this,
                 [&](int i) { indexes.push_back(i); });
-        Model().ChooseExtClockMenuItem(4);
+        Model().SelectExternalClock(4, Operator);
         QCOMPARE(Wire(), QString()); // the menu only remembers its divider outside Ext
-        Model().ChooseFrequencyMode(FrequencyMode::Ext);
+        Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
         QCOMPARE(Model().FrequencyMilliHz(), 0);
         QVERIFY(!Model().FrequencyEntryShown());
         QCOMPARE(Model().ExtClockIndex(), 4);
@@ -177,7 +188,7 @@ class PanelEntriesTest : public QObject {
         QCOMPARE(Wire(), QString("X -2\r"));
 
         Do(Model(), Type(PanelEntry::Frequency, "1"));
-        Model().ChooseFrequencyMode(FrequencyMode::Hz);
+        Model().SetFrequencyUnit(FrequencyMode::Hz, Operator);
         QVERIFY(Model().FrequencyEntryShown());
         QCOMPARE(told.back(), FrequencyMode::Hz);
         QCOMPARE(Wire(), QString("F 1.00/S0 1000/E0 1500\r"));
@@ -192,7 +203,7 @@ class PanelEntriesTest : public QObject {
         QTest::newRow("menu in Ext") << true << "menu" << 2 << "X 4\r";
         QTest::newRow("menu in Ext, falling edge") << true << "menu" << 5 << "X -4\r";
         QTest::newRow("list item in Ext") << true << "list" << 3 << "X -1\r";
-        QTest::newRow("list item beyond the list") << true << "list" << 9 << "X -4\r";
+        QTest::newRow("list item beyond the list ignored") << true << "list" << 9 << "";
         QTest::newRow("menu item beyond the menu ignored") << true << "menu" << 6 << "";
     }
     void ExternalClockChoices() {
@@ -201,19 +212,19 @@ class PanelEntriesTest : public QObject {
         QFETCH(int, index);
         QFETCH(QString, line);
         if (ext) {
-            Model().ChooseFrequencyMode(FrequencyMode::Ext);
+            Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
             QCOMPARE(Wire(), QString("X 1\r"));
         }
         std::vector<int> told;
         connect(&Model(), &PanelModel::ExtClockIndexChanged, this,
                 [&](int i) { told.push_back(i); });
         if (kind == "menu")
-            Model().ChooseExtClockMenuItem(index);
+            Model().SelectExternalClock(index, Operator);
         else
-            Model().ChooseExtClockListItem(index);
-        const int kept = index > 5 ? (kind == "menu" ? 0 : 5) : index;
+            Model().UseExternalClock(index, Operator);
+        const int kept = index > 5 ? 0 : index;
         QCOMPARE(Model().ExtClockIndex(), kept);
-        if (kind == "menu" && index > 5)
+        if (index > 5)
             QVERIFY(told.empty());
         else
             QCOMPARE(told, std::vector<int>{kept});
@@ -221,7 +232,7 @@ class PanelEntriesTest : public QObject {
         QCOMPARE(Model().Mode(), ext ? FrequencyMode::Ext : FrequencyMode::Hz);
         if (!ext) {
             // Ext chosen afterwards uses the divider remembered.
-            Model().ChooseFrequencyMode(FrequencyMode::Ext);
+            Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
             QCOMPARE(Wire(), QString("X -2\r"));
         }
     }
@@ -245,20 +256,20 @@ class PanelEntriesTest : public QObject {
         QFETCH(QString, msec);
         QFETCH(bool, red);
         Do(Model(), Type(PanelEntry::Laser1Delay, text));
-        Do(Model(), "recount");
+        Do(Model(), "take");
         QCOMPARE(Model().Delay(1), count);
         QCOMPARE(Model().EntryRed(PanelEntry::Laser1Delay), red);
         std::vector<std::pair<int, bool>> units;
         connect(&Model(), &PanelModel::DelayUnitChanged, this,
                 [&](int ch, bool m) { units.emplace_back(ch, m); });
-        Model().ChooseDelayUnit(1, false);
+        Model().SetDelayUnit(1, false, Operator);
         QCOMPARE(Text(PanelEntry::Laser1Delay), usec);
         QCOMPARE(Model().Delay(1), count);
         QCOMPARE(Model().EntryRed(PanelEntry::Laser1Delay), red);
         QCOMPARE(Model().AnyEntryRefusesOutputs(), red);
         // The other delays are shown again in their own unit, then tidied.
         QCOMPARE(Text(PanelEntry::Laser2Delay), QString("1.5000"));
-        Model().ChooseDelayUnit(1, true);
+        Model().SetDelayUnit(1, true, Operator);
         QCOMPARE(Text(PanelEntry::Laser1Delay), msec);
         QCOMPARE(Model().Delay(1), count);
         QCOMPARE(Model().EntryRed(PanelEntry::Laser1Delay), red);
@@ -273,15 +284,17 @@ class PanelEntriesTest : public QObject {
         QCOMPARE(Model().Delay(1), 10000); // typing alone counts nothing
         Do(Model(), Leave(PanelEntry::Laser1Delay));
         QCOMPARE(Text(PanelEntry::Laser1Delay), QString("12"));
+        QCOMPARE(Model().Delay(1), 10000);        // nor does leaving
+        Model().SetDelayUnit(2, false, Operator); // laser 2 in usec: an action takes all
         QCOMPARE(Model().Delay(1), 120000);
-        Model().ChooseDelayUnit(2, false); // laser 2 in usec
         Do(Model(), Type(PanelEntry::Laser2Delay, "abc"));
         Do(Model(), Leave(PanelEntry::Laser2Delay));
         QCOMPARE(Text(PanelEntry::Laser2Delay), QString());
-        QCOMPARE(Model().Delay(2), 500);
         Do(Model(), Type(PanelEntry::Frequency, " 25.5Hz"));
         Do(Model(), Leave(PanelEntry::Frequency));
         QCOMPARE(Text(PanelEntry::Frequency), QString("25.5"));
+        Do(Model(), "take");
+        QCOMPARE(Model().Delay(2), 500);
         QCOMPARE(Model().FrequencyMilliHz(), 25500);
         QCOMPARE(Wire(), QString());
     }
@@ -291,7 +304,7 @@ class PanelEntriesTest : public QObject {
         Do(Model(), Type(PanelEntry::Laser2Delay, "2"));
         Do(Model(), Type(PanelEntry::Aux1Delay, "3"));
         Do(Model(), Type(PanelEntry::Aux2Delay, "3"));
-        Do(Model(), "recount");
+        Do(Model(), "take");
         QCOMPARE(Model().PivUnitIndex(), 0);
         QCOMPARE(Text(PanelEntry::PivAux1Delay), QString(" 3.0000"));
         QCOMPARE(Text(PanelEntry::PivLaser1Lead), QString(" 2.0000"));
@@ -301,9 +314,9 @@ class PanelEntriesTest : public QObject {
         QVERIFY(Model().EntryRed(PanelEntry::PivLightInterval)); // a zero interval is red here
         std::vector<int> units;
         connect(&Model(), &PanelModel::PivUnitChanged, this, [&](int i) { units.push_back(i); });
-        Model().ChooseDelayUnit(4, false); // AUX 2 in usec: the view turns to usec
+        Model().SetDelayUnit(4, false, Operator); // AUX 2 in usec: the view turns to usec
         Do(Model(), Type(PanelEntry::Aux2Delay, "3000"));
-        Do(Model(), "recount");
+        Do(Model(), "take");
         QCOMPARE(Model().PivUnitIndex(), 1);
         QCOMPARE(units, std::vector<int>{1});
         QCOMPARE(Text(PanelEntry::PivAux1Delay), QString("3000.0"));
@@ -367,7 +380,7 @@ class PanelEntriesTest : public QObject {
     }
 
     void FrequencyCommitInExtSendsNothing() {
-        Model().ChooseFrequencyMode(FrequencyMode::Ext);
+        Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
         Wire();
         Do(Model(), Commit(PanelEntry::Frequency));
         QCOMPARE(Wire(), QString());
@@ -382,11 +395,10 @@ class PanelEntriesTest : public QObject {
         connect(&fresh, &PanelModel::EntryColoured, this, [&written] { ++written; });
         connect(&fresh, &PanelModel::FrequencyModeChanged, this, [&written] { ++written; });
         fresh.EditEntry(PanelEntry::Laser1Delay, "12abc");
-        fresh.ChooseDelayUnit(1, false);
+        fresh.SetDelayUnit(1, false, Operator);
         fresh.LeaveEntry(PanelEntry::Laser1Delay);
-        fresh.RecountEntries();
-        fresh.ChooseFrequencyMode(FrequencyMode::KHz);
-        fresh.ChooseExtClockListItem(3);
+        fresh.SetFrequencyUnit(FrequencyMode::KHz, Operator);
+        fresh.UseExternalClock(3, Operator);
         QCOMPARE(fresh.EntryText(PanelEntry::Laser1Delay), std::string("12abc"));
         QCOMPARE(fresh.Delay(1), 0);
         QVERIFY(!fresh.DelayInMsec(1));

@@ -42,7 +42,7 @@ class PanelHotplugTest : public QObject {
     std::unique_ptr<TempSettingsFolder> Folder;
     std::unique_ptr<LinkedSims> Sims;
     std::unique_ptr<PanelModel> M;
-    ControllerSession &Session() { return M->Session(); }
+    ControllerSession &Session() { return SessionOf(*M); }
     const PanelStatus &Status() const { return M->Status(); }
 
     // The model connected to a first simulator through the link.
@@ -59,7 +59,7 @@ class PanelHotplugTest : public QObject {
     // Every output switched on, as the operator may have left them.
     void OutputsOn() {
         for (int ch = 0; ch < ChannelCount; ++ch)
-            QCOMPARE(M->SwitchOutput(ch, true), OutputRefusal::None);
+            QVERIFY(M->SwitchOutput(ch, true, Operator).Done());
         QVERIFY(EchoesHandled());
         Sims->Latest().ClearReceived();
     }
@@ -73,7 +73,7 @@ class PanelHotplugTest : public QObject {
     void EnterLaser1(const std::string &text) {
         M->EditEntry(PanelEntry::Laser1Delay, text);
         M->LeaveEntry(PanelEntry::Laser1Delay);
-        M->CommitEntry(PanelEntry::Laser1Delay);
+        PressEnterIn(*M, PanelEntry::Laser1Delay);
     }
     void Unplug() {
         Sims->Unplug();

@@ -29,11 +29,11 @@ QByteArray Record(const QByteArray &name) {
     return name + '\0';
 }
 
-// The panel as the window's first showing leaves it, not connected: the file chosen in the
-// start-up list (shorter than 4 characters: INITSET.DAT) loaded and recounted.
+// The panel as the program's start-up leaves it, with no controller to find: the file chosen in
+// the start-up list (shorter than 4 characters: INITSET.DAT) loaded and counted.
 void Start(PanelModel &model, const QString &chosen) {
-    model.MarkReady();
-    model.OpenChosenFile(chosen);
+    model.LoadStartSettings(PanelModel::SettingsPathOfChosen(chosen));
+    model.StartConnected();
 }
 
 } // namespace
@@ -53,15 +53,15 @@ class PanelOpenSaveTest : public QObject {
     void OpeningSwitchesOutputsOffFirst() {
         ModelWire w;
         PanelModel &model = w.Model();
-        QVERIFY(model.Session().IsIdentified());
-        QCOMPARE(model.SwitchOutput(1, true), OutputRefusal::None);
-        QCOMPARE(model.SwitchOutput(4, true), OutputRefusal::None);
+        QVERIFY(SessionOf(model).IsIdentified());
+        QVERIFY(model.SwitchOutput(1, true, Operator).Done());
+        QVERIFY(model.SwitchOutput(4, true, Operator).Done());
         QCOMPARE(OutputsOn(model), QString("01001"));
         w.Wire();
         PutFile(w.Folder().File("A.CFG"), "TitleName=t\r\nLaser1Delay=3\r\n");
         QSignalSpy history(&model, &PanelModel::SendHistoryLine);
 
-        model.BeginOpeningFile();
+        model.BeginOpeningFile(Operator);
         QCOMPARE(OutputsOn(model), QString("00000"));
         QCOMPARE(model.SettingsFileName(), QString());
         QCOMPARE(QString::fromStdString(w.Wire()), QString("O 00000\r"));
@@ -104,10 +104,10 @@ class PanelOpenSaveTest : public QObject {
         PanelModel model;
         Start(model, "A.CFG");
         for (int ch = 0; ch < ChannelCount; ++ch)
-            QCOMPARE(model.SwitchOutput(ch, true), OutputRefusal::None);
+            QVERIFY(model.SwitchOutput(ch, true, Operator).Done());
         QCOMPARE(OutputsOn(model), QString("11111"));
         QSignalSpy history(&model, &PanelModel::SendHistoryLine);
-        model.BeginOpeningFile();
+        model.BeginOpeningFile(Operator);
         QCOMPARE(OutputsOn(model), QString("00000"));
         model.OpenChosenFile(chosen);
         QCOMPARE(history.count(), 0);
@@ -160,14 +160,14 @@ class PanelOpenSaveTest : public QObject {
         }
         if (verb == "load")
             model.LoadSettings(file.isEmpty() || file.contains('/') ? file : File(file));
-        if (verb == "save") model.SaveAsFile(file);
+        if (verb == "save") model.SaveSettingsAs(file, "t", Operator);
         if (verb == "forget") model.ForgetSettingsFile();
-        if (verb == "open") model.BeginOpeningFile();
+        if (verb == "open") model.BeginOpeningFile(Operator);
         QCOMPARE(model.ClosingSavePath(), path.isEmpty() ? path : File(path));
     }
 
     // Saving under a new name: a file of the list is a file of the settings folder, the dialog's
-    // a path; either becomes the current file. The caption follows only when told.
+    // a path; either becomes the current file, and the caption shows it.
     void SaveAsFile_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("written");
@@ -192,15 +192,12 @@ class PanelOpenSaveTest : public QObject {
         PanelModel model;
         Start(model, "A.CFG");
         model.ForgetSettingsFile();
-        model.SetTitleText("u");
-        model.SaveAsFile(place(file));
+        QVERIFY(model.SaveSettingsAs(place(file), "u", Operator).Done());
         QCOMPARE(model.SettingsFileName(), place(file));
         QVERIFY(FileBytes(place(written)).startsWith("MainFormTop="));
         QVERIFY(FileBytes(place(written)).contains("\r\nTitleName=u\r\n"));
         QCOMPARE(FileBytes(File("LASTFNM.DAT")), Record(record));
         QCOMPARE(FileBytes(File("A.CFG")), QByteArray("TitleName=t\r\n"));
-        QCOMPARE(model.Caption(), QString("[t]:A.CFG"));
-        model.ShowCaptionFor(NamePart(place(file)));
         QCOMPARE(model.Caption(), "[u]:" + NamePart(place(file)));
     }
 
@@ -227,9 +224,9 @@ class PanelOpenSaveTest : public QObject {
         PutFile(File("A.CFG"), "TitleName=" + loaded + "\r\n");
         PanelModel model;
         Start(model, "A.CFG");
-        model.SetTitleText(typed == "<same>" ? FromSjis(model.SettingsTitle()) : typed);
+        model.SetSettingsTitle(typed == "<same>" ? FromSjis(model.SettingsTitle()) : typed);
         QCOMPARE(QByteArray::fromStdString(model.SettingsTitle()), saved);
-        model.SaveAsFile("B.CFG");
+        model.SaveSettingsAs("B.CFG", FromSjis(model.SettingsTitle()), Operator);
         QVERIFY(FileBytes(File("B.CFG"))
                     .contains(saved.isEmpty() ? QByteArray("\r\nTitleName=\r\n")
                                               : "TitleName=" + saved + "\r\n"));

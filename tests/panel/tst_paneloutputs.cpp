@@ -10,20 +10,18 @@ namespace {
 // One step of the operator's: "on N" / "off N" switches output N, "piv" toggles PIV mode,
 // "ext N" chooses the external clock with menu item N, "type ENTRY TEXT" types into an entry
 // (by its index in PanelEntry), "leave ENTRY" leaves it (a PIV entry typed into recomputes the
-// delays), "recount" recounts every entry.
+// delays shown).
 void Do(PanelModel &model, const QString &step) {
     const QStringList words = step.split(' ');
     if (words[0] == "on" || words[0] == "off") {
-        model.SwitchOutput(words[1].toInt(), words[0] == "on");
+        model.SwitchOutput(words[1].toInt(), words[0] == "on", Operator);
     } else if (words[0] == "piv") {
-        model.TogglePivMode();
+        model.SetPivMode(!model.PivMode(), Operator);
     } else if (words[0] == "ext") {
-        model.ChooseExtClockMenuItem(words[1].toInt());
-        model.ChooseFrequencyMode(FrequencyMode::Ext);
+        model.SelectExternalClock(words[1].toInt(), Operator);
+        model.SetFrequencyUnit(FrequencyMode::Ext, Operator);
     } else if (words[0] == "type") {
         model.EditEntry(static_cast<PanelEntry>(words[1].toInt()), words[2].toStdString());
-    } else if (words[0] == "recount") {
-        model.RecountEntries();
     } else if (words[0] == "leave") {
         model.LeaveEntry(static_cast<PanelEntry>(words[1].toInt()));
     } else {
@@ -56,7 +54,7 @@ class PanelOutputsTest : public QObject {
   private slots:
     void init() {
         W = std::make_unique<ModelWire>();
-        QVERIFY(Model().Session().IsIdentified());
+        QVERIFY(SessionOf(Model()).IsIdentified());
     }
     void cleanup() { W.reset(); }
 
@@ -123,7 +121,7 @@ class PanelOutputsTest : public QObject {
         for (int ch = 0; ch < ChannelCount; ++ch)
             QTest::addRow("AUX 1 before laser 1, output %d", ch)
                 << QStringList{Type(PanelEntry::Laser1Delay, "2"), Type(PanelEntry::Aux1Delay, "1"),
-                               "recount"}
+                               Leave(PanelEntry::Aux1Delay)}
                 << ch;
         QTest::newRow("PIV laser 1 before the trigger")
             << QStringList{"piv", Type(PanelEntry::PivLaser1Lead, "5"),
@@ -136,7 +134,7 @@ class PanelOutputsTest : public QObject {
         for (const QString &s : steps)
             Do(Model(), s);
         QVERIFY(Model().AnyEntryRefusesOutputs());
-        QCOMPARE(Model().SwitchOutput(channel, true), OutputRefusal::UnsendableEntry);
+        QVERIFY(!Model().SwitchOutput(channel, true, Operator).Done());
         QVERIFY(!Model().OutputOn(channel));
         QCOMPARE(Wire(), QString());
     }
@@ -150,7 +148,7 @@ class PanelOutputsTest : public QObject {
         Do(Model(), Type(PanelEntry::PivAux1Delay, "-1"));
         Do(Model(), Leave(PanelEntry::PivAux1Delay));
         QVERIFY(Model().AnyEntryRefusesOutputs());
-        QCOMPARE(Model().SwitchOutput(1, false), OutputRefusal::None);
+        QVERIFY(Model().SwitchOutput(1, false, Operator).Done());
         QVERIFY(!Model().OutputOn(1));
         QCOMPARE(Wire(), QString("O 10000\r"));
         Do(Model(), "piv");
@@ -173,7 +171,7 @@ class PanelOutputsTest : public QObject {
         for (const char *step : {"on 0", "on 2", "on 4"})
             Do(Model(), step);
         Wire();
-        Model().SwitchAllOutputsOff();
+        Model().SwitchAllOutputsOff(Operator);
         QCOMPARE(OutputsOn(), QString("00000"));
         QCOMPARE(Wire(), QString("O 00000\r"));
     }

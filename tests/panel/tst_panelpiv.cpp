@@ -28,7 +28,7 @@ class PanelPivTest : public QObject {
   private slots:
     void init() {
         W = std::make_unique<ModelWire>();
-        QVERIFY(Model().Session().IsIdentified());
+        QVERIFY(SessionOf(Model()).IsIdentified());
     }
     void cleanup() { W.reset(); }
 
@@ -72,12 +72,15 @@ class PanelPivTest : public QObject {
         QFETCH(QList<qlonglong>, delays);
         QFETCH(QString, redDelays);
         QFETCH(QString, redPiv);
-        Model().TogglePivMode();
-        Model().ChoosePivUnit(unit);
+        Model().SetPivMode(!Model().PivMode(), Operator);
+        Model().SetPivUnit(unit, Operator);
         QCOMPARE(Model().PivUnitIndex(), unit);
         TypePivTexts(Model(), piv);
-        // Leaving any PIV entry typed into applies all four.
+        // Leaving any PIV entry typed into shows the delays of all four; the operator's next
+        // action (here the unit clicked again) takes them.
         Model().LeaveEntry(PanelEntry::PivLightInterval);
+        QCOMPARE(Model().Delay(3), 20000);
+        Model().SetPivUnit(unit, Operator);
         for (int ch = 1; ch < ChannelCount; ++ch) {
             const auto i = static_cast<qsizetype>(ch - 1);
             QCOMPARE(Model().Delay(ch), delays[i]);
@@ -88,10 +91,10 @@ class PanelPivTest : public QObject {
     }
 
     void DelayEntriesShowTrueValuesInTheirOwnUnit() {
-        Model().ChooseDelayUnit(2, false); // laser 2 in usec
-        Model().TogglePivMode();
+        Model().SetDelayUnit(2, false, Operator); // laser 2 in usec
+        Model().SetPivMode(!Model().PivMode(), Operator);
         QCOMPARE(Model().PivUnitIndex(), 1);
-        Model().ChoosePivUnit(0);
+        Model().SetPivUnit(0, Operator);
         TypePivTexts(Model(), {"300000", "299999", "0.01", "0.5"});
         Model().LeaveEntry(PanelEntry::PivAux1Delay);
         QCOMPARE(Text(PanelEntry::Laser1Delay), QString(" 1.0000"));
@@ -101,29 +104,29 @@ class PanelPivTest : public QObject {
     }
 
     void UnitChangeRewritesEntriesAndKeepsDelays() {
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
         TypePivTexts(Model(), {"1.0000", "0.0100", "0.0100", "0.5000"});
         Model().LeaveEntry(PanelEntry::PivAux1Delay);
         std::vector<int> units;
         connect(&Model(), &PanelModel::PivUnitChanged, this, [&](int i) { units.push_back(i); });
-        Model().ChoosePivUnit(1);
+        Model().SetPivUnit(1, Operator);
         QCOMPARE(Text(PanelEntry::PivAux1Delay), QString("1000.0"));
         QCOMPARE(Text(PanelEntry::PivLaser1Lead), QString("10.0"));
         QCOMPARE(Text(PanelEntry::PivLightInterval), QString("500.0"));
-        Model().ChoosePivUnit(0);
+        Model().SetPivUnit(0, Operator);
         QCOMPARE(Text(PanelEntry::PivAux1Delay), QString("1.0000"));
         QCOMPARE(Text(PanelEntry::PivLaser2Lead), QString("0.0100"));
         QCOMPARE(units, (std::vector<int>{1, 0}));
         QCOMPARE((std::array{Model().Delay(1).Value(), Model().Delay(2).Value(),
                              Model().Delay(3).Value(), Model().Delay(4).Value()}),
                  (std::array<int64_t, 4>{9900, 14900, 10000, 15000}));
-        Model().ChoosePivUnit(0); // the unit chosen already: nothing is rewritten
+        Model().SetPivUnit(0, Operator); // the unit chosen already: nothing is rewritten
         QCOMPARE(units, (std::vector<int>{1, 0}));
         QCOMPARE(Wire(), QString());
     }
 
     void LeavingAnEntryAppliesOnlyAChange() {
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
         int written = 0;
         connect(&Model(), &PanelModel::EntryWritten, this, [&written] { ++written; });
         Model().LeaveEntry(PanelEntry::PivAux1Delay); // nothing typed
@@ -131,7 +134,7 @@ class PanelPivTest : public QObject {
         QCOMPARE(written, 0);
         Model().EditEntry(PanelEntry::PivAux1Delay, "4");
         Model().LeaveEntry(PanelEntry::PivAux1Delay);
-        QCOMPARE(Model().Delay(3), 40000);
+        QCOMPARE(Model().Delay(3), 20000); // shown, taken by the next action
         QCOMPARE(Text(PanelEntry::Aux1Delay), QString(" 4.0000"));
         // Written back: leaving again applies nothing.
         written = 0;
@@ -141,7 +144,9 @@ class PanelPivTest : public QObject {
         QCOMPARE(Wire(), QString());
 
         // Outside PIV mode the PIV entries only show the delays.
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
+        QCOMPARE(Model().Delay(3), 40000);
+        written = 0;
         Model().EditEntry(PanelEntry::PivAux1Delay, "9");
         Model().LeaveEntry(PanelEntry::PivAux1Delay);
         QCOMPARE(Model().Delay(3), 40000);
@@ -151,11 +156,11 @@ class PanelPivTest : public QObject {
     void SwitchingModeBothWays() {
         std::vector<bool> told;
         connect(&Model(), &PanelModel::PivModeChanged, this, [&](bool on) { told.push_back(on); });
-        Model().SwitchOutput(1, true); // laser 1 on
+        Model().SwitchOutput(1, true, Operator); // laser 1 on
         Wire();
-        Model().ChooseDelayUnit(2, false); // laser 2 in usec
+        Model().SetDelayUnit(2, false, Operator); // laser 2 in usec
 
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
         QVERIFY(Model().PivMode());
         QCOMPARE(told, std::vector<bool>{true});
         QVERIFY(Model().OutputOn(1));
@@ -167,9 +172,9 @@ class PanelPivTest : public QObject {
         QCOMPARE(Model().Delay(2), 15000);
         QCOMPARE(Wire(), QString()); // switching the mode sends nothing
 
-        Model().SwitchOutput(4, true); // AUX 2 on from the PIV group
+        Model().SwitchOutput(4, true, Operator); // AUX 2 on from the PIV group
         QCOMPARE(Wire(), QString("S4 25000/E4 25400/O 10010\r"));
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
         QVERIFY(!Model().PivMode());
         QCOMPARE(told, (std::vector<bool>{true, false}));
         QVERIFY(Model().OutputOn(1));
@@ -213,10 +218,10 @@ class PanelPivTest : public QObject {
         QFETCH(int, entry);
         QFETCH(QString, typed);
         QFETCH(QString, lines);
-        Model().TogglePivMode();
+        Model().SetPivMode(!Model().PivMode(), Operator);
         const auto committed = static_cast<PanelEntry>(entry);
         if (!typed.isEmpty()) Model().EditEntry(committed, typed.toStdString());
-        Model().CommitEntry(committed);
+        PressEnterIn(Model(), committed);
         QCOMPARE(Wire(), lines);
     }
 };

@@ -6,6 +6,7 @@
 #include "settings/SettingsLines.h"
 #include "settings/SettingsValues.h"
 #include "tests/settings/SettingsTestFiles.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimFixture.h"
 #include "timing/TimingRules.h"
 
@@ -161,7 +162,7 @@ class PanelSettingsTest : public QObject {
     void init() {
         Folder = std::make_unique<TempSettingsFolder>();
         M = std::make_unique<PanelModel>();
-        M->MarkReady();
+        M->StartConnected(); // with no controller to find
     }
     void cleanup() {
         M.reset(); // the link goes before the simulator
@@ -276,10 +277,8 @@ class PanelSettingsTest : public QObject {
     void LoadSendsAndCountsNothing() {
         Link = std::make_unique<SimFixture>();
         M = std::make_unique<PanelModel>();
-        QVERIFY(M->Connect());
-        M->MarkReady();
-        QVERIFY(WaitUntil([this] { return M->Session().IsIdentified(); }));
-        M->RecountEntries();
+        M->StartConnected();
+        QVERIFY(WaitUntil([this] { return SessionOf(*M).IsIdentified(); }));
         Link->Sim.ClearReceived();
         const TimingCount frequency = M->FrequencyMilliHz();
         std::array<TimingCount, ChannelCount> delays;
@@ -291,7 +290,7 @@ class PanelSettingsTest : public QObject {
         QVERIFY(M->FrequencyMilliHz() == frequency);
         for (int ch = 0; ch < ChannelCount; ++ch)
             QVERIFY(M->Delay(ch) == delays[static_cast<size_t>(ch)]);
-        QVERIFY(!M->Session().AutoReconnect());
+        QVERIFY(!SessionOf(*M).AutoReconnect());
         QTest::qWait(300);
         QCOMPARE(sent.count(), 0);
         QCOMPARE(QByteArray::fromStdString(Link->Sim.Received()), QByteArray());
@@ -315,8 +314,7 @@ class PanelSettingsTest : public QObject {
         QFETCH(QByteArray, content);
         PutFile(File("A.CFG"), content);
         LoadNonDefaults();
-        M->LoadSettings(File("A.CFG"));
-        M->RecountEntries();
+        M->OpenChosenFile("A.CFG");
         QVERIFY(M->CurrentTiming() ==
                 TimingValuesOf(ReadSettingsValues(SettingsLines::Parse(content.toStdString()))));
     }
@@ -459,7 +457,7 @@ class PanelSettingsTest : public QObject {
         LoadNonDefaults(); // the serial lists keep these through the load
         M->LoadSettings(File("NONE.CFG"));
         M->SetPlaceSource([] { return PanelModel::Places{{40, 30, 500, 600}, std::nullopt}; });
-        M->SetTitleText("t");
+        M->SetSettingsTitle("t");
         M->CommitDelimiter("/", 1);
         M->SaveSettings(File("A.CFG"));
         const QByteArray expected = "; a line without equals\r\n"
@@ -531,30 +529,29 @@ class PanelSettingsTest : public QObject {
         QFETCH(QString, action);
         QFETCH(QStringList, replaced);
         PutFile(File("A.CFG"), FullFile("t"));
-        M->LoadSettings(File("A.CFG"));
-        M->RecountEntries();
+        M->OpenChosenFile("A.CFG");
         if (action == "laser 1 delay") {
             M->EditEntry(PanelEntry::Laser1Delay, "2.5");
             M->LeaveEntry(PanelEntry::Laser1Delay);
         } else if (action == "AUX 1 usec") {
-            M->ChooseDelayUnit(3, false);
+            M->SetDelayUnit(3, false, Operator);
         } else if (action == "Hz") {
-            M->ChooseFrequencyMode(FrequencyMode::Hz);
+            M->SetFrequencyUnit(FrequencyMode::Hz, Operator);
         } else if (action == "divider") {
-            M->ChooseExtClockMenuItem(2);
+            M->SelectExternalClock(2, Operator);
             QCOMPARE(M->ExtClockIndex(), 2);
         } else if (action == "width") {
             std::array<std::string, ChannelCount> texts;
             for (size_t ch = 0; ch < ChannelCount; ++ch)
                 texts[ch] = FormatWidth(M->PulseWidths()[ch]);
             texts[0] = "12.3";
-            M->ApplyPulseWidthTexts(texts);
+            M->SetPulseWidthTexts(texts, Operator);
         } else if (action == "delimiter") {
             M->CommitDelimiter("", 1);
         } else if (action == "separator") {
             M->EditSeparator(";");
         } else if (action == "title") {
-            M->SetTitleText(QString::fromUtf8("別"));
+            M->SetSettingsTitle(QString::fromUtf8("別"));
         } else if (action == "no reconnect") {
             M->SetAutoReconnect(false);
         } else if (action == "moved") {
@@ -587,7 +584,7 @@ class PanelSettingsTest : public QObject {
         QVERIFY(after.startsWith("A=1\r\nB=2\r\n"));
         QCOMPARE(after.contains("\r\nTitleName=\r\n"), lineAfter);
         QVERIFY(!after.contains("TitleName=x"));
-        M->SetTitleText("x");
+        M->SetSettingsTitle("x");
         M->LoadSettings(File("A.CFG"));
         QCOMPARE(Probe(*M, "title"), QString("|[]:A.CFG|A.CFG"));
     }

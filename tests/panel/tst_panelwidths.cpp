@@ -30,13 +30,13 @@ class PanelWidthsTest : public QObject {
     PanelModel &Model() { return W->Model(); }
     QString Wire() { return QString::fromStdString(W->Wire()); }
     void CloseDialog(const std::array<const char *, ChannelCount> &typed) {
-        Model().ApplyPulseWidthTexts(DialogTexts(Model(), typed));
+        Model().SetPulseWidthTexts(DialogTexts(Model(), typed), Operator);
     }
 
   private slots:
     void init() {
         W = std::make_unique<ModelWire>();
-        QVERIFY(Model().Session().IsIdentified());
+        QVERIFY(SessionOf(Model()).IsIdentified());
     }
     void cleanup() { W.reset(); }
 
@@ -91,21 +91,21 @@ class PanelWidthsTest : public QObject {
     }
 
     void ChangedWidthsOfOutputsThatAreOnAreSent() {
-        Model().SwitchOutput(0, true); // camera on
-        Model().SwitchOutput(3, true); // AUX 1 on
+        Model().SwitchOutput(0, true, Operator); // camera on
+        Model().SwitchOutput(3, true, Operator); // AUX 1 on
         Wire();
         CloseDialog({"0.56", nullptr, "7", "abc", nullptr});
         QCOMPARE(Model().PulseWidths(), (Widths{5, 100, 70, 5000, 400}));
         // Channel by channel in their order; laser 2 is off: its new width is kept and goes out
         // when it is switched on.
         QCOMPARE(Wire(), QString("S0 1000/E0 1005\rS3 20000/E3 25000\r"));
-        Model().SwitchOutput(2, true);
+        Model().SwitchOutput(2, true, Operator);
         QCOMPARE(Wire(), QString("S2 15000/E2 15070/O 01101\r"));
     }
 
     void UnchangedOrRefusedWidthsSendNothing() {
         for (int ch = 0; ch < ChannelCount; ++ch)
-            Model().SwitchOutput(ch, true);
+            Model().SwitchOutput(ch, true, Operator);
         Wire();
         CloseDialog({nullptr, nullptr, nullptr, nullptr, nullptr});
         CloseDialog({nullptr, "1e12", nullptr, nullptr, nullptr});
@@ -128,7 +128,7 @@ class PanelWidthsTest : public QObject {
     void RefusedDelayIsNotSent() {
         QFETCH(QString, delay);
         QFETCH(QString, width);
-        Model().SwitchOutput(1, true);
+        Model().SwitchOutput(1, true, Operator);
         Model().EditEntry(PanelEntry::Laser1Delay, delay.toStdString());
         Wire();
         const std::string typed = width.toStdString();
@@ -148,7 +148,7 @@ class PanelWidthsTest : public QObject {
         QVERIFY(Model().EntryRed(PanelEntry::Aux2Delay));
         CloseDialog({nullptr, nullptr, nullptr, nullptr, "10"});
         QVERIFY(!Model().EntryRed(PanelEntry::Aux2Delay));
-        Model().SwitchOutput(4, true);
+        Model().SwitchOutput(4, true, Operator);
         QCOMPARE(Wire(), QString("S4 2147483000/E4 2147483100/O 10000\r"));
         CloseDialog({nullptr, nullptr, nullptr, nullptr, "20"});
         QCOMPARE(Wire(), QString("S4 2147483000/E4 2147483200\r"));

@@ -141,8 +141,8 @@ class SettingsFolderTest : public QObject {
         // INITSET.DAT; the operator types a delay; a save-as is cancelled at the title.
         ListSettingsFiles(FsPath(SettingsFolder()));
         PanelModel model;
-        model.MarkReady();
-        model.OpenChosenFile(QString());
+        model.LoadStartSettings(PanelModel::SettingsPathOfChosen(QString()));
+        model.StartConnected();
         model.EditEntry(PanelEntry::Laser1Delay, "123");
         model.LeaveEntry(PanelEntry::Laser1Delay);
         model.ForgetSettingsFile();

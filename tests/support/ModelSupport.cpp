@@ -6,22 +6,20 @@
 #include <QFile>
 
 void StartModel(PanelModel &model, const QString &chosen) {
-    model.LoadSettings(SettingsFolder() +
-                       (chosen.size() >= 4 ? chosen : QString::fromUtf8(InitSetFileName)));
-    model.Connect();
-    model.MarkReady();
-    model.RecountEntries();
+    model.LoadStartSettings(PanelModel::SettingsPathOfChosen(chosen));
+    model.StartConnected();
 }
 
 bool StartConnectedModel(PanelModel &model, const QString &chosen) {
     StartModel(model, chosen);
-    const bool identified = WaitUntil([&model] { return model.Session().IsIdentified(); });
+    const bool identified =
+        WaitUntil([&model] { return model.Connection() == ConnectionState::Connected; });
     if (!identified) qWarning("the controller did not identify itself");
     return identified;
 }
 
 std::string WireSince(SimFixture &fixture, const PanelModel &model) {
-    if (!WaitUntil([&model] { return model.Session().PendingCommands().empty(); }))
+    if (!WaitUntil([&model] { return model.LinesAwaitingEcho().empty(); }))
         return "(echoes missing) " + fixture.Sim.Received();
     std::string received = fixture.Sim.Received();
     fixture.Sim.ClearReceived();
@@ -51,4 +49,14 @@ ModelWire::ModelWire()
 // The model (and its link) goes before the simulator and the folder.
 ModelWire::~ModelWire() {
     Panel.reset();
+}
+
+ActionResult PressEnterIn(PanelModel &model, PanelEntry entry) {
+    const std::string text = model.EntryText(entry);
+    if (entry == PanelEntry::Frequency) return model.SetFrequency(text, model.Mode(), Operator);
+    if (IsDelayEntry(entry)) {
+        const int channel = ChannelOfDelayEntry(entry);
+        return model.SetDelay(channel, text, model.DelayInMsec(channel), Operator);
+    }
+    return model.SetPivValue(PivIndexOf(entry), text, Operator);
 }

@@ -5,6 +5,29 @@
 #include "panel/PanelModel.h"
 #include "tests/support/SimFixture.h"
 
+// The session behind a model, for tests that look at the connection's insides (pending lines,
+// countdowns, link generations). No front end reaches it.
+class PanelModelTestAccess {
+  public:
+    static ControllerSession &Session(PanelModel &model) { return *model.Session; }
+    static const ControllerSession &Session(const PanelModel &model) { return *model.Session; }
+};
+inline ControllerSession &SessionOf(PanelModel &model) {
+    return PanelModelTestAccess::Session(model);
+}
+inline const ControllerSession &SessionOf(const PanelModel &model) {
+    return PanelModelTestAccess::Session(model);
+}
+
+// The operator, for the actions tests ask for.
+inline const ActionOrigin Operator = ActionOrigin::Operator();
+// A script, for the actions tests ask for as a program would.
+inline const ActionOrigin Script = ActionOrigin::Script("test");
+
+// Enter in an entry, as the window asks the model for it: the entry's value as it stands, set
+// as a whole (the frequency in its unit, a delay in its unit, a PIV value).
+ActionResult PressEnterIn(PanelModel &model, PanelEntry entry);
+
 #include <QString>
 #include <memory>
 #include <string>

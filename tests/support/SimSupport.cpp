@@ -3,10 +3,10 @@
 #include "tests/support/TestSupport.h"
 #include "window/MainWindow.h"
 
-std::unique_ptr<MainWindow> StartConnectedForm(const QStringList &arguments) {
-    auto form = StartForm(arguments);
+Form StartConnectedForm(const QStringList &arguments) {
+    Form form = StartForm(arguments);
     MainWindow *f = form.get();
-    if (!WaitUntil([f] { return f->Model().Session().IsIdentified(); }))
+    if (!WaitUntil([f] { return f->Model().Connection() == ConnectionState::Connected; }))
         qWarning("the controller did not identify itself");
     return form;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "app/PanelProgram.h"
 #include "window/MainWindow.h"
 #include "window/Startup.h"
 
@@ -110,11 +111,27 @@ void AnswerMessageBox(const QString &buttonText, QString *seenText) {
     });
 }
 
-std::unique_ptr<MainWindow> StartForm(const QStringList &arguments, bool answerList) {
-    auto form = std::make_unique<MainWindow>();
-    form->StartArguments = QStringList{"kr7panel"} + arguments;
+Form::Form(std::unique_ptr<PanelProgram> program) : Program(std::move(program)) {}
+Form::Form(Form &&) noexcept = default;
+Form &Form::operator=(Form &&) noexcept = default;
+Form::~Form() = default;
+
+MainWindow *Form::get() const {
+    return Program ? &Program->Window() : nullptr;
+}
+
+void Form::reset() {
+    Program.reset();
+}
+
+Form StartForm(const QStringList &arguments, bool answerList) {
+    PanelProgramOptions options;
+    options.ServeOnBus = false;
+    for (const QString &arg : arguments)
+        options.ServiceMode = options.ServiceMode || arg.compare("ext", Qt::CaseInsensitive) == 0;
+    Form form(std::make_unique<PanelProgram>(options));
     if (answerList) AnswerFileListNew();
-    form->show();
+    form.Running().Show();
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) qWarning("main window did not become active");
     return form;

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers for the window tests: modal dialogs answered by code and a started main window.
+#include "app/PanelProgram.h"
 #include "tests/support/SimFixture.h"
 #include "window/ErrorReportingApplication.h"
 
@@ -11,6 +12,26 @@
 
 class QWidget;
 class MainWindow;
+
+// A started panel as the program runs it: the model with its main window beside it. `->` and
+// get() give the window; reset() closes nothing and destroys the window, then the model.
+class Form {
+  public:
+    Form() = default;
+    explicit Form(std::unique_ptr<PanelProgram> program);
+    Form(Form &&) noexcept;
+    Form &operator=(Form &&) noexcept;
+    ~Form();
+    MainWindow *get() const;
+    MainWindow *operator->() const { return get(); }
+    MainWindow &operator*() const { return *get(); }
+    explicit operator bool() const { return Program != nullptr; }
+    void reset();
+    PanelProgram &Running() const { return *Program; }
+
+  private:
+    std::unique_ptr<PanelProgram> Program;
+};
 
 // Runs `action` on the next modal widget that becomes active (a dialog or message box), from
 // inside its event loop. Several calls queue up: each answers one modal widget, in order.
@@ -26,10 +47,11 @@ void AnswerFileListNew();
 void AnswerFileListSelect(const QString &fileName);
 void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
 
-// Creates the main window with the given start arguments, answers the start-up file list with
-// "新規" unless `answerList` is false (the caller queued its own answer), shows it, and waits
-// until it is active.
-std::unique_ptr<MainWindow> StartForm(const QStringList &arguments = {}, bool answerList = true);
+// Creates the panel as the program does, with the given start arguments ("ext" for the service
+// mode; not served on the session bus), answers the start-up file list with "新規" unless
+// `answerList` is false (the caller queued its own answer), shows it, and waits until it is
+// active.
+Form StartForm(const QStringList &arguments = {}, bool answerList = true);
 
 // Sets the application up as the program does (title, style, fonts, Qt's Japanese texts).
 void SetUpApplication();

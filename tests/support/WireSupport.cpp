@@ -7,12 +7,11 @@
 WireSession::WireSession() = default;
 WireSession::~WireSession() = default;
 
-std::unique_ptr<MainWindow> WireSession::Start() {
+Form WireSession::Start() {
     Link = std::make_unique<SimFixture>();
     Folder = std::make_unique<TempSettingsFolder>();
-    auto form = StartConnectedForm();
-    form->Model().LoadSettings(Folder->File(WriteWireTestFile(*Folder)));
-    form->Model().RecountEntries();
+    Form form = StartConnectedForm();
+    form->Model().OpenChosenFile(WriteWireTestFile(*Folder));
     Wire(form.get()); // the identification
     return form;
 }
@@ -21,7 +20,7 @@ std::string WireSession::Wire(MainWindow *form) {
     return WireSince(*Link, form->Model());
 }
 
-void WireSession::Stop(std::unique_ptr<MainWindow> &form) {
+void WireSession::Stop(Form &form) {
     form.reset();
     Folder.reset();
     Link.reset();

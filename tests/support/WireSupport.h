@@ -1,11 +1,10 @@
 #pragma once
 // What the window put on the wire, as the controller simulator received it, for window tests.
 #include "tests/support/ModelSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <memory>
 #include <string>
-
-class MainWindow;
 
 // One connected window for a wire test, with its own simulator and settings folder, its model
 // loaded from the wire test file (ModelSupport.h) and the identification already taken off the
@@ -14,9 +13,9 @@ class WireSession {
   public:
     WireSession();
     ~WireSession();
-    std::unique_ptr<MainWindow> Start();
-    // Destroys the window before its simulator and folder.
-    void Stop(std::unique_ptr<MainWindow> &form);
+    Form Start();
+    // Destroys the window and its model before its simulator and folder.
+    void Stop(Form &form);
     std::string Wire(MainWindow *form);
 
   private:

@@ -47,7 +47,7 @@ class CommandPanelTest : public QObject {
     Q_OBJECT
     std::unique_ptr<SimFixture> Link;
     std::unique_ptr<TempSettingsFolder> Folder;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     // The model's history lines, as the session's sends and replies make it tell them.
     void Sent(const std::string &line) { emit F->Model().SendHistoryLine(line); }
@@ -67,9 +67,8 @@ class CommandPanelTest : public QObject {
         Link = std::make_unique<SimFixture>();
         Folder = std::make_unique<TempSettingsFolder>();
         F = StartConnectedForm({"ext"});
-        QVERIFY(F->Model().Session().IsIdentified());
-        F->Model().LoadSettings(Folder->File(WriteWireTestFile(*Folder)));
-        F->Model().RecountEntries();
+        QVERIFY(SessionOf(F->Model()).IsIdentified());
+        F->Model().OpenChosenFile(WriteWireTestFile(*Folder));
         QVERIFY(MainWindow::PanelShown(F->CommandPanel));
         QCOMPARE(MemoLines(F->ReceiveHistory), QStringList{"KR7usb Ver1.00"});
         F->ReceiveHistory->clear();
@@ -117,7 +116,7 @@ class CommandPanelTest : public QObject {
         FocusOn(F->DelayEntries[1]);
         PressEnter();
         // The link takes one line at a time; the manual send is not tried again.
-        QVERIFY(WaitUntil([this] { return F->Model().Session().PendingCommands().empty(); }));
+        QVERIFY(WaitUntil([this] { return SessionOf(F->Model()).PendingCommands().empty(); }));
         Type(F->ManualCommandEntry, "S1 50");
         QTest::mouseClick(F->ManualSendButton, Qt::LeftButton);
         QVERIFY(Link->Sim.WaitForReceived("S1 50\r", 5000));
@@ -164,7 +163,7 @@ class CommandPanelTest : public QObject {
         if (!shown) ShowCommandPanel(false);
         F->Model().Disconnect();
         F->ReconnectAction->trigger();
-        QVERIFY(WaitUntil([this] { return F->Model().Session().IsIdentified(); }));
+        QVERIFY(WaitUntil([this] { return SessionOf(F->Model()).IsIdentified(); }));
         if (!shown) ShowCommandPanel(true);
         if (shown) {
             // The send history emptied, the receive history down to its last line: the

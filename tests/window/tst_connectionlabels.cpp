@@ -9,6 +9,7 @@
 #include "link/RsComm_FT.h"
 #include "link/TtyDriver.h"
 #include "protocol/ConnectionStatus.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/StatusTexts.h"
 #include "tests/support/TestSupport.h"
@@ -57,10 +58,10 @@ class ConnectionLabelsTest : public QObject {
     std::unique_ptr<TempSettingsFolder> Folder;
     std::unique_ptr<SimFixture> Link; // a controller on its own pseudo-terminal
     std::unique_ptr<LinkedSims> Sims; // or controllers plugged in and out
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     PanelModel &Model() { return F->Model(); }
-    ControllerSession &Session() { return F->Model().Session(); }
+    ControllerSession &Session() { return SessionOf(F->Model()); }
     bool Identified() {
         return WaitUntil([this] { return Session().IsIdentified(); }, 10000);
     }

@@ -16,7 +16,7 @@
 class EntryKeysTest : public QObject {
     Q_OBJECT
     WireSession Session;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     QString Wire() { return QString::fromStdString(Session.Wire(F.get())); }
     template <class T = QWidget> T *Child(const QString &name) {
@@ -58,7 +58,7 @@ class EntryKeysTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() {
         F = Session.Start();
-        QVERIFY(F->Model().Session().IsIdentified());
+        QVERIFY(SessionOf(F->Model()).IsIdentified());
     }
     void cleanup() { Session.Stop(F); }
 
@@ -182,11 +182,14 @@ class EntryKeysTest : public QObject {
         QCOMPARE(F->Model().EntryText(PanelEntry::Laser1Delay), std::string("12abc"));
         FocusOn(F->DelayEntries[2]);
         QCOMPARE(F->DelayEntries[1]->text(), QString("12"));
-        QCOMPARE(F->Model().Delay(1), 120000);
+        QCOMPARE(F->Model().Delay(1), 10000); // leaving only tidies the text
+        // The operator's next action takes what every entry shows.
         QTest::mouseClick(Child<QRadioButton>("RadioButton7"), Qt::LeftButton); // laser 2 usec
+        QCOMPARE(F->Model().Delay(1), 120000);
         Type(F->DelayEntries[2], "abc");
         QTest::keyClick(F->DelayEntries[2], Qt::Key_Tab);
         QCOMPARE(F->DelayEntries[2]->text(), QString());
+        QTest::mouseClick(Child<QRadioButton>("RadioButton7"), Qt::LeftButton);
         QCOMPARE(F->Model().Delay(2), 500);
         QCOMPARE(Wire(), QString());
         ShowsModel();

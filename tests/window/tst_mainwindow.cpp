@@ -1,6 +1,7 @@
 // The main window's life: start-up with and without "ext", the panels and the width, the font
 // change and the close warning.
 #include "link/TtyDriver.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 #include "window/Dialogs.h"
@@ -60,7 +61,8 @@ class MainWindowTest : public QObject {
     // The controls by channel, each under its design name, and every entry the model has
     // shown by the entry of that name.
     void ControlsByChannel() {
-        MainWindow f;
+        PanelModel model;
+        MainWindow f(model);
         QStringList groups, outputs, delays, pivs, msec, usec, menu, pivOutputs, lists;
         for (auto *g : f.ChannelGroups)
             groups << g->objectName();
@@ -232,12 +234,12 @@ class MainWindowTest : public QObject {
         QFETCH(bool, controllerThere);
         SimFixture link;
         auto f = StartConnectedForm();
-        QCOMPARE(f->Model().Session().ConnectState(), 1);
+        QCOMPARE(SessionOf(f->Model()).ConnectState(), 1);
         f->Model().ForgetSettingsFile(); // closing saves LASTSETA.DAT
         QVERIFY(QDir().mkdir(Folder->File("LASTSETA.DAT")));
         if (!controllerThere) SetPreferredDevice(Folder->File("gone").toStdString());
         link.Sim.ClearReceived();
-        const uint64_t generation = f->Model().Session().LinkGeneration();
+        const uint64_t generation = SessionOf(f->Model()).LinkGeneration();
 
         QString text, defaultButton;
         WhenModal([&](QWidget *w) {
@@ -253,12 +255,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(defaultButton, U("いいえ(&N)"));
         QVERIFY(f->isVisible());
         QVERIFY(f->Model().CountdownsRunning());
-        QVERIFY(f->Model().Session().LinkGeneration() > generation);
+        QVERIFY(SessionOf(f->Model()).LinkGeneration() > generation);
 
         if (controllerThere) {
             MainWindow *p = f.get();
-            QVERIFY(WaitUntil([p] { return p->Model().Session().IsIdentified(); }));
-            QVERIFY(f->Model().Session().PortOpen());
+            QVERIFY(WaitUntil([p] { return SessionOf(p->Model()).IsIdentified(); }));
+            QVERIFY(SessionOf(f->Model()).PortOpen());
             QVERIFY(link.Sim.WaitForReceived("V\r", 1000));
             QCOMPARE(f->LinkStateLabel->text(), U("KR7usbを確認しました。[接続中]"));
             QVERIFY(f->ConnectionStatusLabel->isHidden());
@@ -268,13 +270,13 @@ class MainWindowTest : public QObject {
             QTest::keyClicks(f->DelayEntries[1], "7");
             PressEnter();
             QVERIFY(link.Sim.WaitForReceived("S1 ", 3000));
-            QVERIFY(WaitUntil([p] { return p->Model().Session().PendingCommands().empty(); }));
+            QVERIFY(WaitUntil([p] { return SessionOf(p->Model()).PendingCommands().empty(); }));
             QVERIFY(f->EchoMismatchLabel->isHidden());
-            QCOMPARE(f->Model().Session().ConnectState(), 1);
+            QCOMPARE(SessionOf(f->Model()).ConnectState(), 1);
         } else {
-            QVERIFY(!f->Model().Session().PortOpen());
-            QVERIFY(!f->Model().Session().CommLink());
-            QCOMPARE(f->Model().Session().ConnectState(), -1);
+            QVERIFY(!SessionOf(f->Model()).PortOpen());
+            QVERIFY(!SessionOf(f->Model()).CommLink());
+            QCOMPARE(SessionOf(f->Model()).ConnectState(), -1);
             QCOMPARE(f->LinkStateLabel->text(), U("KR7と接続されていません。"));
             QCOMPARE(f->ConnectionStatusLabel->text(), U("  KR7usb未接続   "));
             QVERIFY(!f->ConnectionStatusLabel->isHidden());
@@ -289,7 +291,8 @@ class MainWindowTest : public QObject {
             w->findChild<QPushButton *>("Button3")->click(); // "新規"
         });
         {
-            MainWindow created;
+            PanelModel model;
+            MainWindow created(model);
             QCOMPARE(Shown(&created), U("　タイミングコントローラー"));
         }
         auto f = StartForm({}, false);

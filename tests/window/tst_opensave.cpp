@@ -6,6 +6,7 @@
 #include "platform/Sjis.h"
 #include "protocol/DisplayText.h"
 #include "tests/settings/SettingsTestFiles.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 #include "window/MainWindow.h"
@@ -286,13 +287,13 @@ class OpenSaveTest : public QObject {
     void OpenSwitchesOutputsOffWhenConnected() {
         SimFixture sim;
         auto f = StartConnectedForm({"ext"});
-        QVERIFY(f->Model().Session().IsIdentified());
+        QVERIFY(SessionOf(f->Model()).IsIdentified());
         PutFile(File("A.CFG"), "TitleName=t\r\nLaser1Delay=3\r\n");
         Click(f->OutputButtons[1]);
         Click(f->OutputButtons[4]);
         QCOMPARE(ButtonsDown(f.get()), QString("01001 1001"));
         MainWindow *p = f.get();
-        QVERIFY(WaitUntil([p] { return p->Model().Session().PendingCommands().empty(); }));
+        QVERIFY(WaitUntil([p] { return SessionOf(p->Model()).PendingCommands().empty(); }));
         sim.Sim.ClearReceived();
         bool sentBeforeList = false;
         AnswerList("A.CFG", nullptr,
@@ -477,7 +478,7 @@ class OpenSaveTest : public QObject {
         SimFixture controller;
         auto f = StartConnectedForm();
         f->Model().ForgetSettingsFile(); // closing saves LASTSETA.DAT without the save-as dialogs
-        QVERIFY(f->Model().Session().PortOpen());
+        QVERIFY(SessionOf(f->Model()).PortOpen());
         if (pivButton) {
             f->PivModeButton->click();
             Click(f->PivOutputButtons[2]);
@@ -491,7 +492,7 @@ class OpenSaveTest : public QObject {
                            " 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
                            "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
         QCOMPARE(f->Model().CountdownsRunning(), !closes);
-        QCOMPARE(f->Model().Session().PortOpen(), !closes);
+        QCOMPARE(SessionOf(f->Model()).PortOpen(), !closes);
         QCOMPARE(QFile::exists(File("LASTSETA.DAT")), closes);
         f->Model().Disconnect();
     }

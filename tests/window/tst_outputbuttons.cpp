@@ -41,7 +41,7 @@ void AnswerWarning(SeenBox *seen) {
 class OutputButtonsTest : public QObject {
     Q_OBJECT
     WireSession Session;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     ToggleButton *Button(const QString &name) { return F->findChild<ToggleButton *>(name); }
 
@@ -58,7 +58,7 @@ class OutputButtonsTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() {
         F = Session.Start();
-        QVERIFY(F->Model().Session().IsIdentified());
+        QVERIFY(SessionOf(F->Model()).IsIdentified());
     }
     void cleanup() { Session.Stop(F); }
 

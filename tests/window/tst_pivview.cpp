@@ -16,7 +16,7 @@
 class PivViewTest : public QObject {
     Q_OBJECT
     WireSession Session;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     QString Wire() { return QString::fromStdString(Session.Wire(F.get())); }
     QLineEdit *Entry(const QString &name) { return F->findChild<QLineEdit *>(name); }
@@ -33,7 +33,7 @@ class PivViewTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() {
         F = Session.Start();
-        QVERIFY(F->Model().Session().IsIdentified());
+        QVERIFY(SessionOf(F->Model()).IsIdentified());
     }
     void cleanup() { Session.Stop(F); }
 
@@ -101,14 +101,17 @@ class PivViewTest : public QObject {
         QCOMPARE(Wire(), QString());
     }
 
-    void TypedEntryAppliesWhenLeft() {
+    void TypedEntryShowsWhenLeft() {
         Click(F->PivModeButton);
+        const QString before = Entry("Edit4")->text();
         Type(Entry("Edit6"), "4");
-        QCOMPARE(F->Model().Delay(3), 20000); // typing alone applies nothing
+        QCOMPARE(Entry("Edit4")->text(), before); // typing alone shows nothing
         QTest::keyClick(Entry("Edit6"), Qt::Key_Tab);
-        QCOMPARE(F->Model().Delay(3), 40000);
         QCOMPARE(Entry("Edit4")->text(), QString(" 4.0000"));
         QCOMPARE(Entry("Edit6")->text(), QString("4"));
+        QCOMPARE(F->Model().Delay(3), 20000); // shown, not taken yet
+        Click(F->PivModeButton);              // the operator's next action takes it
+        QCOMPARE(F->Model().Delay(3), 40000);
         QCOMPARE(Wire(), QString());
     }
 

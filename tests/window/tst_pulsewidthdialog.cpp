@@ -19,7 +19,7 @@
 class PulseWidthDialogTest : public QObject {
     Q_OBJECT
     WireSession Session;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     QString Wire() { return QString::fromStdString(Session.Wire(F.get())); }
 
@@ -62,7 +62,7 @@ class PulseWidthDialogTest : public QObject {
     void initTestCase() { SetUpApplication(); }
     void init() {
         F = Session.Start();
-        QVERIFY(F->Model().Session().IsIdentified());
+        QVERIFY(SessionOf(F->Model()).IsIdentified());
     }
     void cleanup() { Session.Stop(F); }
 

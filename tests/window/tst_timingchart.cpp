@@ -1,6 +1,7 @@
 // The timing chart: its picture rendered offscreen (pulse edges, dimmed outputs, the red mark,
 // the SVG export), zooming, and how it follows the main window.
 #include "tests/settings/SettingsTestFiles.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/TestSupport.h"
 #include "timing/ChartScale.h"
 #include "window/Fonts.h"
@@ -632,7 +633,7 @@ class TimingChartTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         Type(f->DelayEntries[1], "2.5ms");
         PressEnter();
-        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.count(), 2); // the entry left shows it, Enter takes it
         QCOMPARE(chart->Timing().ChannelDelay[1], TimingCount(25000));
 
         // A unit change keeps the count; the same number read as kHz changes the period.
@@ -740,7 +741,7 @@ class TimingChartTest : public QObject {
         QVERIFY(!finding(WarningKind::SwitchOnRefused));
         f->OutputButtons[0]->click();
         QVERIFY(f->Model().OutputOn(0));
-        f->Model().SwitchAllOutputsOff();
+        f->Model().SwitchAllOutputsOff(Operator);
         f->Model().ForgetSettingsFile();
     }
 
@@ -751,8 +752,7 @@ class TimingChartTest : public QObject {
         const QString a = Folder->File("A.CFG");
         PutFile(a, OldFile);
         auto f = StartForm();
-        f->Model().LoadSettings(a);
-        f->Model().RecountEntries();
+        f->Model().OpenChosenFile("A.CFG");
         f->TimingChartAction->trigger();
         TimingChartWindow *chart = f->TimingChart;
         f->Model().SaveSettings(a);
@@ -816,8 +816,7 @@ class TimingChartTest : public QObject {
         const QString a = Folder->File("A.CFG"), b = Folder->File("B.CFG");
         PutFile(a, OldFile);
         auto f = StartForm();
-        f->Model().LoadSettings(a);
-        f->Model().RecountEntries();
+        f->Model().OpenChosenFile("A.CFG");
         f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), OldFile);
 

@@ -4,6 +4,7 @@
 // show. While a modal box of the window is open, calls are refused and nothing is sent.
 #include "bus/PanelBusService.h"
 #include "tests/support/BusSupport.h"
+#include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WireSupport.h"
@@ -26,7 +27,7 @@
 namespace {
 
 // What the operator does in the window for one row.
-enum class Operator {
+enum class Gesture {
     Frequency,
     FrequencyFromExternalClock,
     FrequencyInKHz,
@@ -40,7 +41,7 @@ enum class Operator {
 };
 
 } // namespace
-Q_DECLARE_METATYPE(Operator)
+Q_DECLARE_METATYPE(Gesture)
 namespace {
 
 void Type(QLineEdit *entry, const QString &text) {
@@ -99,7 +100,7 @@ class WindowBusTest : public QObject {
     PrivateSessionBus PrivateBus;
     QDBusConnection Client = QDBusConnection(QString());
     WireSession CalledSession, OperatorSession;
-    std::unique_ptr<MainWindow> Called, Operated;
+    Form Called, Operated;
 
     QDBusMessage Call(const QString &method, const QVariantList &arguments = {}) {
         return CallPanel(Client, BusServiceName, method, arguments);
@@ -125,44 +126,44 @@ class WindowBusTest : public QObject {
     void SameAsTheOperator_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QVariantList>("arguments");
-        QTest::addColumn<Operator>("operation");
+        QTest::addColumn<Gesture>("operation");
         QTest::newRow("frequency")
-            << "SetFrequency" << QVariantList{"50", "Hz"} << Operator::Frequency;
+            << "SetFrequency" << QVariantList{"50", "Hz"} << Gesture::Frequency;
         QTest::newRow("frequency from the external clock")
-            << "SetFrequency" << QVariantList{"50", "Hz"} << Operator::FrequencyFromExternalClock;
+            << "SetFrequency" << QVariantList{"50", "Hz"} << Gesture::FrequencyFromExternalClock;
         QTest::newRow("frequency in kHz")
-            << "SetFrequency" << QVariantList{"2.5", "kHz"} << Operator::FrequencyInKHz;
+            << "SetFrequency" << QVariantList{"2.5", "kHz"} << Gesture::FrequencyInKHz;
         QTest::newRow("external clock")
-            << "SetExternalClock" << QVariantList{4u, "falling"} << Operator::ExternalClock;
+            << "SetExternalClock" << QVariantList{4u, "falling"} << Gesture::ExternalClock;
         QTest::newRow("pulse") << "SetPulse" << QVariantList{1u, "1.25", "ms", "10", "us"}
-                               << Operator::Pulse;
+                               << Gesture::Pulse;
         QTest::newRow("pulse in usec")
-            << "SetPulse" << QVariantList{2u, "1600", "us", "20", "us"} << Operator::PulseInUsec;
+            << "SetPulse" << QVariantList{2u, "1600", "us", "20", "us"} << Gesture::PulseInUsec;
         QTest::newRow("pulse width while the output is on")
             << "SetPulse" << QVariantList{1u, "1.25", "ms", "15", "us"}
-            << Operator::PulseWidthWithOutputOn;
+            << Gesture::PulseWidthWithOutputOn;
         QTest::newRow("outputs on")
-            << "SetOutputMask" << QVariantList{"00011"} << Operator::OutputsOn;
+            << "SetOutputMask" << QVariantList{"00011"} << Gesture::OutputsOn;
         QTest::newRow("outputs off")
-            << "SetOutputs" << QVariantList{QStringList{}} << Operator::OutputsOff;
+            << "SetOutputs" << QVariantList{QStringList{}} << Gesture::OutputsOff;
         QTest::newRow("apply a file")
-            << "ApplySettingsFile" << QVariantList{"WireTest.CFG"} << Operator::ApplyFile;
+            << "ApplySettingsFile" << QVariantList{"WireTest.CFG"} << Gesture::ApplyFile;
     }
     void SameAsTheOperator() {
         QFETCH(QString, method);
         QFETCH(QVariantList, arguments);
-        QFETCH(Operator, operation);
+        QFETCH(Gesture, operation);
         MainWindow *form = Operated.get();
-        if (operation == Operator::FrequencyFromExternalClock) {
+        if (operation == Gesture::FrequencyFromExternalClock) {
             for (MainWindow *w : {Called.get(), Operated.get()})
-                w->Model().ChooseFrequencyMode(FrequencyMode::Ext);
+                w->Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
             CalledSession.Wire(Called.get());
             OperatorSession.Wire(form);
         }
-        if (operation == Operator::PulseWidthWithOutputOn || operation == Operator::OutputsOff) {
+        if (operation == Gesture::PulseWidthWithOutputOn || operation == Gesture::OutputsOff) {
             for (MainWindow *w : {Called.get(), Operated.get()}) {
-                QVERIFY(w->Model().SwitchOutput(0, true) == OutputRefusal::None);
-                QVERIFY(w->Model().SwitchOutput(1, true) == OutputRefusal::None);
+                QVERIFY(w->Model().SwitchOutput(0, true, Operator).Done());
+                QVERIFY(w->Model().SwitchOutput(1, true, Operator).Done());
             }
             CalledSession.Wire(Called.get());
             OperatorSession.Wire(form);
@@ -172,48 +173,48 @@ class WindowBusTest : public QObject {
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
 
         switch (operation) {
-        case Operator::Frequency:
+        case Gesture::Frequency:
             Type(form->FrequencyEntry, "50");
             PressEnter();
             break;
-        case Operator::FrequencyFromExternalClock:
+        case Gesture::FrequencyFromExternalClock:
             Click(form->HzChoice);
             Type(form->FrequencyEntry, "50");
             PressEnter();
             break;
-        case Operator::FrequencyInKHz:
+        case Gesture::FrequencyInKHz:
             Type(form->FrequencyEntry, "2.5");
             Click(form->KHzChoice);
             break;
-        case Operator::ExternalClock:
+        case Gesture::ExternalClock:
             form->ExtClockActions[5]->trigger();
             Click(form->ExtChoice);
             break;
-        case Operator::Pulse:
+        case Gesture::Pulse:
             Type(form->DelayEntries[1], "1.25");
             PressEnter();
             break;
-        case Operator::PulseInUsec:
+        case Gesture::PulseInUsec:
             Click(form->UsecChoices[2]);
             Type(form->DelayEntries[2], "1600");
             PressEnter();
             break;
-        case Operator::PulseWidthWithOutputOn:
+        case Gesture::PulseWidthWithOutputOn:
             Type(form->DelayEntries[1], "1.25");
             EditWidths(form, [](PulseWidthDialog *d) {
                 Type(d->WidthEntries[1], "15");
                 Click(d->CloseButton);
             });
             break;
-        case Operator::OutputsOn:
+        case Gesture::OutputsOn:
             Click(form->OutputButtons[0]);
             Click(form->OutputButtons[1]);
             break;
-        case Operator::OutputsOff:
+        case Gesture::OutputsOff:
             Click(form->OutputButtons[0]);
             Click(form->OutputButtons[1]);
             break;
-        case Operator::ApplyFile:
+        case Gesture::ApplyFile:
             AnswerFileListSelect("WireTest.CFG");
             form->OpenAction->trigger();
             FocusOn(form->FrequencyEntry);

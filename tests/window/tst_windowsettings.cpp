@@ -89,13 +89,10 @@ const QByteArray FullFile =
 class WindowSettingsTest : public QObject {
     Q_OBJECT
     TempSettingsFolder *Folder = nullptr;
-    std::unique_ptr<MainWindow> F;
+    Form F;
 
     QString File(const QString &name) const { return Folder->File(name); }
-    void Load(const QString &name) {
-        F->Model().LoadSettings(File(name));
-        F->Model().RecountEntries();
-    }
+    void Load(const QString &name) { F->Model().OpenChosenFile(name); }
 
   private slots:
     void initTestCase() {
