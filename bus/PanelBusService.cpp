@@ -1,5 +1,5 @@
 #include "bus/PanelBusService.h"
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "platform/Sjis.h"
 #include "timing/ChannelWords.h"
 
@@ -373,7 +373,7 @@ QVariant PanelBusService::Property(const QString &name) const {
     if (name == "Connection") return ConnectionState();
     if (name == "ConnectionCause") return Cause;
     if (name == "Device") {
-        const TRsComm *link = Model.Session().CommLink();
+        const SerialLink *link = Model.Session().CommLink();
         return link ? QString::fromLocal8Bit(link->DevicePath()) : QString();
     }
     if (name == "FrequencyMode")
