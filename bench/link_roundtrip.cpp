@@ -83,7 +83,7 @@ int main() {
     const bench::Figures D = bench::Summarise(DirectTimes), L = bench::Summarise(LinkTimes);
     std::printf("round trips of a 20-byte line and its echo: %d each way\n", RoundTrips);
     std::printf("  direct on the tty:  median %8.1f us   p99 %8.1f us\n", D.Median, D.P99);
-    std::printf("  through SerialLink:    median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
+    std::printf("  through SerialLink: median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
     std::printf("  ratio of medians (link / direct): %.3f   (goal: at most 1.1)\n",
                 L.Median / D.Median);
 
