@@ -44,8 +44,8 @@ class DeviceFinder : public QObject {
     bool ShouldConnectNow();
     std::string LookPath() const;
 
-    // How the connects went (the owner's as well as the automatic ones), so that a node is
-    // tried by itself only once.
+    // How the connects went (the owner's as well as the automatic ones), so that the node an
+    // attempt or a connection left behind is not tried again by itself.
     void AttemptStarting();
     void AttemptOpened(const std::string &DevicePath);
     void AttemptFailed(int32_t OpenStatus); // the link's status of the failed open (LinkStatus)

@@ -369,6 +369,12 @@ class SessionTest : public QObject {
     // Where the process has no eventfd left for the link's mailbox, what the link reads still
     // reaches the session, through a queued call instead of the bell.
     void HandOverWithoutABell() {
+#if defined(__SANITIZE_THREAD__)
+        // The queued call is the one hand-over that goes through Qt's event queue, which the
+        // thread sanitizer cannot see into (Qt is not built with it): it would report the call's
+        // event, made on the link's thread and freed on this one, as a race.
+        QSKIP("the queued call's hand-over happens inside Qt, out of the thread sanitizer's sight");
+#endif
         R.reset();
         S.reset();
         FailLinkMailboxBell(true);
