@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks share: the clock, the summary figures, and round trips through a bare link.
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -63,8 +63,8 @@ inline bool LinkRoundTrips(std::string_view Line, std::string_view Echo, int Cou
     std::atomic<uint32_t> Lines{0};
     std::atomic<bool> Wrong{false};
     std::atomic<Clock::rep> Arrived{0};
-    TRsComm Link;
-    Link.OnRcvLine = [&](RsRcv *, int32_t Length, const char *Bytes) {
+    SerialLink Link;
+    Link.OnLineReceived = [&](LinkReceiveThread *, int32_t Length, const char *Bytes) {
         Arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         if (!Echo.empty() && std::string_view(Bytes, static_cast<size_t>(Length)) != Echo)
             Wrong = true;

@@ -3,7 +3,7 @@
 // difference is what the panel adds: building the line, the send history, the hand-over of the
 // echo to the window thread, the receive history and the echo check.
 #include "bench/BenchSupport.h"
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "platform/Paths.h"
 #include "sim/Simulator.h"
@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
     std::printf("committed entry to its echo handled, line \"%s\": %d each way\n", Shown.c_str(),
                 Commits);
     std::printf("  through the panel:  median %8.1f us   p99 %8.1f us\n", P.Median, P.P99);
-    std::printf("  bare TRsComm:       median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
+    std::printf("  bare SerialLink:    median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
     std::printf("  the panel's share at the median: %.1f us   (goal: under 1000 us)\n",
                 P.Median - L.Median);
     return 0;

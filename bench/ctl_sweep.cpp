@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
     std::printf("  per line, identified:     median %8.1f us   (%.0f lines per second)\n", Line,
                 1e6 / Line);
     std::printf("  whole run with start-up:  median %8.1f ms\n", bench::Summarise(Whole).Median);
-    std::printf("  bare TRsComm round trip:  median %8.1f us\n", Link);
+    std::printf("  bare SerialLink round trip: median %8.1f us\n", Link);
     std::printf("  kr7ctl's share per line:  %.1f us   (goal: a line under 1000 us)\n",
                 Line - Link);
     return 0;

@@ -1,8 +1,8 @@
-// Round trips of a 20-byte command line and its echo through TRsComm, the pseudo-terminal and
+// Round trips of a 20-byte command line and its echo through SerialLink, the pseudo-terminal and
 // the simulator, against the same exchange done directly on the tty's descriptor; and the CPU
 // time of an idle open link.
 #include "bench/BenchSupport.h"
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "sim/Simulator.h"
 
 #include <algorithm>
@@ -83,15 +83,15 @@ int main() {
     const bench::Figures D = bench::Summarise(DirectTimes), L = bench::Summarise(LinkTimes);
     std::printf("round trips of a 20-byte line and its echo: %d each way\n", RoundTrips);
     std::printf("  direct on the tty:  median %8.1f us   p99 %8.1f us\n", D.Median, D.P99);
-    std::printf("  through TRsComm:    median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
+    std::printf("  through SerialLink: median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
     std::printf("  ratio of medians (link / direct): %.3f   (goal: at most 1.1)\n",
                 L.Median / D.Median);
 
     // An open link with nothing to do: its threads must sleep, not poll.
     double IdleMs;
     {
-        TRsComm Link;
-        Link.OnRcvLine = [](RsRcv *, int32_t, const char *) {};
+        SerialLink Link;
+        Link.OnLineReceived = [](LinkReceiveThread *, int32_t, const char *) {};
         if (Link.Open(1) != 1) {
             std::fprintf(stderr, "link_roundtrip: cannot open the link\n");
             return 1;

@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
     std::printf("tracked line to its echo checked, line \"S1 100000/E1 150000<CR>\": %d each way\n",
                 Lines);
     std::printf("  through the session: median %8.1f us   p99 %8.1f us\n", S.Median, S.P99);
-    std::printf("  bare TRsComm:        median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
+    std::printf("  bare SerialLink:     median %8.1f us   p99 %8.1f us\n", L.Median, L.P99);
     std::printf("  the session's share at the median: %.1f us   (goal: under 1000 us)\n",
                 S.Median - L.Median);
     return 0;

@@ -1,7 +1,7 @@
 // The panel's side of the connection: connecting, the reconnect command and the automatic
 // reconnect, and what the session tells turned into the status texts, the histories and the
 // outputs.
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"
 #include "protocol/ConnectionStatus.h"
@@ -72,7 +72,7 @@ ConnectionState PanelModel::Connection() const {
 }
 
 std::string PanelModel::DevicePath() const {
-    const TRsComm *link = Session->CommLink();
+    const SerialLink *link = Session->CommLink();
     return link ? link->DevicePath() : std::string();
 }
 

@@ -1,20 +1,16 @@
 #include "protocol/ControllerSession.h"
 
-#include "link/DeviceWatch.h"
 #include "link/LinkDriver.h"
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -60,43 +56,35 @@ ControllerSession::ControllerSession(QObject *Parent)
     : ControllerSession(DefaultTtyDriver(), Parent) {}
 
 ControllerSession::ControllerSession(LinkDriver &Driver, QObject *Parent)
-    : QObject(Parent), Driver(&Driver), TickTimer(new QTimer(this)), LookTimer(new QTimer(this)),
-      PollTimer(new QTimer(this)) {
+    : QObject(Parent), Driver(&Driver), TickTimer(new QTimer(this)), Finder(new DeviceFinder(this)),
+      LinkMail([this] {
+          // On the link's receive thread, where there is no bell: only a call posted to this
+          // session's thread.
+          QMetaObject::invokeMethod(this, "TakeLinkMail", Qt::QueuedConnection);
+      }) {
     TickTimer->setInterval(TickMs);
     connect(TickTimer, &QTimer::timeout, this, &ControllerSession::Tick);
-    LookTimer->setSingleShot(true);
-    connect(LookTimer, &QTimer::timeout, this, &ControllerSession::Look);
-    PollTimer->setInterval(PollMs);
-    connect(PollTimer, &QTimer::timeout, this, &ControllerSession::Look);
-    LinkBell = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (LinkBell >= 0) {
-        LinkBellNotifier = new QSocketNotifier(LinkBell, QSocketNotifier::Read, this);
+    connect(Finder, &DeviceFinder::LookDue, this, &ControllerSession::LookForDevice);
+    if (LinkMail.BellFd() >= 0) {
+        LinkBellNotifier = new QSocketNotifier(LinkMail.BellFd(), QSocketNotifier::Read, this);
         LinkBellNotifier->setObjectName(QStringLiteral("LinkBell"));
-        connect(LinkBellNotifier, &QSocketNotifier::activated, this, [this] {
-            uint64_t rings = 0;
-            while (::read(LinkBell, &rings, sizeof rings) < 0 && errno == EINTR) {
-            }
-            TakeLinkMail();
-        });
+        connect(LinkBellNotifier, &QSocketNotifier::activated, this,
+                &ControllerSession::TakeLinkMail);
     }
 }
 
 ControllerSession::~ControllerSession() {
-    delete WatchNotifier; // before the watch closes the descriptor it watches
-    WatchNotifier = nullptr;
-    Watch.reset();
-    // The link's threads end before the members they post to go away; what they posted is
-    // discarded with this object.
+    // The link's threads end before the mailbox they post to goes away; what they posted is
+    // discarded with it.
     State.CommLink.reset();
-    delete LinkBellNotifier;
-    if (LinkBell >= 0) ::close(LinkBell);
+    delete LinkBellNotifier; // before the mailbox closes the descriptor it watches
 }
 
 ControllerSession::ConnectResult ControllerSession::Connect() {
     if (State.PortOpen) return ConnectResult::AlreadyOpen;
     OwnerWantsConnection = true;
-    AwaitingRemembered = false; // the owner's connect takes the device list as it stands
-    StopWaiting();
+    Finder->SetRememberedNameWentAway(false); // the owner's connect takes the list as it stands
+    Finder->Stop();
     const ConnectResult Result = OpenLink(false);
     if (Result != ConnectResult::Opened) StartWaiting();
     return Result;
@@ -106,45 +94,36 @@ ControllerSession::ConnectResult ControllerSession::OpenLink(bool Automatic) {
     // A new link starts with no partial line, no command of an earlier link awaiting its echo
     // and no echo countdown: the rest of a line from an earlier link must not join the first
     // line of this one, nor an echo of this one be compared with a command of that one.
-    NodeMadeSinceAttempt = false;
+    Finder->AttemptStarting();
     State.ReceiveBuffer.clear();
     State.PendingCommands.clear();
     State.EchoCountdown = -1;
     const uint64_t Generation = ++State.LinkGeneration;
-    State.CommLink = std::make_unique<TRsComm>(*Driver);
+    State.CommLink = std::make_unique<SerialLink>(*Driver);
     CreateError = State.CommLink->CreateError();
-    // Both run on the link's receive thread: copy, queue for this session's thread and return at
-    // once. What a destroyed session had queued goes with it; what a link dropped since sent is
-    // ignored there, even when a new link is open by then.
-    State.CommLink->OnRcvLine = [this, Generation](RsRcv *, int32_t Length, const char *Bytes) {
-        PostLinkMail(Generation, false,
-                     std::string(Bytes, Length > 0 ? static_cast<size_t>(Length) : 0));
-    };
-    State.CommLink->OnDeviceGone = [this, Generation] { PostLinkMail(Generation, true, {}); };
+    // What a destroyed session had in its mailbox goes with it; what a link dropped since
+    // posted is ignored by its generation, even when a new link is open by then.
+    LinkMail.Attach(*State.CommLink, Generation);
     if (State.CommLink->Open(1) == 1) {
         State.PortOpen = true;
         State.ConnectState = 0;
         State.IdentifyCountdown = IdentifyTicks;
         AutomaticLink = Automatic;
         LinkStableName.clear();
-        AwaitingPermission = false;
-        LinkNode = DeviceNodeAt(State.CommLink->DevicePath());
-        KnownNode = LinkNode;
+        Finder->AttemptOpened(State.CommLink->DevicePath());
         StartCountdowns();
         emit Opened();
         if (Current(Generation)) SendRaw(std::string(IdentifyCommand));
         return ConnectResult::Opened;
     }
-    const Failure Cause = FailureOfOpenStatus(State.CommLink->OpenStatus());
+    const int32_t OpenStatus = State.CommLink->OpenStatus();
+    const Failure Cause = FailureOfOpenStatus(OpenStatus);
     State.CommLink.reset();
     ++State.LinkGeneration;
     State.ConnectState = -1;
     State.PortOpen = false;
     State.IdentifyCountdown = -1;
-    // Tried again by itself only when the path leads to another node, or, after a refused
-    // permission, when the node's permissions change (udev sets them just after making it).
-    KnownNode = Cause == Failure::NotFound ? std::nullopt : DeviceNodeAt(LookPath());
-    AwaitingPermission = Cause == Failure::AccessDenied;
+    Finder->AttemptFailed(OpenStatus);
     // An automatic attempt that finds nothing to open changes nothing the owner shows.
     if (!Automatic || Cause != Failure::NotFound) emit ConnectFailed(Cause);
     return ResultOfFailure(Cause);
@@ -165,7 +144,7 @@ void ControllerSession::EndLink() {
 void ControllerSession::Drop() {
     // The owner let the connection go on purpose: nothing connects until it asks again.
     OwnerWantsConnection = false;
-    StopWaiting();
+    Finder->Stop();
     if (!State.PortOpen) return;
     EndLink();
     emit Dropped(DropCause::Requested);
@@ -173,7 +152,7 @@ void ControllerSession::Drop() {
 
 void ControllerSession::Close() {
     OwnerWantsConnection = false;
-    StopWaiting();
+    Finder->Stop();
     if (State.PortOpen) EndLink();
 }
 
@@ -181,9 +160,9 @@ void ControllerSession::EndConnection(DropCause Cause) {
     if (!State.PortOpen) return;
     // Only a device that went away is waited for as such; after any other end the same node is
     // left alone until it is made anew.
-    AwaitingRemembered = Cause == DropCause::DeviceGone && !LinkStableName.empty() &&
-                         LinkStableName == RememberedDevice();
-    KnownNode = LinkNode;
+    Finder->SetRememberedNameWentAway(Cause == DropCause::DeviceGone && !LinkStableName.empty() &&
+                                      LinkStableName == RememberedDevice());
+    Finder->LinkEnded();
     EndLink();
     emit Dropped(Cause);
     StartWaiting();
@@ -195,10 +174,10 @@ void ControllerSession::SetAutoReconnect(bool On) {
         StartWaiting();
         return;
     }
-    StopWaiting();
+    Finder->Stop();
     // An automatic connect still identifying goes too: the operator no longer wants one.
     if (State.PortOpen && AutomaticLink && State.ConnectState == 0) {
-        KnownNode = LinkNode;
+        Finder->LinkEnded();
         EndLink();
         emit Dropped(DropCause::Requested);
     }
@@ -212,82 +191,14 @@ std::string ControllerSession::RememberedDevice() const {
     return ::RememberedDevice();
 }
 
-std::string ControllerSession::LookPath() const {
-    if (!PreferredDevice().empty()) return PreferredDevice();
-    if (AwaitingRemembered) return ::RememberedDevice();
-    return FirstDevicePath();
-}
-
 void ControllerSession::StartWaiting() {
     if (!AutoOn || !OwnerWantsConnection || State.PortOpen) return;
-    if (!Waiting) {
-        Waiting = true;
-        if (!Watch) Watch = std::make_unique<DeviceWatch>();
-        // The watch is in place before the first look, so that a device coming in between is
-        // not missed.
-        if (Watch->Start()) {
-            WatchNotifier = new QSocketNotifier(Watch->Fd(), QSocketNotifier::Read, this);
-            connect(WatchNotifier, &QSocketNotifier::activated, this,
-                    &ControllerSession::WatchReadable);
-        } else {
-            PollTimer->start();
-        }
-    }
-    // Never inside the caller's call (a drop, a failed connect): from the event loop.
-    ScheduleLook(SettleMs);
+    Finder->Start();
 }
 
-void ControllerSession::StopWaiting() {
-    Waiting = false;
-    LookTimer->stop();
-    PollTimer->stop();
-    if (WatchNotifier) {
-        // This may run inside the notifier's own signal: it goes once that has returned.
-        WatchNotifier->setEnabled(false);
-        WatchNotifier->deleteLater();
-        WatchNotifier = nullptr;
-    }
-    if (Watch) Watch->Stop();
-}
-
-void ControllerSession::ScheduleLook(int DelayMs) {
-    if (!Waiting) return;
-    if (LookTimer->isActive() && LookTimer->remainingTime() <= DelayMs) return;
-    LookTimer->start(DelayMs);
-}
-
-void ControllerSession::Look() {
-    if (!Waiting || State.PortOpen) return;
-    const std::optional<DeviceNode> Node = DeviceNodeAt(LookPath());
-    if (!Node) {
-        KnownNode.reset(); // gone: whatever comes there next is new
-        return;
-    }
-    // The node the last attempt or connection left behind: not opened again on its own, so
-    // that neither a device that did not identify itself nor one another program holds is
-    // written to over and over.
-    // The same numbers may come back for a node made anew (a pseudo-terminal's index, a
-    // ttyUSB number), which the watch tells by the name being made. New attributes alone (a
-    // udev change event, a chmod) count only after a refused permission, or where there is no
-    // watch to tell the two apart.
-    const bool Made = std::exchange(NodeMadeSinceAttempt, false);
-    if (Node == KnownNode && !Made &&
-        !((AwaitingPermission || !WatchNotifier) && Node->AttributesChangedSince(*KnownNode)))
-        return;
-    if (OpenLink(true) == ConnectResult::Opened && State.PortOpen) StopWaiting();
-}
-
-void ControllerSession::WatchReadable() {
-    if (!Watch || !WatchNotifier) return;
-    if (Watch->TakeEvents()) ScheduleLook(SettleMs);
-    if (Watch->TakeNamesMade()) NodeMadeSinceAttempt = true;
-    if (!Watch->Active() && Waiting) {
-        // No watch could be made again: look by the clock instead.
-        WatchNotifier->setEnabled(false);
-        WatchNotifier->deleteLater();
-        WatchNotifier = nullptr;
-        PollTimer->start();
-    }
+void ControllerSession::LookForDevice() {
+    if (State.PortOpen || !Finder->ShouldConnectNow()) return;
+    if (OpenLink(true) == ConnectResult::Opened && State.PortOpen) Finder->Stop();
 }
 
 void ControllerSession::SetTickedByOwner(bool On) {
@@ -407,37 +318,14 @@ void ControllerSession::ReceivePiece(std::string_view Piece) {
     emit DeliveryDone();
 }
 
-void ControllerSession::PostLinkMail(uint64_t Generation, bool Gone, std::string Piece) {
-    bool post = false;
-    {
-        std::lock_guard lock(LinkMailMutex);
-        LinkMail.push_back({Generation, Gone, std::move(Piece)});
-        post = !std::exchange(LinkMailPosted, true);
-    }
-    if (!post) return;
-    if (LinkBell >= 0) {
-        const uint64_t ring = 1;
-        while (::write(LinkBell, &ring, sizeof ring) < 0 && errno == EINTR) {
-        }
-    } else {
-        QMetaObject::invokeMethod(this, "TakeLinkMail", Qt::QueuedConnection);
-    }
-}
-
 void ControllerSession::TakeLinkMail() {
-    std::deque<LinkLetter> letters;
-    {
-        std::lock_guard lock(LinkMailMutex);
-        letters.swap(LinkMail);
-        LinkMailPosted = false;
-    }
     // A letter may drop the link; the rest of the batch then belongs to a link that is gone and
     // is ignored by its generation.
-    for (const LinkLetter &letter : letters) {
-        if (letter.Gone)
-            LinkDeviceGone(letter.Generation);
+    for (const LinkLetter &Letter : LinkMail.Take()) {
+        if (Letter.DeviceGone)
+            LinkDeviceGone(Letter.Generation);
         else
-            LinkDelivered(letter.Generation, letter.Piece);
+            LinkDelivered(Letter.Generation, Letter.Piece);
     }
 }
 

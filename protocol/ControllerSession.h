@@ -12,23 +12,22 @@
 // the session from one of its own signals (use deleteLater()).
 //
 // QtCore and the standard library only.
+#include "link/LinkMailbox.h"
 #include "link/TtyDriver.h"
+#include "protocol/DeviceFinder.h"
 #include "protocol/EchoCheck.h"
 
 #include <QObject>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 
-class DeviceWatch;
 class LinkDriver;
 class QSocketNotifier;
 class QTimer;
-class TRsComm;
+class SerialLink;
 
 // One echo compared with the command it answers.
 struct EchoReport {
@@ -54,8 +53,8 @@ class ControllerSession : public QObject {
     // Finding the controller again (SetAutoReconnect). A watch that reports waits SettleMs
     // before the look, so that a new node gets its permissions and a burst of events makes one
     // look. Where the system offers no folder watch, the session looks every PollMs.
-    static constexpr int SettleMs = 50;
-    static constexpr int PollMs = 1000;
+    static constexpr int SettleMs = DeviceFinder::SettleMs;
+    static constexpr int PollMs = DeviceFinder::PollMs;
 
     enum class ConnectResult {
         Opened,       // the link is open and V was handed to it; identification awaited
@@ -144,7 +143,7 @@ class ControllerSession : public QObject {
     void SetAutoReconnect(bool On);
     bool AutoReconnect() const { return AutoOn; }
     // Not connected, and watching (or looking) for the device to come.
-    bool WaitingForDevice() const { return Waiting; }
+    bool WaitingForDevice() const { return Finder->Searching(); }
 
     // The controller's stable device name (a /dev/serial/by-id link): every identification of a
     // controller that has one remembers it; the owner gives the one it kept (a settings file).
@@ -164,7 +163,7 @@ class ControllerSession : public QObject {
     int32_t EchoCountdown() const { return State.EchoCountdown; }         // ticks; <= 0 idle
     // Received bytes not yet ended by a CR.
     const std::string &ReceiveBuffer() const { return State.ReceiveBuffer; }
-    TRsComm *CommLink() const { return State.CommLink.get(); } // present while PortOpen()
+    SerialLink *CommLink() const { return State.CommLink.get(); } // present while PortOpen()
     // Counts the links created; a line a dropped link delivered late carries an old number.
     uint64_t LinkGeneration() const { return State.LinkGeneration; }
     // Why the last link could not start its threads ("" when it could): the error's class name
@@ -197,14 +196,11 @@ class ControllerSession : public QObject {
     void Reconnected();
 
   private:
-    // The link's receive thread leaves what it has in LinkMail and rings LinkBell, an eventfd
-    // whose notifier runs this on the session's thread, which hands the letters over in the
-    // order they came. The data passes only through the standard library's mutex and no object
-    // crosses threads inside Qt, so the thread sanitizer sees the whole hand-over. Without an
-    // eventfd (none left to the process) a queued call stands in for the bell.
+    // The link's receive thread posts what it read into LinkMail, whose bell (an eventfd) rings
+    // the LinkBell notifier on this session's thread, which runs this; the letters are handled
+    // in the order they came. Without an eventfd (none left to the process) the mailbox's
+    // wake-up posts a queued call of this instead.
     Q_INVOKABLE void TakeLinkMail();
-    // On the receive thread: queue one piece (or the device's end) and ring once.
-    void PostLinkMail(uint64_t Generation, bool Gone, std::string Piece);
     // The link's hand-overs, on this session's thread; Generation tells which link sent them.
     void LinkDelivered(uint64_t Generation, std::string_view Piece);
     void LinkDeviceGone(uint64_t Generation);
@@ -224,14 +220,8 @@ class ControllerSession : public QObject {
 
     // The search for the device: started when not connected (and wanted), stopped by a connect.
     void StartWaiting();
-    void StopWaiting();
-    void ScheduleLook(int DelayMs);
-    // Connects when the path the session looks at leads to a node other than KnownNode.
-    void Look();
-    void WatchReadable();
-    // What the session looks at while waiting: the preferred device; after a device with a
-    // stable name went away, that name; else the first device of the list.
-    std::string LookPath() const;
+    // A look of the search is due: connects when the finder judges the device new.
+    void LookForDevice();
 
     struct SessionState {
         bool PortOpen = false;
@@ -240,7 +230,7 @@ class ControllerSession : public QObject {
         int32_t IdentifyCountdown = -1;
         int32_t EchoCountdown = -1;
         std::string ReceiveBuffer;
-        std::unique_ptr<TRsComm> CommLink;
+        std::unique_ptr<SerialLink> CommLink;
         uint64_t LinkGeneration = 0;
     };
     LinkDriver *Driver;
@@ -251,30 +241,11 @@ class ControllerSession : public QObject {
 
     bool AutoOn = false;
     bool OwnerWantsConnection = false; // since the owner's Connect(), until its own Drop()
-    bool Waiting = false;
     bool AutomaticLink = false;
     bool EverIdentified = false;
-    // The node the open link was opened on, and the one the last open, failure or lost
-    // connection left behind: only another node is tried by itself (none: any node).
-    std::optional<DeviceNode> LinkNode;
-    std::optional<DeviceNode> KnownNode;
-    bool AwaitingPermission = false;   // the last attempt was refused for lack of permission
-    bool NodeMadeSinceAttempt = false; // the watch saw a name made since the last attempt
-    std::string LinkStableName;      // the open link's device's stable name, once identified
-    bool AwaitingRemembered = false; // a device with the remembered stable name went away
-    QTimer *LookTimer = nullptr;
-    QTimer *PollTimer = nullptr;
-    std::unique_ptr<DeviceWatch> Watch;
-    QSocketNotifier *WatchNotifier = nullptr;
+    std::string LinkStableName; // the open link's device's stable name, once identified
+    DeviceFinder *Finder = nullptr;
 
-    struct LinkLetter {
-        uint64_t Generation;
-        bool Gone; // the device is gone; no Piece
-        std::string Piece;
-    };
-    int LinkBell = -1; // eventfd; -1 when none could be made
-    QSocketNotifier *LinkBellNotifier = nullptr;
-    std::mutex LinkMailMutex;
-    std::deque<LinkLetter> LinkMail; // guarded by LinkMailMutex
-    bool LinkMailPosted = false;     // guarded by LinkMailMutex
+    LinkMailbox LinkMail;
+    QSocketNotifier *LinkBellNotifier = nullptr; // on LinkMail's bell; none without one
 };

@@ -65,7 +65,7 @@ QString Q(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-double Count(TimingCount c) {
+double AsDouble(TimingCount c) {
     return static_cast<double>(c.Value());
 }
 
@@ -245,7 +245,7 @@ std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRang
                                       const ChartPicture &picture) {
     const TimingValues &v = picture.Values;
     if (!picture.PivView) return std::nullopt;
-    const double aux1 = Count(v.ChannelDelay[3]), aux2 = Count(v.ChannelDelay[4]);
+    const double aux1 = AsDouble(v.ChannelDelay[3]), aux2 = AsDouble(v.ChannelDelay[4]);
     // Above the lamp-to-light mark of the same row.
     const double y = std::round(std::max(layout.HighY(4) + LineHeight + 2, layout.LowY(4) - 26));
     return MarkBetween(layout, range, aux1, aux2, y,
@@ -257,8 +257,8 @@ std::optional<ChartMark> LampMarkOf(const ChartLayout &layout, const ChartRange 
     const TimingValues &v = picture.Values;
     if (!picture.PivView || (laser != 1 && laser != 2)) return std::nullopt;
     const int light = laser + 2;
-    const double lamp = Count(v.ChannelDelay[static_cast<size_t>(laser)]);
-    const double pulse = Count(v.ChannelDelay[static_cast<size_t>(light)]);
+    const double lamp = AsDouble(v.ChannelDelay[static_cast<size_t>(laser)]);
+    const double pulse = AsDouble(v.ChannelDelay[static_cast<size_t>(light)]);
     const double y = std::round(layout.LowY(light) - 8);
     return MarkBetween(layout, range, lamp, pulse, y,
                        QString::fromUtf8("ランプ→光 %1").arg(Q(FormatTimeCount(pulse - lamp))));
@@ -329,11 +329,11 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
             if (values.PulsWidth[c].Value() <= 0) continue;
             const QColor colour = values.OutputOn[c] ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
             for (int k = 0; k < repeats; ++k) {
-                const double start = Count(values.ChannelDelay[c]) + k * span.Period;
+                const double start = AsDouble(values.ChannelDelay[c]) + k * span.Period;
                 const double x1 =
                     std::clamp(layout.OverviewX(full, start), box.left(), box.right());
                 const double x2 =
-                    std::clamp(layout.OverviewX(full, start + Count(values.PulsWidth[c])),
+                    std::clamp(layout.OverviewX(full, start + AsDouble(values.PulsWidth[c])),
                                box.left(), box.right());
                 p.fillRect(QRectF(x1, box.top() + lane * ch + 1, std::max(1.0, x2 - x1),
                                   std::max(1.0, lane - 1)),
@@ -362,7 +362,7 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         // Frame 1 opens with the camera's pulse: its name stands after the pulse.
         const double pulse =
             band.Frame == 1 && values.PulsWidth[0].Value() > 0
-                ? layout.X(range, Count(values.PulsWidth[0])) - layout.X(range, 0) + 2
+                ? layout.X(range, AsDouble(values.PulsWidth[0])) - layout.X(range, 0) + 2
                 : 0;
         const double labelLeft = band.Band.left() + 3 + std::min(pulse, band.Band.width());
         const QRectF label(labelLeft, (layout.HighY(0) + layout.LowY(0)) / 2 - 7,
@@ -408,8 +408,8 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         const bool on = values.OutputOn[c];
         const QColor colour = on ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
         const QColor fill = on ? Pale(TraceColour(ch), 0.55) : Pale(TraceColour(ch), 0.88);
-        const double delay = Count(values.ChannelDelay[c]);
-        const double width = Count(values.PulsWidth[c]);
+        const double delay = AsDouble(values.ChannelDelay[c]);
+        const double width = AsDouble(values.PulsWidth[c]);
         const double high = layout.HighY(ch), low = layout.LowY(ch);
 
         // A width of zero or below gives no pulse: the base line alone.

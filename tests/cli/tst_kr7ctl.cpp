@@ -5,7 +5,7 @@
 // following the controller across an unplugging with --follow, signals that release the device,
 // and output that cannot be written.
 // This program links QtCore only.
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "tests/support/SimFixture.h"
 
@@ -402,7 +402,7 @@ class Kr7ctlTest : public QObject {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, wire);
         if (fault == Fault::Silent) Sim().SetSilent(true);
-        TRsComm other; // a panel, or another kr7ctl
+        SerialLink other; // a panel, or another kr7ctl
         if (fault == Fault::Held) QCOMPARE(other.Open(1), 1);
 
         QProcess process;

@@ -1,7 +1,9 @@
-// The link against the controller simulator over a real pseudo-terminal, and the watch that
-// tells when a device path may have come back.
+// The link against the controller simulator over a real pseudo-terminal, the mailbox that hands
+// what its receive thread read to the owner's thread, and the watch that tells when a device path
+// may have come back.
 #include "link/DeviceWatch.h"
-#include "link/RsComm_FT.h"
+#include "link/LinkMailbox.h"
+#include "link/SerialLink.h"
 #include "sim/Simulator.h"
 
 #include <QDir>
@@ -19,8 +21,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +34,7 @@ namespace {
 // What the window side gets: every call of the line handler, in order.
 class LineSink {
   public:
-    void operator()(RsRcv *, int32_t Length, const char *Bytes) {
+    void operator()(LinkReceiveThread *, int32_t Length, const char *Bytes) {
         std::lock_guard Lock(Mutex);
         Lines.append(QByteArray(Bytes, Length));
         if (Bytes[Length] != '\0') Unterminated = true;
@@ -84,10 +87,10 @@ class TestLink : public QObject {
     std::unique_ptr<ControllerSim> Sim;
     std::unique_ptr<LineSink> Sink;
 
-    std::unique_ptr<TRsComm> OpenLink() {
-        auto Link = std::make_unique<TRsComm>();
+    std::unique_ptr<SerialLink> OpenLink() {
+        auto Link = std::make_unique<SerialLink>();
         LineSink *S = Sink.get();
-        Link->OnRcvLine = [S](RsRcv *Sender, int32_t Length, const char *Bytes) {
+        Link->OnLineReceived = [S](LinkReceiveThread *Sender, int32_t Length, const char *Bytes) {
             (*S)(Sender, Length, Bytes);
         };
         if (Link->Open(1) != 1) return nullptr;
@@ -95,7 +98,7 @@ class TestLink : public QObject {
     }
 
     // Sends a line, retrying while the link is busy.
-    static bool SendLine(TRsComm &Link, const QByteArray &Line) {
+    static bool SendLine(SerialLink &Link, const QByteArray &Line) {
         for (int I = 0; I < 5000; ++I) {
             if (Link.Send(static_cast<int32_t>(Line.size()), Line.constData()) == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -207,7 +210,7 @@ class TestLink : public QObject {
     void threadStartFails() {
         QFETCH(int, successes);
         FailLinkThreadStart(successes);
-        auto Link = std::make_unique<TRsComm>();
+        auto Link = std::make_unique<SerialLink>();
         FailLinkThreadStart(-1);
         QCOMPARE(
             QString::fromStdString(Link->CreateError()),
@@ -225,7 +228,7 @@ class TestLink : public QObject {
     }
 
     void openTwice() {
-        TRsComm Link;
+        SerialLink Link;
         QVERIFY(!Link.IsOpened());
         QCOMPARE(Link.Open(1), 1);
         QCOMPARE(Link.Open(1), 0);
@@ -252,7 +255,7 @@ class TestLink : public QObject {
         std::ofstream(File) << "not a tty";
         if (device == "missing") SetPreferredDevice(Dir.path().toStdString() + "/none");
         if (device == "file") SetPreferredDevice(File);
-        TRsComm Link;
+        SerialLink Link;
         QCOMPARE(Link.Send(2, "V\r"), -1); // never opened
         QCOMPARE(Link.Open(port), -1);
         QVERIFY(!Link.IsOpened());
@@ -316,7 +319,7 @@ class TestLink : public QObject {
     void onlyOneLinkPerDevice() {
         auto First = OpenLink();
         QVERIFY(First);
-        TRsComm Second;
+        SerialLink Second;
         QCOMPARE(Second.Open(1), -1);
         QCOMPARE(Second.OpenStatus(), int(LinkDeviceBusy)); // held, not missing
         First.reset();
@@ -338,15 +341,15 @@ class TestLink : public QObject {
     }
 
     void destructionUnopened() {
-        auto Done = std::async(std::launch::async, [] { TRsComm Link; });
+        auto Done = std::async(std::launch::async, [] { SerialLink Link; });
         QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
 
     void hangUpLeavesThreadsIdle() {
         std::atomic<int> GoneCalls{0};
-        auto Link = std::make_unique<TRsComm>();
+        auto Link = std::make_unique<SerialLink>();
         LineSink *S = Sink.get();
-        Link->OnRcvLine = [S](RsRcv *Sender, int32_t Length, const char *Bytes) {
+        Link->OnLineReceived = [S](LinkReceiveThread *Sender, int32_t Length, const char *Bytes) {
             (*S)(Sender, Length, Bytes);
         };
         Link->OnDeviceGone = [&GoneCalls] { ++GoneCalls; };
@@ -365,6 +368,60 @@ class TestLink : public QObject {
         QVERIFY(SendLine(*Link, "O 00000\r"));
         auto Done = std::async(std::launch::async, [&Link] { Link.reset(); });
         QCOMPARE(Done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+
+    // The receive thread's mailbox: the pieces the link read and the end of its device reach
+    // the owner's thread as letters, in order and marked with the link's number, rung by the
+    // bell or, where there is no eventfd, by the wake-up that stands in for it.
+    void mailboxHandsOverInOrder_data() {
+        QTest::addColumn<bool>("bell");
+        QTest::newRow("the bell") << true;
+        QTest::newRow("no eventfd: the wake-up instead") << false;
+    }
+    void mailboxHandsOverInOrder() {
+        QFETCH(bool, bell);
+        std::mutex WakeMutex;
+        std::condition_variable Woken;
+        int Wakes = 0;
+        FailLinkMailboxBell(!bell);
+        LinkMailbox Mail([&] {
+            std::lock_guard Lock(WakeMutex);
+            ++Wakes;
+            Woken.notify_all();
+        });
+        FailLinkMailboxBell(false);
+        QCOMPARE(Mail.BellFd() >= 0, bell);
+        QStringList Letters;
+        int WakesSeen = 0;
+        // Waits for each ring and takes what it announced, until Last was taken.
+        auto TakeUntil = [&](const QString &Last) {
+            for (int Rings = 0; Rings < 10 && !Letters.contains(Last); ++Rings) {
+                if (bell) {
+                    pollfd Rung{Mail.BellFd(), POLLIN, 0};
+                    if (poll(&Rung, 1, 5000) != 1) return;
+                } else {
+                    std::unique_lock Lock(WakeMutex);
+                    if (!Woken.wait_for(Lock, std::chrono::seconds(5),
+                                        [&] { return Wakes > WakesSeen; }))
+                        return;
+                    WakesSeen = Wakes;
+                }
+                for (const LinkLetter &Letter : Mail.Take())
+                    Letters << QString::number(Letter.Generation) + " " +
+                                   (Letter.DeviceGone ? QString("gone")
+                                                      : QString::fromStdString(Letter.Piece));
+            }
+        };
+        auto Link = std::make_unique<SerialLink>();
+        Mail.Attach(*Link, 7);
+        QCOMPARE(Link->Open(1), 1);
+        Sim->SendRaw("one\rtwo\r");
+        TakeUntil("7 two\r");
+        Sim->HangUp();
+        TakeUntil("7 gone");
+        QCOMPARE(Letters, (QStringList{"7 one\r", "7 two\r", "7 gone"}));
+        Link.reset();
+        QVERIFY(Mail.Take().empty());
     }
 
     void deviceList() {
@@ -445,11 +502,11 @@ class TestLink : public QObject {
     // Which folders the watch looks at for a device path (in a folder "T" of its own), and
     // which change in them it reports: none for a name it does not look for.
     void deviceWatch_data() {
-        QTest::addColumn<QString>("device");   // "" for none: the FTDI converters
+        QTest::addColumn<QString>("device");     // "" for none: the FTDI converters
         QTest::addColumn<QString>("remembered"); // the remembered stable name ("T" as folder)
-        QTest::addColumn<QStringList>("made"); // before the watch: "link>target", "folder/"
-        QTest::addColumn<QString>("watched");  // "folder:name,name;..."
-        QTest::addColumn<QString>("comes");    // made after: reported
+        QTest::addColumn<QStringList>("made");   // before the watch: "link>target", "folder/"
+        QTest::addColumn<QString>("watched");    // "folder:name,name;..."
+        QTest::addColumn<QString>("comes");      // made after: reported
         QTest::newRow("name missing") << "T/tty"
                                       << "" << QStringList{} << "T:tty"
                                       << "T/tty";

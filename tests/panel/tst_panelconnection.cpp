@@ -4,7 +4,7 @@
 // the lines recorded for the histories, echo checking, dropping and reconnecting by hand.
 // "自動再接続" is off here (the settings file says so), so that nothing connects unasked;
 // tst_panelhotplug has the automatic reconnect.
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"

@@ -5,7 +5,7 @@
 // status says, a device that does not identify itself, the panel never acting unasked after a
 // busy device, no permission or a controller that stopped answering, and the settings in the
 // settings files.
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "panel/PanelModel.h"
 #include "protocol/ConnectionStatus.h"
@@ -310,13 +310,13 @@ class PanelHotplugTest : public QObject {
         QFETCH(QString, linkState);
         QFETCH(QByteArray, wire);
         ControllerSim *sim = nullptr;
-        std::unique_ptr<TRsComm> holder;
+        std::unique_ptr<SerialLink> holder;
         if (situation != "missing") {
             sim = Sims->StartNext();
             QVERIFY(sim);
         }
         if (situation == "busy") {
-            holder = std::make_unique<TRsComm>(); // another program holds the device
+            holder = std::make_unique<SerialLink>(); // another program holds the device
             QCOMPARE(holder->Open(1), 1);
         }
         M = std::make_unique<PanelModel>();

@@ -1,7 +1,7 @@
 // The one check of a request: the values its commands carry (beyond the window's rule, no
 // negative width or frequency) and the bytes of each line whose echo is awaited (the delimiter,
 // breaks inside the line, the link's send buffer and the time an echo has on the wire).
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "protocol/ControllerSession.h"
 #include "protocol/LineCheck.h"
 
@@ -15,7 +15,7 @@ class TestLineCheck : public QObject {
     // The bounds are those of the link and the session they stand for: the send buffer, and
     // the earliest the echo countdown runs out (its last tick but one).
     void BoundsFollowTheLinkAndTheSession() {
-        QCOMPARE(MaxLinkLineBytes, static_cast<size_t>(TRsComm::SndBufSize));
+        QCOMPARE(MaxLinkLineBytes, static_cast<size_t>(SerialLink::SendBufferSize));
         QCOMPARE(EchoWaitMs, (ControllerSession::EchoTicks - 1) * ControllerSession::TickMs);
         // 240 bytes out and 240 back at 10 bits a byte and 9600 baud take the whole 500 ms.
         QCOMPARE(MaxEchoedLineBytes, size_t{240});

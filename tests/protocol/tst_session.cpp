@@ -1,11 +1,13 @@
 // The controller session without any window, against the simulator over a pseudo-terminal:
 // connecting and identification, tracked sends and their echo check, the countdowns tick by
-// tick, late lines of a dropped link, failed opens, a hung-up device, the receive cap, finding
-// the controller again when its device comes back, and never acting unasked otherwise.
+// tick, late lines of a dropped link, the hand-over without an eventfd, failed opens, a hung-up
+// device, the receive cap, finding the controller again when its device comes back, and never
+// acting unasked otherwise.
 // This program links QtCore only; the first case checks that no GUI library got in.
 #include "link/DeviceWatch.h"
 #include "link/LinkDriver.h"
-#include "link/RsComm_FT.h"
+#include "link/LinkMailbox.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "protocol/ControllerSession.h"
 #include "tests/support/SimFixture.h"
@@ -364,6 +366,29 @@ class SessionTest : public QObject {
         QCOMPARE(Wire(Sim()), QByteArray("V\r"));
     }
 
+    // Where the process has no eventfd left for the link's mailbox, what the link reads still
+    // reaches the session, through a queued call instead of the bell.
+    void HandOverWithoutABell() {
+#if defined(__SANITIZE_THREAD__)
+        // The queued call is the one hand-over that goes through Qt's event queue, which the
+        // thread sanitizer cannot see into (Qt is not built with it): it would report the call's
+        // event, made on the link's thread and freed on this one, as a race.
+        QSKIP("the queued call's hand-over happens inside Qt, out of the thread sanitizer's sight");
+#endif
+        R.reset();
+        S.reset();
+        FailLinkMailboxBell(true);
+        S = std::make_unique<Session>();
+        FailLinkMailboxBell(false);
+        S->SetTickedByOwner(true);
+        R = std::make_unique<Recorder>(*S);
+        QVERIFY(!S->findChild<QSocketNotifier *>(QStringLiteral("LinkBell")));
+        StartIdentified();
+        SendTracked("S1 100\r");
+        QVERIFY(WaitUntil([this] { return S->PendingCommands().empty(); }));
+        QCOMPARE(R->Take(), (QStringList{"line S1=100\r", "match S1 100\r|S1=100\r", "done"}));
+    }
+
     // A line the dropped link had already handed over must not reach the next connection, even
     // when the reconnect comes before the hand-over runs.
     void LateLineOfDroppedLinkIsIgnored() {
@@ -413,7 +438,7 @@ class SessionTest : public QObject {
         QFETCH(int, result);
         QFETCH(QString, failed);
         QTemporaryDir dir;
-        TRsComm holder;
+        SerialLink holder;
         if (situation == 0) SetPreferredDevice(dir.filePath("no-such-tty").toStdString());
         if (situation == 1) QCOMPARE(holder.Open(1), 1);
         if (situation == 2) {
@@ -592,7 +617,7 @@ class SessionTest : public QObject {
         LinkedSims sims;
         ControllerSim *first = sims.StartNext();
         QVERIFY(first);
-        auto holder = std::make_unique<TRsComm>(); // the other program
+        auto holder = std::make_unique<SerialLink>(); // the other program
         if (end == "busy") QCOMPARE(holder->Open(1), 1);
         if (end == "identification") first->SetCorruptAll(true); // "KR8usb Ver1.00"
         if (end == "permission") Driver->Refusal = LinkAccessDenied;
@@ -695,7 +720,7 @@ class SessionTest : public QObject {
         Sim().SetReadPaused(true);
         // Empty lines, which the simulator answers with nothing, until the send thread is stuck
         // in a write and the next block waits behind it.
-        const std::string block(TRsComm::SndBufSize, '\r');
+        const std::string block(SerialLink::SendBufferSize, '\r');
         int refused = 0;
         for (int i = 0; i < 4000 && refused < 100; ++i) {
             refused = S->CommLink()->Send(static_cast<int32_t>(block.size()), block.data()) == 0

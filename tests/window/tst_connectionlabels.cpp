@@ -6,7 +6,7 @@
 // buttons released by a failed connect; the connection's menu items reaching the model; and the
 // histories of a command-line panel that was never shown. The rules behind the texts are tested
 // on the model (tst_panelconnection, tst_panelhotplug).
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "protocol/ConnectionStatus.h"
 #include "tests/support/ModelSupport.h"

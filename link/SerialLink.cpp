@@ -1,4 +1,4 @@
-#include "link/RsComm_FT.h"
+#include "link/SerialLink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,22 +36,23 @@ void LinkThread::WaitFor() {
     if (Thread.joinable()) Thread.join();
 }
 
-RsSnd::~RsSnd() {
+LinkSendThread::~LinkSendThread() {
     Terminate();
     WaitFor();
 }
 
-RsRcv::~RsRcv() {
+LinkReceiveThread::~LinkReceiveThread() {
     Terminate();
     WaitFor();
 }
 
-TRsComm::TRsComm() : TRsComm(DefaultTtyDriver()) {}
+SerialLink::SerialLink() : SerialLink(DefaultTtyDriver()) {}
 
-TRsComm::TRsComm(LinkDriver &Driver) : RcvThread(this), SndThread(this), Driver(&Driver) {
+SerialLink::SerialLink(LinkDriver &Driver)
+    : ReceiveThread(this), SendThread(this), Driver(&Driver) {
     try {
-        RcvThread.Start();
-        SndThread.Start();
+        ReceiveThread.Start();
+        SendThread.Start();
         Usable = true;
     } catch (const std::exception &E) {
         // The class name as written in code, then the message, with nothing between them.
@@ -59,50 +60,50 @@ TRsComm::TRsComm(LinkDriver &Driver) : RcvThread(this), SndThread(this), Driver(
         char *Name = abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &Status);
         ConstructError = std::string(Status == 0 && Name ? Name : typeid(E).name()) + E.what();
         std::free(Name);
-        RcvThread.Terminate();
-        SndThread.Terminate();
+        ReceiveThread.Terminate();
+        SendThread.Terminate();
         WakeThreads();
-        RcvThread.WaitFor();
-        SndThread.WaitFor();
+        ReceiveThread.WaitFor();
+        SendThread.WaitFor();
     }
 }
 
-TRsComm::~TRsComm() {
+SerialLink::~SerialLink() {
     Opened.store(false, std::memory_order_release);
-    SndLen.store(0, std::memory_order_release);
-    RcvThread.Terminate();
-    SndThread.Terminate();
+    SendLength.store(0, std::memory_order_release);
+    ReceiveThread.Terminate();
+    SendThread.Terminate();
     WakeThreads();
-    if (RcvEvent) RcvEvent->Set();
+    if (ReceiveEvent) ReceiveEvent->Set();
     // A write waiting for a device that takes nothing ends now, not at its time-out.
-    if (DevHandle) DevHandle->Interrupt();
-    RcvThread.WaitFor();
-    SndThread.WaitFor();
+    if (Device) Device->Interrupt();
+    ReceiveThread.WaitFor();
+    SendThread.WaitFor();
     // Only now nothing uses the device: closing it lets a new link open it again.
-    DevHandle.reset();
-    RcvEvent.reset();
+    Device.reset();
+    ReceiveEvent.reset();
 }
 
-void TRsComm::WakeThreads() {
+void SerialLink::WakeThreads() {
     // Taking the lock orders this wake after a thread's check of its sleep condition, so a wake
     // issued just as the thread is about to sleep is not lost.
     { std::lock_guard Lock(WakeMutex); }
-    SndWake.notify_one();
-    RcvWake.notify_one();
+    SendWake.notify_one();
+    ReceiveWake.notify_one();
 }
 
-bool TRsComm::ReceivePending() const {
+bool SerialLink::ReceivePending() const {
     if (!Opened.load(std::memory_order_acquire)) return false;
     uint32_t RxBytes = 0;
-    return DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) == LinkOk && RxBytes > 0;
+    return Device->GetQueueStatus(&RxBytes, nullptr, nullptr) == LinkOk && RxBytes > 0;
 }
 
-void TRsComm::HoldSending(bool On) {
+void SerialLink::HoldSending(bool On) {
     SendingHeld.store(On, std::memory_order_release);
     WakeThreads();
 }
 
-int32_t TRsComm::Open(int32_t Port) {
+int32_t SerialLink::Open(int32_t Port) {
     if (Opened.load(std::memory_order_acquire)) return 0;
     LastOpenStatus = LinkDeviceNotOpened;
     if (!Usable) return -1;
@@ -110,28 +111,28 @@ int32_t TRsComm::Open(int32_t Port) {
         LastOpenStatus = LinkDeviceNotFound;
         return -1;
     }
-    std::unique_ptr<LinkDevice> Device;
-    const int32_t Status = Driver->OpenByIndex(Port - 1, Device);
-    if (Status != LinkOk || !Device) {
+    std::unique_ptr<LinkDevice> NewDevice;
+    const int32_t Status = Driver->OpenByIndex(Port - 1, NewDevice);
+    if (Status != LinkOk || !NewDevice) {
         if (Status != LinkOk) LastOpenStatus = Status;
         return -1;
     }
-    Device->SetTimeouts(5000, 1000);
+    NewDevice->SetTimeouts(5000, 1000);
     auto Event = std::make_unique<LinkEvent>();
     if (!Event->Valid()) return -1;
     LastOpenStatus = LinkOk;
-    Device->SetEventNotification(LinkEventRxChar, Event.get());
-    DevHandle = std::move(Device);
-    RcvEvent = std::move(Event);
-    Opened.store(true, std::memory_order_release); // publishes DevHandle and RcvEvent
+    NewDevice->SetEventNotification(LinkEventRxChar, Event.get());
+    Device = std::move(NewDevice);
+    ReceiveEvent = std::move(Event);
+    Opened.store(true, std::memory_order_release); // publishes Device and ReceiveEvent
     WakeThreads();
     return Port;
 }
 
-int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
+int32_t SerialLink::Send(int32_t Length, const char *Bytes) {
     if (!Opened.load(std::memory_order_acquire)) return -1;
-    if (Length < 0 || Length > SndBufSize || (Length > 0 && !Bytes)) return -1;
-    if (SndLen.load(std::memory_order_acquire) > 0) {
+    if (Length < 0 || Length > SendBufferSize || (Length > 0 && !Bytes)) return -1;
+    if (SendLength.load(std::memory_order_acquire) > 0) {
         WakeThreads();
         return -1;
     }
@@ -142,52 +143,52 @@ int32_t TRsComm::Send(int32_t Length, const char *Bytes) {
     // that fails the write drops the block, as the send thread would.
     uint32_t Done = 0;
     if (!Writing.load(std::memory_order_acquire) && !SendingHeld.load(std::memory_order_acquire) &&
-        DevHandle->WriteNow(Bytes, static_cast<uint32_t>(Length), &Done) != LinkOk)
+        Device->WriteNow(Bytes, static_cast<uint32_t>(Length), &Done) != LinkOk)
         return 0;
     const auto Written =
         static_cast<int32_t>(std::min<uint32_t>(Done, static_cast<uint32_t>(Length)));
     if (Written == Length) return 0;
     // The rest waits for room on the send thread.
-    std::memcpy(SndBuf, Bytes + Written, static_cast<size_t>(Length - Written));
-    SndLen.store(Length - Written, std::memory_order_release); // the bytes before the count
+    std::memcpy(SendBuffer, Bytes + Written, static_cast<size_t>(Length - Written));
+    SendLength.store(Length - Written, std::memory_order_release); // the bytes before the count
     WakeThreads();
     return 0;
 }
 
-void RsSnd::Execute() {
-    char Copy[TRsComm::SndBufSize];
+void LinkSendThread::Execute() {
+    char Copy[SerialLink::SendBufferSize];
     while (!Terminated()) {
-        if (!Comm->Opened.load(std::memory_order_acquire)) {
-            std::unique_lock Lock(Comm->WakeMutex);
-            Comm->SndWake.wait(Lock, [this] {
-                return Terminated() || Comm->Opened.load(std::memory_order_acquire);
+        if (!Link->Opened.load(std::memory_order_acquire)) {
+            std::unique_lock Lock(Link->WakeMutex);
+            Link->SendWake.wait(Lock, [this] {
+                return Terminated() || Link->Opened.load(std::memory_order_acquire);
             });
             continue;
         }
-        int32_t Len = Comm->SndLen.load(std::memory_order_acquire);
+        int32_t Len = Link->SendLength.load(std::memory_order_acquire);
         // A held thread leaves the block where it is. The hold is read after the count, so a
         // block handed over after the hold began is seen with it.
-        if (Len > 0 && Comm->SendingHeld.load(std::memory_order_acquire)) Len = 0;
+        if (Len > 0 && Link->SendingHeld.load(std::memory_order_acquire)) Len = 0;
         if (Len <= 0) {
-            std::unique_lock Lock(Comm->WakeMutex);
-            Comm->SndWake.wait(Lock, [this] {
-                return Terminated() || !Comm->Opened.load(std::memory_order_acquire) ||
-                       (Comm->SndLen.load(std::memory_order_acquire) > 0 &&
-                        !Comm->SendingHeld.load(std::memory_order_acquire));
+            std::unique_lock Lock(Link->WakeMutex);
+            Link->SendWake.wait(Lock, [this] {
+                return Terminated() || !Link->Opened.load(std::memory_order_acquire) ||
+                       (Link->SendLength.load(std::memory_order_acquire) > 0 &&
+                        !Link->SendingHeld.load(std::memory_order_acquire));
             });
             continue;
         }
-        const auto Count = static_cast<uint32_t>(std::min(Len, TRsComm::SndBufSize));
-        std::memcpy(Copy, Comm->SndBuf, Count);
-        // Still pending for SendPending() while it is written; then SndBuf is free for the next
+        const auto Count = static_cast<uint32_t>(std::min(Len, SerialLink::SendBufferSize));
+        std::memcpy(Copy, Link->SendBuffer, Count);
+        // Still pending for SendPending() while it is written; then SendBuffer is free for the next
         // Send.
-        Comm->Writing.store(true, std::memory_order_release);
-        Comm->SndLen.store(0, std::memory_order_release);
+        Link->Writing.store(true, std::memory_order_release);
+        Link->SendLength.store(0, std::memory_order_release);
         const char *Next = Copy;
         uint32_t Left = Count;
         while (Left > 0) {
             uint32_t Written = 0;
-            const int32_t Status = Comm->DevHandle->Write(Next, Left, &Written);
+            const int32_t Status = Link->Device->Write(Next, Left, &Written);
             Written = std::min(Written, Left);
             // Done on success; dropped when nothing or everything was taken; the rest again
             // after a partial write, unless the link is going away.
@@ -195,11 +196,11 @@ void RsSnd::Execute() {
             Next += Written;
             Left -= Written;
         }
-        Comm->Writing.store(false, std::memory_order_release);
+        Link->Writing.store(false, std::memory_order_release);
     }
 }
 
-void RsRcv::Execute() {
+void LinkReceiveThread::Execute() {
     constexpr uint32_t ReadSize = 128;
     constexpr int LineMax = 255; // bytes of a line piece, the CR included; then the NUL
     char ReadBuf[ReadSize];
@@ -209,9 +210,9 @@ void RsRcv::Execute() {
 
     auto Deliver = [&] {
         const auto Length = static_cast<int32_t>(strnlen(Line, static_cast<size_t>(LineLen)));
-        if (Comm->OnRcvLine) {
+        if (Link->OnLineReceived) {
             try {
-                Comm->OnRcvLine(this, Length, Line);
+                Link->OnLineReceived(this, Length, Line);
             } catch (...) {
                 // A throwing handler must not end the thread (and the program with it).
             }
@@ -222,10 +223,10 @@ void RsRcv::Execute() {
     // Hung up (unplugged): stop reading instead of spinning on the dead device, and say so once.
     auto Gone = [&] {
         DeviceGone = true;
-        Comm->RcvEvent->StopWatching();
-        if (Comm->OnDeviceGone) {
+        Link->ReceiveEvent->StopWatching();
+        if (Link->OnDeviceGone) {
             try {
-                Comm->OnDeviceGone();
+                Link->OnDeviceGone();
             } catch (...) {
                 // As for the line handler: the thread goes on.
             }
@@ -233,20 +234,20 @@ void RsRcv::Execute() {
     };
 
     while (!Terminated()) {
-        if (!Comm->Opened.load(std::memory_order_acquire)) {
-            std::unique_lock Lock(Comm->WakeMutex);
-            Comm->RcvWake.wait(Lock, [this] {
-                return Terminated() || Comm->Opened.load(std::memory_order_acquire);
+        if (!Link->Opened.load(std::memory_order_acquire)) {
+            std::unique_lock Lock(Link->WakeMutex);
+            Link->ReceiveWake.wait(Lock, [this] {
+                return Terminated() || Link->Opened.load(std::memory_order_acquire);
             });
             continue;
         }
-        LinkEvent &Event = *Comm->RcvEvent;
+        LinkEvent &Event = *Link->ReceiveEvent;
         if (DeviceGone) {
             Event.Wait(); // only the link's own wake-up ends this
             continue;
         }
         uint32_t RxBytes = 0;
-        if (Comm->DevHandle->GetQueueStatus(&RxBytes, nullptr, nullptr) != LinkOk ||
+        if (Link->Device->GetQueueStatus(&RxBytes, nullptr, nullptr) != LinkOk ||
             (RxBytes == 0 && Event.SourceGone())) {
             Gone();
             continue;
@@ -256,7 +257,7 @@ void RsRcv::Execute() {
             continue;
         }
         uint32_t Got = 0;
-        const int32_t Status = Comm->DevHandle->Read(ReadBuf, std::min(RxBytes, ReadSize), &Got);
+        const int32_t Status = Link->Device->Read(ReadBuf, std::min(RxBytes, ReadSize), &Got);
         if (Status == LinkDeviceGone) {
             Gone();
             continue;
