@@ -43,7 +43,7 @@ struct OptionReading {
     std::size_t FirstPlain = NoPlainWords;
     // Options of someone else (a command's own, read later with its table), left among the words
     // as they stand.
-    std::span<const std::string_view> KeptAmongWords;
+    std::span<const std::string_view> KeptAmongWords{};
 };
 
 struct OptionFound {
