@@ -70,7 +70,7 @@ const char UsageTail[] =
 
 std::string MakeUsage() {
     return UsageHead + HelpEntry("ext", ServiceModeHelp, HelpColumn) +
-           OptionsHelp(OptionSpecsOf<StartOptions>(StartOptionTable), HelpColumn) + UsageTail;
+           OptionsHelp(OptionsOfRows<StartOptions>(StartOptionTable), HelpColumn) + UsageTail;
 }
 
 } // namespace

@@ -112,7 +112,7 @@ std::vector<std::string_view> CommandOptionNames() {
 }
 
 bool IsOwnOption(std::string_view name) {
-    return FindOption(OptionSpecsOf<GivenOptions>(CtlOptionTable), name) != nullptr;
+    return FindOption(OptionsOfRows<GivenOptions>(CtlOptionTable), name) != nullptr;
 }
 
 // --help around the options that the table tells.
@@ -747,7 +747,7 @@ CtlWords SplitBatchLine(std::string_view line) {
 
 const char *CtlUsage() {
     static const std::string usage =
-        UsageHead + OptionsHelp(OptionSpecsOf<GivenOptions>(CtlOptionTable), HelpColumn) +
+        UsageHead + OptionsHelp(OptionsOfRows<GivenOptions>(CtlOptionTable), HelpColumn) +
         UsageTail;
     return usage.c_str();
 }

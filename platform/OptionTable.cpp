@@ -15,7 +15,8 @@ bool IsOptionWord(std::string_view word, OptionSyntax syntax) {
     return word.size() >= 2 && word[0] == '-' && IsLetter(word[1]);
 }
 
-std::optional<std::size_t> IndexOfOption(std::span<const OptionSpec> table, std::string_view name) {
+std::optional<std::size_t> IndexOfOption(std::span<const ProgramOption> table,
+                                         std::string_view name) {
     for (std::size_t index = 0; index < table.size(); ++index)
         if (name == table[index].Name ||
             (!table[index].ShortName.empty() && name == table[index].ShortName))
@@ -25,13 +26,13 @@ std::optional<std::size_t> IndexOfOption(std::span<const OptionSpec> table, std:
 
 } // namespace
 
-const OptionSpec *FindOption(std::span<const OptionSpec> table, std::string_view name) {
+const ProgramOption *FindOption(std::span<const ProgramOption> table, std::string_view name) {
     const std::optional<std::size_t> index = IndexOfOption(table, name);
     return index ? &table[*index] : nullptr;
 }
 
 OptionsRead ReadOptionWords(std::span<const std::string> arguments,
-                            std::span<const OptionSpec> table, const OptionReading &how) {
+                            std::span<const ProgramOption> table, const OptionReading &how) {
     OptionsRead read;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string &word = arguments[i];
@@ -58,7 +59,7 @@ OptionsRead ReadOptionWords(std::span<const std::string> arguments,
             read.Error = "unknown option " + read.UnknownOption;
             return read;
         }
-        const OptionSpec &option = table[*index];
+        const ProgramOption &option = table[*index];
         const bool attached = name.size() < word.size();
         if (!option.TakesValue()) {
             if (attached) {
@@ -86,7 +87,7 @@ OptionsRead ReadOptionWords(std::span<const std::string> arguments,
     return read;
 }
 
-std::string OptionHead(const OptionSpec &option) {
+std::string OptionHead(const ProgramOption &option) {
     std::string head;
     if (!option.ShortName.empty()) head = std::string(option.ShortName) + ", ";
     head += option.Name;
@@ -127,9 +128,9 @@ std::string HelpEntry(std::string_view head, std::string_view help, std::size_t 
     return text + "\n";
 }
 
-std::string OptionsHelp(std::span<const OptionSpec> table, std::size_t column) {
+std::string OptionsHelp(std::span<const ProgramOption> table, std::size_t column) {
     std::string text;
-    for (const OptionSpec &option : table)
+    for (const ProgramOption &option : table)
         text += HelpEntry(OptionHead(option), option.Help, column);
     return text;
 }

@@ -14,7 +14,7 @@
 // One option. An option with a value takes it as "--NAME VALUE" (the next argument, whatever it
 // looks like) or as "--NAME=VALUE"; one without refuses "=VALUE".
 // Every part but the name may be left out of a table's row (designated initializers).
-struct OptionSpec {
+struct ProgramOption {
     std::string_view Name;        // "--device"
     std::string_view ShortName{}; // another name, "-h"; empty for none
     std::string_view ValueName{}; // the value as --help names it, "PATH"; empty: no value
@@ -64,35 +64,35 @@ struct OptionsRead {
 
 // Reads `arguments` (without the program's name) with the options of `table`.
 OptionsRead ReadOptionWords(std::span<const std::string> arguments,
-                            std::span<const OptionSpec> table, const OptionReading &how);
+                            std::span<const ProgramOption> table, const OptionReading &how);
 
 // The table's option of that name (or short name), or nothing.
-const OptionSpec *FindOption(std::span<const OptionSpec> table, std::string_view name);
+const ProgramOption *FindOption(std::span<const ProgramOption> table, std::string_view name);
 
 // The width --help's lines keep within.
 inline constexpr std::size_t HelpWidth = 88;
 // An option as --help heads it: "-h, --help", "--device PATH".
-std::string OptionHead(const OptionSpec &option);
+std::string OptionHead(const ProgramOption &option);
 // One entry of a --help list: two blanks and the head, then the help from `column` on, wrapped
 // at blanks within HelpWidth with every further line indented to `column`; a head that leaves
 // fewer than two blanks before the column has the help begin on the next line.
 std::string HelpEntry(std::string_view head, std::string_view help, std::size_t column);
 // Every option of the table as a HelpEntry, in the table's order.
-std::string OptionsHelp(std::span<const OptionSpec> table, std::size_t column);
+std::string OptionsHelp(std::span<const ProgramOption> table, std::size_t column);
 
 // A table's row: the option and what it sets in the program's values.
 template <class Values> struct OptionRow {
-    OptionSpec Option;
+    ProgramOption Option;
     void (*Take)(Values &values, std::string value);
 };
 
 template <class Values>
-std::vector<OptionSpec> OptionSpecsOf(std::span<const OptionRow<Values>> rows) {
-    std::vector<OptionSpec> specs;
-    specs.reserve(rows.size());
+std::vector<ProgramOption> OptionsOfRows(std::span<const OptionRow<Values>> rows) {
+    std::vector<ProgramOption> options;
+    options.reserve(rows.size());
     for (const OptionRow<Values> &row : rows)
-        specs.push_back(row.Option);
-    return specs;
+        options.push_back(row.Option);
+    return options;
 }
 
 // Reads the arguments with the rows' options and, when nothing was refused, has each option found
@@ -101,7 +101,7 @@ template <class Values>
 OptionsRead ReadOptions(std::span<const std::string> arguments,
                         std::type_identity_t<std::span<const OptionRow<Values>>> rows,
                         const OptionReading &how, Values &values) {
-    OptionsRead read = ReadOptionWords(arguments, OptionSpecsOf(rows), how);
+    OptionsRead read = ReadOptionWords(arguments, OptionsOfRows(rows), how);
     if (read.Error.empty())
         for (OptionFound &found : read.Found)
             rows[found.Index].Take(values, std::move(found.Value));

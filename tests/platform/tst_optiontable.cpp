@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::array<OptionSpec, 4> Table = {{
+const std::array<ProgramOption, 4> Table = {{
     {.Name = "--device", .ValueName = "PATH", .Needs = "a path", .Help = "the tty"},
     {.Name = "--separator", .ValueName = "S", .Help = "the text between commands"},
     {.Name = "--json", .Help = "print JSON"},
