@@ -1,5 +1,6 @@
 #include "cli/CtlArguments.h"
 
+#include "platform/OptionTable.h"
 #include "protocol/Commands.h"
 #include "protocol/DisplayText.h"
 #include "protocol/LineCheck.h"
@@ -21,7 +22,101 @@
 
 const char CtlShortUsage[] = KR7CTL_SYNOPSIS "kr7ctl --help describes the commands and options.\n";
 
-const char CtlUsage[] = KR7CTL_SYNOPSIS
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The options.
+
+// kr7ctl's own options as given, before the checks that need all of them.
+struct GivenOptions {
+    CtlOptions Options;
+    std::optional<std::string> DelimiterHex; // decoded once every option is read
+};
+
+const std::array<OptionRow<GivenOptions>, 11> CtlOptionTable = {{
+    {{.Name = "--device",
+      .ValueName = "PATH",
+      .Needs = "a path",
+      .Help = "the controller's tty (default: the first FTDI USB serial converter)"},
+     [](GivenOptions &o, std::string path) { o.Options.Device = std::move(path); }},
+    {{.Name = "--simulate", .Help = "talk to the built-in controller simulator instead"},
+     [](GivenOptions &o, std::string) { o.Options.Simulate = true; }},
+    {{.Name = "--separator",
+      .ValueName = "S",
+      .Help = "the text between the commands of one line (default \"/\", for apply the file's)"},
+     [](GivenOptions &o, std::string separator) { o.Options.Separator = std::move(separator); }},
+    {{.Name = "--delimiter",
+      .ValueName = "HEX",
+      .Help = "the bytes that end every line, as hexadecimal pairs: 0D (CR, the default; for "
+              "apply the file's), 0D0A (CR LF), 03 (ETX); at most 31 bytes, ending in CR, LF or "
+              "ETX, and only those after the first of them (text such as 2F may come before: "
+              "2F0D)"},
+     [](GivenOptions &o, std::string hex) { o.DelimiterHex = std::move(hex); }},
+    {{.Name = "--json",
+      .Help = "print one JSON object per line: {\"sent\":...,\"reply\":..., \"match\":...}; the "
+              "strings hold the line's bytes, control bytes and bytes above 0x7E escaped as "
+              "\\u00XX (the byte's value)"},
+     [](GivenOptions &o, std::string) { o.Options.Json = true; }},
+    {{.Name = "--dry-run",
+      .Help = "print the lines without opening any device (a line that cannot be sent is "
+              "refused all the same)"},
+     [](GivenOptions &o, std::string) { o.Options.DryRun = true; }},
+    {{.Name = "--panel",
+      .Help = "go through a running kr7panel only (the one holding --device PATH, else the "
+              "first one); without one, exit status 2"},
+     [](GivenOptions &o, std::string) { o.Options.Panel = true; }},
+    {{.Name = "--no-panel",
+      .Help = "never go through a running kr7panel: open the device, as a panel holding it "
+              "makes kr7ctl fail as busy"},
+     [](GivenOptions &o, std::string) { o.Options.NoPanel = true; }},
+    {{.Name = "--settings-dir",
+      .ValueName = "DIR",
+      .Needs = "a folder",
+      .Help = "the settings folder, where a FILE without '/' is looked for when the current "
+              "folder has none of that name"},
+     [](GivenOptions &o, std::string folder) { o.Options.SettingsDir = std::move(folder); }},
+    {{.Name = "--help", .ShortName = "-h", .Help = "show this text and exit"},
+     [](GivenOptions &o, std::string) { o.Options.Help = true; }},
+    {{.Name = "--version", .Help = "show the version and exit"},
+     [](GivenOptions &o, std::string) { o.Options.Version = true; }},
+}};
+
+// The options of a command, read with its words (on kr7ctl's command line or in a batch line).
+// --help tells each in its command's paragraph.
+struct CommandOptions {
+    std::optional<std::string> Outputs; // apply --outputs OUTPUTS
+    bool Follow = false;                // monitor --follow
+};
+const std::array<OptionRow<CommandOptions>, 1> ApplyOptionTable = {{
+    {{.Name = "--outputs", .ValueName = "OUTPUTS"},
+     [](CommandOptions &o, std::string outputs) { o.Outputs = std::move(outputs); }},
+}};
+const std::array<OptionRow<CommandOptions>, 1> MonitorOptionTable = {{
+    {{.Name = "--follow"}, [](CommandOptions &o, std::string) { o.Follow = true; }},
+}};
+
+std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) {
+    if (command == CtlCommand::Apply) return ApplyOptionTable;
+    if (command == CtlCommand::Monitor) return MonitorOptionTable;
+    return {};
+}
+
+// The names of every command's options, which stay among the words while kr7ctl's own are read.
+std::vector<std::string_view> CommandOptionNames() {
+    std::vector<std::string_view> names;
+    for (const auto *table : {&ApplyOptionTable, &MonitorOptionTable})
+        for (const OptionRow<CommandOptions> &row : *table)
+            names.push_back(row.Option.Name);
+    return names;
+}
+
+bool IsOwnOption(std::string_view name) {
+    return FindOption(OptionsOfRows<GivenOptions>(CtlOptionTable), name) != nullptr;
+}
+
+// --help around the options that the table tells.
+const char UsageHead[] = KR7CTL_SYNOPSIS
     "Sends timing commands to the KR7usb timing controller and checks every echo.\n"
     "\n"
     "Commands:\n"
@@ -73,29 +168,9 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "delimiter, whose echo could not come back in time at 9600 baud (the link's own bound is\n"
     "512 bytes).\n"
     "\n"
-    "Options, anywhere among the words (\"--\" ends them; --NAME=VALUE works too):\n"
-    "  --device PATH     the controller's tty (default: the first FTDI USB serial converter)\n"
-    "  --simulate        talk to the built-in controller simulator instead\n"
-    "  --separator S     the text between the commands of one line (default \"/\", for apply\n"
-    "                    the file's)\n"
-    "  --delimiter HEX   the bytes that end every line, as hexadecimal pairs: 0D (CR, the\n"
-    "                    default; for apply the file's), 0D0A (CR LF), 03 (ETX); at most 31\n"
-    "                    bytes, ending in CR, LF or ETX, and only those after the first of\n"
-    "                    them (text such as 2F may come before: 2F0D)\n"
-    "  --json            print one JSON object per line: {\"sent\":...,\"reply\":...,\n"
-    "                    \"match\":...}; the strings hold the line's bytes, control bytes and\n"
-    "                    bytes above 0x7E escaped as \\u00XX (the byte's value)\n"
-    "  --dry-run         print the lines without opening any device (a line that cannot be\n"
-    "                    sent is refused all the same)\n"
-    "  --panel           go through a running kr7panel only (the one holding --device PATH,\n"
-    "                    else the first one); without one, exit status 2\n"
-    "  --no-panel        never go through a running kr7panel: open the device, as a\n"
-    "                    panel holding it makes kr7ctl fail as busy\n"
-    "  --settings-dir DIR\n"
-    "                    the settings folder, where a FILE without '/' is looked for when the\n"
-    "                    current folder has none of that name\n"
-    "  -h, --help        show this text and exit\n"
-    "  --version         show the version and exit\n"
+    "Options, anywhere among the words (\"--\" ends them; --NAME=VALUE works too):\n";
+
+const char UsageTail[] =
     "\n"
     "Every line sent waits for the controller's echo, which is checked as the panel checks it;\n"
     "the next line goes only after a matching echo. Without --json each line prints as\n"
@@ -139,9 +214,8 @@ const char CtlUsage[] = KR7CTL_SYNOPSIS
     "       ends this way): the lines reported were sent and echoed; a line still awaiting\n"
     "       its echo was sent but not checked; nothing after it was sent\n";
 
-namespace {
-
-namespace fs = std::filesystem;
+// Where --help's descriptions begin.
+constexpr std::size_t HelpColumn = 20;
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -156,36 +230,6 @@ bool IsBlank(char c) {
 
 std::string Quoted(std::string_view text) {
     return "\"" + ToDisplayText(text) + "\"";
-}
-
-// A word that stands for an option: "--NAME", or '-' and a letter ("-h"). "-1us" and "-.5ms"
-// are negative numbers, and "-" and "--" are not options either.
-bool LooksLikeOption(std::string_view word) {
-    if (word.size() > 2 && word.starts_with("--")) return true;
-    return word.size() >= 2 && word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1]));
-}
-
-// kr7ctl's own options: those with a value, and the switches.
-const std::array<std::string_view, 4> ValueOptions = {"--device", "--separator", "--delimiter",
-                                                      "--settings-dir"};
-const std::array<std::string_view, 8> SwitchOptions = {
-    "--help", "--version", "--simulate", "--json", "--dry-run", "-h", "--panel", "--no-panel"};
-
-// The option's name, without "=VALUE".
-std::string_view OptionName(std::string_view word) {
-    return word.substr(0, word.find('='));
-}
-
-// The options of commands, which stay among the command's words.
-const std::array<std::string_view, 2> CommandOptions = {"--outputs", "--follow"};
-
-bool IsOwnOption(std::string_view word) {
-    const std::string_view name = OptionName(word);
-    for (std::string_view option : ValueOptions)
-        if (name == option) return true;
-    for (std::string_view option : SwitchOptions)
-        if (name == option) return true;
-    return false;
 }
 
 // ---- Numbers and values.
@@ -247,10 +291,6 @@ std::optional<std::array<bool, 5>> OutputsOf(std::string_view word, std::string 
         if (comma == std::string_view::npos) return on;
         start = comma + 1;
     }
-}
-
-std::string UnitName(bool msec) {
-    return msec ? "ms" : "us";
 }
 
 // --delimiter: hexadecimal pairs, read as the settings file's delimiter, but only when every
@@ -315,57 +355,32 @@ std::string AddLine(CtlPlan &plan, const std::vector<std::string> &commands,
     return AddLine(plan, JoinCommandList(commands, separator, ""), delimiter);
 }
 
-// The plain words of a command and its own options, read from its words: `valued` options take
-// the next word (or "=VALUE"), `switches` take none.
+// The plain words of a command and its own options, read from its words by the command's table.
 struct CommandWords {
     std::vector<std::string> Plain;
-    std::map<std::string, std::string> Options;
+    CommandOptions Options;
 };
-std::optional<CommandWords> ReadCommandWords(const CtlWords &words, bool inBatch,
-                                             const std::vector<std::string_view> &valued,
-                                             const std::vector<std::string_view> &switches,
-                                             std::string &error) {
+std::optional<CommandWords> ReadCommandWords(const CtlWords &words, CtlCommand command,
+                                             bool inBatch, std::string &error) {
     const std::string &name = words.Words[0];
+    const std::vector<std::string> arguments(words.Words.begin() + 1, words.Words.end());
+    OptionReading how;
+    if (words.FirstPlain != NoPlainWords)
+        how.FirstPlain = std::max<size_t>(words.FirstPlain, 1) - 1;
     CommandWords read;
-    for (size_t i = 1; i < words.Words.size(); ++i) {
-        const std::string &word = words.Words[i];
-        if (i >= words.FirstPlain || !LooksLikeOption(word)) {
-            read.Plain.push_back(word);
-            continue;
-        }
-        const std::string_view optionName = OptionName(word);
-        const bool hasValue = optionName.size() < word.size();
-        bool known = false;
-        for (std::string_view option : valued) {
-            if (optionName != option) continue;
-            known = true;
-            if (hasValue) {
-                read.Options[std::string(option)] = word.substr(optionName.size() + 1);
-            } else if (i + 1 < words.Words.size()) {
-                read.Options[std::string(option)] = words.Words[++i];
-            } else {
-                error = name + ": " + std::string(option) + " needs a value";
-                return std::nullopt;
-            }
-        }
-        for (std::string_view option : switches) {
-            if (optionName != option) continue;
-            known = true;
-            if (hasValue) {
-                error = name + ": " + std::string(option) + " takes no value";
-                return std::nullopt;
-            }
-            read.Options[std::string(option)];
-        }
-        if (known) continue;
-        if (inBatch && IsOwnOption(word))
-            error = name + ": " + std::string(optionName) +
-                    " is an option of kr7ctl itself: give it on kr7ctl's command line, not in "
-                    "a batch line";
-        else
-            error = "unknown option " + std::string(optionName) + " of " + name;
-        return std::nullopt;
-    }
+    OptionsRead found =
+        ReadOptions<CommandOptions>(arguments, OptionsOfCommand(command), how, read.Options);
+    const std::string &option = found.UnknownOption;
+    if (!option.empty() && inBatch && IsOwnOption(option))
+        error = name + ": " + option +
+                " is an option of kr7ctl itself: give it on kr7ctl's command line, not in a "
+                "batch line";
+    else if (!option.empty())
+        error = "unknown option " + option + " of " + name;
+    else if (!found.Error.empty())
+        error = name + ": " + found.Error;
+    if (!error.empty()) return std::nullopt;
+    read.Plain = std::move(found.Words);
     return read;
 }
 
@@ -376,9 +391,9 @@ CtlPlan PlanApply(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     if (words.Plain.empty() || words.Plain[0].empty()) return Refused(plan, form);
     const std::string &file = words.Plain[0];
     std::optional<std::array<bool, 5>> outputs;
-    if (const auto found = words.Options.find("--outputs"); found != words.Options.end()) {
+    if (words.Options.Outputs) {
         std::string error;
-        outputs = OutputsOf(found->second, error);
+        outputs = OutputsOf(*words.Options.Outputs, error);
         if (!outputs) return Refused(plan, "apply --outputs " + error);
     }
 
@@ -463,10 +478,8 @@ CtlPlan PlanFreq(CtlPlan plan, const CommandWords &words, const CtlOptions &opti
     const std::optional<ValueWord> value = ReadValueWord(word, error);
     if (!value) return Refused(plan, "freq: " + error);
     TimingValues values;
-    if (Lower(value->Unit) == "hz")
-        values.Mode = FrequencyMode::Hz;
-    else if (Lower(value->Unit) == "khz")
-        values.Mode = FrequencyMode::KHz;
+    if (const std::optional<FrequencyMode> unit = FrequencyUnitOf(value->Unit))
+        values.Mode = *unit;
     else
         return Refused(plan, "freq: " + Quoted(word) +
                                  (value->Unit.empty() ? " has no unit"
@@ -480,29 +493,28 @@ CtlPlan PlanFreq(CtlPlan plan, const CommandWords &words, const CtlOptions &opti
         !why.empty())
         return Refused(plan, "freq: " + why);
     plan.PanelCalls.push_back(
-        {"SetFrequency", value->Number, values.Mode == FrequencyMode::KHz ? "kHz" : "Hz"});
+        {"SetFrequency", value->Number, std::string(FrequencyModeWord(values.Mode))});
     return plan;
 }
 
 CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
     const char *const form = "ext takes a DIVIDER 1/1, 1/2 or 1/4 and an EDGE rising or falling";
     if (words.Plain.size() != 2) return Refused(plan, form);
-    static const std::map<std::string, int32_t> dividers = {{"1/1", 0}, {"1/2", 1}, {"1/4", 2}};
-    const auto divider = dividers.find(words.Plain[0]);
-    const std::string edge = Lower(words.Plain[1]);
-    if (divider == dividers.end())
+    const std::optional<int> divider = ExtClockDividerOfWord(words.Plain[0]);
+    const std::optional<bool> falling = ExtClockEdgeIsFalling(words.Plain[1]);
+    if (!divider)
         return Refused(plan, "ext: " + Quoted(words.Plain[0]) + " is no DIVIDER: " + form);
-    if (edge != "rising" && edge != "falling")
-        return Refused(plan, "ext: " + Quoted(words.Plain[1]) + " is no EDGE: " + form);
+    if (!falling) return Refused(plan, "ext: " + Quoted(words.Plain[1]) + " is no EDGE: " + form);
     TimingValues values;
     values.Mode = FrequencyMode::Ext;
-    // The external clock items: the three dividers on the rising edge, then on the falling one.
-    values.ExtClkDivIndex = divider->second + (edge == "falling" ? 3 : 0);
+    values.ExtClkDivIndex = ExtClockIndex(*divider, *falling);
     if (std::string why =
             AddLine(plan, ExtClockCommands(values), Separator(options), Delimiter(options));
         !why.empty())
         return Refused(plan, "ext: " + why);
-    plan.PanelCalls.push_back({"SetExternalClock", std::to_string(1 << divider->second), edge});
+    plan.PanelCalls.push_back({"SetExternalClock",
+                               std::to_string(ExtClockDivider(values.ExtClkDivIndex)),
+                               std::string(ExtClockEdgeWord(*falling))});
     return plan;
 }
 
@@ -557,8 +569,8 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
         !why.empty())
         return Refused(plan, what + why);
     plan.PanelCalls.push_back({"SetPulse", std::to_string(*channel), delay->first.Number,
-                               UnitName(delay->second), width->first.Number,
-                               UnitName(width->second)});
+                               std::string(TimeUnitWord(delay->second)), width->first.Number,
+                               std::string(TimeUnitWord(width->second))});
     return plan;
 }
 
@@ -597,63 +609,17 @@ CtlPlan PlanSend(CtlPlan plan, const CommandWords &words, const CtlOptions &opti
 
 CtlArguments ReadCtlArguments(int argc, char **argv) {
     CtlArguments a;
-    std::optional<std::string> delimiterHex;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const std::string_view name = OptionName(arg);
-        const bool plain = a.Command.FirstPlain != CtlWords().FirstPlain;
-        if (!plain && arg == "--") {
-            a.Command.FirstPlain = a.Command.Words.size();
-            continue;
-        }
-        if (plain || !LooksLikeOption(arg) ||
-            std::find(CommandOptions.begin(), CommandOptions.end(), name) != CommandOptions.end()) {
-            a.Command.Words.emplace_back(arg);
-            continue;
-        }
-        if (!IsOwnOption(arg)) {
-            if (a.Error.empty()) a.Error = "unknown option " + std::string(name);
-            continue;
-        }
-        const bool hasValue = name.size() < arg.size();
-        std::optional<std::string> value;
-        if (std::find(ValueOptions.begin(), ValueOptions.end(), name) != ValueOptions.end()) {
-            if (hasValue)
-                value = std::string(arg.substr(name.size() + 1));
-            else if (i + 1 < argc)
-                value = std::string(argv[++i]);
-            else if (a.Error.empty())
-                a.Error = std::string(name) + " needs a value";
-        } else if (hasValue && a.Error.empty()) {
-            a.Error = std::string(name) + " takes no value";
-        }
-        if (!a.Error.empty()) continue; // the first error is told; the rest are read over
-        if (name == "--help" || name == "-h") {
-            a.Options.Help = true;
-        } else if (name == "--version") {
-            a.Options.Version = true;
-        } else if (name == "--simulate") {
-            a.Options.Simulate = true;
-        } else if (name == "--json") {
-            a.Options.Json = true;
-        } else if (name == "--dry-run") {
-            a.Options.DryRun = true;
-        } else if (name == "--panel") {
-            a.Options.Panel = true;
-        } else if (name == "--no-panel") {
-            a.Options.NoPanel = true;
-        } else if (name == "--device") {
-            if (value->empty()) a.Error = "--device needs a path";
-            a.Options.Device = std::move(*value);
-        } else if (name == "--separator") {
-            a.Options.Separator = std::move(*value);
-        } else if (name == "--delimiter") {
-            delimiterHex = std::move(*value);
-        } else if (name == "--settings-dir") {
-            if (value->empty()) a.Error = "--settings-dir needs a folder";
-            a.Options.SettingsDir = std::move(*value);
-        }
-    }
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + std::max(argc, 0));
+    const std::vector<std::string_view> commandOptions = CommandOptionNames();
+    GivenOptions given;
+    OptionsRead read = ReadOptions<GivenOptions>(
+        arguments, CtlOptionTable,
+        {.Syntax = OptionSyntax::NamedOrEnd, .KeptAmongWords = commandOptions}, given);
+    a.Error = std::move(read.Error);
+    a.Options = std::move(given.Options);
+    a.Command.Words = std::move(read.Words);
+    a.Command.FirstPlain = read.FirstPlain;
+    const std::optional<std::string> &delimiterHex = given.DelimiterHex;
     if (!a.Error.empty()) return a;
     if (a.Options.Help || a.Options.Version) return a;
     if (a.Options.Simulate && a.Options.Device) {
@@ -692,11 +658,7 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
                                  "batch, monitor, status)");
     plan.Command = found->second;
     std::string error;
-    std::vector<std::string_view> valued, switches;
-    if (plan.Command == CtlCommand::Apply) valued = {"--outputs"};
-    if (plan.Command == CtlCommand::Monitor) switches = {"--follow"};
-    const std::optional<CommandWords> read =
-        ReadCommandWords(words, inBatch, valued, switches, error);
+    const std::optional<CommandWords> read = ReadCommandWords(words, plan.Command, inBatch, error);
     if (!read) return Refused(plan, error);
     const auto noArguments = [&] {
         return read->Plain.empty()
@@ -712,7 +674,7 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
     case CtlCommand::Monitor:
         if (inBatch) return Refused(plan, name + " cannot be used inside a batch");
         if (options.DryRun) return Refused(plan, "monitor has nothing to print with --dry-run");
-        plan.Follow = read->Options.contains("--follow");
+        plan.Follow = read->Options.Follow;
         if (!read->Plain.empty())
             return Refused(plan, "monitor takes no arguments but --follow (" +
                                      Quoted(read->Plain[0]) + ")");
@@ -781,4 +743,11 @@ CtlWords SplitBatchLine(std::string_view line) {
         }
     }
     return words;
+}
+
+const char *CtlUsage() {
+    static const std::string usage =
+        UsageHead + OptionsHelp(OptionsOfRows<GivenOptions>(CtlOptionTable), HelpColumn) +
+        UsageTail;
+    return usage.c_str();
 }

@@ -2,8 +2,9 @@
 // kr7ctl's arguments: the options, and each command turned into the command lines it sends.
 // The texts, counts and refusals come from the shared rules (timing/, protocol/, settings/);
 // this file only reads the words of a command line or of a batch line.
+#include "platform/OptionTable.h"
+
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,7 @@ struct CtlOptions {
 struct CtlWords {
     std::vector<std::string> Words;
     // Words from this index on are never options: "--" stood before them.
-    std::size_t FirstPlain = std::numeric_limits<std::size_t>::max();
+    std::size_t FirstPlain = NoPlainWords;
 };
 
 struct CtlArguments {
@@ -52,8 +53,8 @@ struct CtlArguments {
 
 // Reads the options, which may stand before, among or after the command's words, as
 // "--name VALUE" or "--name=VALUE"; "--" ends them. The options of a command (apply's
-// --outputs, monitor's --follow) stay among its words. A word beginning with '-' and a digit or
-// '.' is a negative number, not an option.
+// --outputs, monitor's --follow) stay among its words, read with them by the same reader. A word
+// beginning with '-' and a digit or '.' is a negative number, not an option.
 CtlArguments ReadCtlArguments(int argc, char **argv);
 
 enum class CtlCommand {
@@ -96,6 +97,7 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
 // blank line or a comment (first non-blank character '#').
 CtlWords SplitBatchLine(std::string_view line);
 
-// The --help text, and the short usage that follows an error.
-extern const char CtlUsage[];
+// The --help text, its options told by the table that reads them, and the short usage that follows
+// an error.
+const char *CtlUsage();
 extern const char CtlShortUsage[];

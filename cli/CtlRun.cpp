@@ -490,8 +490,9 @@ int CtlRunner::PanelStatus() {
     const QList<qlonglong> delays = qdbus_cast<QList<qlonglong>>(p.value("Delays"));
     const QList<qlonglong> widths = qdbus_cast<QList<qlonglong>>(p.value("Widths"));
     const QString mask = text("OutputMask");
-    const auto on = [&mask](int channel) {
-        return mask.size() == 5 && mask[4 - channel] == QChar('1');
+    const std::optional<std::array<bool, 5>> outputs = OutputsOfMask(mask.toStdString());
+    const auto on = [&outputs](int channel) {
+        return outputs && (*outputs)[static_cast<size_t>(channel)];
     };
 
     if (Options.Json) {
@@ -530,15 +531,17 @@ int CtlRunner::PanelStatus() {
     line("settings",
          (text("SettingsFile").isEmpty() ? QString("(no file)") : text("SettingsFile")) +
              "  title: " + text("SettingsTitle"));
-    line("frequency", text("FrequencyMode") == "ext"
+    line("frequency", text("FrequencyMode").toStdString() == FrequencyModeWord(FrequencyMode::Ext)
                           ? "external clock " + text("ExternalClock")
                           : text("Frequency").trimmed() + " " + text("FrequencyMode"));
     line("piv mode", p.value("PivMode").toBool() ? "on" : "off");
     line("outputs", mask);
     for (int ch = 0; ch < 5; ++ch)
         line(ChannelNames[static_cast<size_t>(ch)],
-             QString("delay %1 %2  width %3 us  %4")
+             QString("delay %1 %2  width %3 %4  %5")
                  .arg(delayTexts.value(ch).trimmed(), delayUnits.value(ch),
-                      QString::number(widths.value(ch) / 10.0, 'f', 1), on(ch) ? "on" : "off"));
+                      QString::fromStdString(WidthText(widths.value(ch), false)),
+                      QString::fromStdString(std::string(TimeUnitWord(false))),
+                      on(ch) ? "on" : "off"));
     return Interrupted();
 }

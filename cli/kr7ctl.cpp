@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     }
     const CtlOptions &options = arguments.Options;
     if (options.Help) {
-        std::fputs(CtlUsage, stdout);
+        std::fputs(CtlUsage(), stdout);
         std::printf("\nSettings folder now: %s\n",
                     ChooseSettingsFolder(RunningProgramFolder(), options.SettingsDir).c_str());
         return Finish(ExitDone, 0);

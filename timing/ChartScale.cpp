@@ -1,5 +1,6 @@
 #include "timing/ChartScale.h"
 
+#include "timing/ChannelWords.h"
 #include "timing/TimingRules.h"
 
 #include <algorithm>
@@ -20,11 +21,6 @@ std::string Trimmed(double value, int decimals) {
 }
 
 } // namespace
-
-int ExtClockDivider(int32_t index) {
-    static constexpr int Dividers[6] = {1, 2, 4, 1, 2, 4};
-    return index >= 0 && index <= 5 ? Dividers[index] : 1;
-}
 
 std::optional<TriggerPeriod> TriggerPeriodOf(const TimingValues &values,
                                              const ChartOptions &options) {

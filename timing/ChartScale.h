@@ -13,10 +13,6 @@
 inline constexpr double CountsPerMs = 10000.0;
 inline constexpr double CountsPerUs = 10.0;
 
-// The external clock's divider of a divider index (0..5: 1/1, 1/2, 1/4 on either edge): every
-// how many clock edges the controller triggers.
-int ExtClockDivider(int32_t index);
-
 // The trigger's period as a fraction of whole counts of 0.1 us, for exact comparisons:
 // Numerator / Denominator.
 struct TriggerPeriod {

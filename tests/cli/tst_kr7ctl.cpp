@@ -376,6 +376,12 @@ class Kr7ctlTest : public QObject {
             "unknown option --follow of off", "");
         row("switch with a value", Fault::None, {"--json=yes", "off"}, 1, "--json takes no value",
             "");
+        row("device without a path", Fault::None, {"off", "--device"}, 1, "--device needs a path",
+            "");
+        row("command option without its value", Fault::None, {"apply", "PLAIN.CFG", "--outputs"}, 1,
+            "apply: --outputs needs a value", "");
+        row("command switch with a value", Fault::None, {"monitor", "--follow=yes"}, 1,
+            "monitor: --follow takes no value", "");
         // Devices that cannot be the controller's tty: named, and nothing opened.
         row("device /dev/null", Fault::None, {"--device", "/dev/null", "off"}, 2,
             "/dev/null is a character device but not a tty", "");
