@@ -206,32 +206,27 @@ void PanelBusService::Act(const QDBusMessage &message) {
         outcome = {ActionRefusal::NotConnected, "the panel is not connected to the controller"};
     } else if (member == "SetFrequency") {
         if (!argumentsAre("ss")) return;
-        const QString unit = text(1);
+        const std::optional<FrequencyMode> unit = FrequencyUnitOf(text(1).toStdString());
         const std::string value = text(0).toStdString();
-        if (unit.compare("Hz", Qt::CaseInsensitive) != 0 &&
-            unit.compare("kHz", Qt::CaseInsensitive) != 0)
-            outcome = BadArgument("frequency unit \"" + unit.toStdString() + "\": Hz or kHz");
+        if (!unit)
+            outcome = BadArgument("frequency unit \"" + text(1).toStdString() + "\": Hz or kHz");
         else if (std::optional<ActionResult> bad = NumberRefusal("frequency", value))
             outcome = *bad;
         else
-            outcome = Model.SetFrequency(value,
-                                         unit.compare("Hz", Qt::CaseInsensitive) == 0
-                                             ? FrequencyMode::Hz
-                                             : FrequencyMode::KHz,
-                                         origin);
+            outcome = Model.SetFrequency(value, *unit, origin);
     } else if (member == "SetExternalClock") {
         if (!argumentsAre("us")) return;
-        const QString edge = text(1).toLower();
+        const std::optional<bool> falling = ExtClockEdgeIsFalling(text(1).toStdString());
         const uint divider = args.at(0).toUInt();
-        const int dividerIndex = divider == 1 ? 0 : divider == 2 ? 1 : divider == 4 ? 2 : -1;
-        if (edge != "rising" && edge != "falling")
+        const std::optional<int> dividerIndex = ExtClockDividerOfNumber(divider);
+        if (!falling)
             outcome = BadArgument("external clock edge \"" + text(1).toStdString() +
                                   "\": rising or falling");
-        else if (dividerIndex < 0)
+        else if (!dividerIndex)
             outcome = BadArgument("external clock divider " + std::to_string(divider) +
                                   ": the divider is 1, 2 or 4");
         else
-            outcome = Model.UseExternalClock(dividerIndex + (edge == "falling" ? 3 : 0), origin);
+            outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, *falling), origin);
     } else if (member == "SetPulse") {
         if (!argumentsAre("ussss")) return;
         const std::optional<bool> delayMsec = TimeUnitIsMsec(text(2).toStdString());
@@ -345,23 +340,18 @@ void PanelBusService::Announce(const char *signal, const QVariantList &arguments
 }
 
 QVariant PanelBusService::Property(const QString &name) const {
-    static const char *const dividers[] = {"1/1 rising",  "1/2 rising",  "1/4 rising",
-                                           "1/1 falling", "1/2 falling", "1/4 falling"};
     if (name == "Connection") return QString(ConnectionStateWord(Model.Connection()));
     if (name == "ConnectionCause") return Model.ConnectionCause();
     if (name == "Device") return QString::fromLocal8Bit(Model.DevicePath());
-    if (name == "FrequencyMode")
-        return Model.Mode() == FrequencyMode::Ext   ? "ext"
-               : Model.Mode() == FrequencyMode::KHz ? "kHz"
-                                                    : "Hz";
+    if (name == "FrequencyMode") return QString::fromLatin1(FrequencyModeWord(Model.Mode()));
     if (name == "Frequency") return QString::fromStdString(Model.EntryText(PanelEntry::Frequency));
     if (name == "FrequencyMilliHz") return qlonglong(Model.FrequencyMilliHz().Value());
-    if (name == "ExternalClock") return QString(dividers[std::clamp(Model.ExtClockIndex(), 0, 5)]);
+    if (name == "ExternalClock") return QString::fromStdString(ExtClockText(Model.ExtClockIndex()));
     if (name == "DelayTexts" || name == "DelayUnits") {
         QStringList texts;
         for (int ch = 0; ch < ChannelCount; ++ch)
             texts << (name == "DelayUnits"
-                          ? QString(Model.DelayInMsec(ch) ? "ms" : "us")
+                          ? QString::fromLatin1(TimeUnitWord(Model.DelayInMsec(ch)))
                           : QString::fromStdString(Model.EntryText(DelayEntryOf(ch))));
         return texts;
     }

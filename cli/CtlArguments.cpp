@@ -557,7 +557,7 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     values.ChannelDelay[ch] = CountOfNumber(delay->first.Value, DelayMultiplier(delay->second));
     // A width is read as the pulse widths dialog reads it; its whole text has been read above.
     // A width entered below zero stays negative though it rounds to 0, as a delay does.
-    values.PulsWidth[ch] = TimingCount::FromProduct(
+    values.PulseWidth[ch] = TimingCount::FromProduct(
         static_cast<double>(WidthCountOfEntry(width->first.Number, width->second).Value()),
         width->first.Value < 0);
     const std::string what =

@@ -143,7 +143,7 @@ TimingValues PanelModel::CurrentTiming() const {
     values.ExtClkDivIndex = ExtClockChoice;
     for (size_t ch = 0; ch < ChannelCount; ++ch) {
         values.ChannelDelay[ch] = DelayCounts[ch];
-        values.PulsWidth[ch] = TimingCount(WidthCounts[ch]);
+        values.PulseWidth[ch] = TimingCount(WidthCounts[ch]);
         values.OutputOn[ch] = OutputsOn[ch];
     }
     values.PivMode = PivModeOn;
@@ -573,7 +573,7 @@ ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, boo
         TimingCount::FromProduct(static_cast<double>(counted.Value()), widthText.starts_with('-'));
     TimingValues values = CurrentTiming();
     values.ChannelDelay[Index(channel)] = DelayCountOfEntry(delayText, delayMsec);
-    values.PulsWidth[Index(channel)] = width;
+    values.PulseWidth[Index(channel)] = width;
     if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
         return Refuse(ActionRefusal::Refused, what + why);
     const std::optional<int32_t> stored = StorableWidth(width);

@@ -426,8 +426,9 @@ class PanelModel : public QObject {
     // The delays and the frequency keep their true value, also where it cannot be sent, so that
     // a unit change never turns one into a sendable value. The widths always fit in 32 bits.
     std::array<TimingCount, ChannelCount> DelayCounts{};
-    std::array<int32_t, ChannelCount> WidthCounts{
-        DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth};
+    std::array<int32_t, ChannelCount> WidthCounts{DefaultPulseWidth, DefaultPulseWidth,
+                                                  DefaultPulseWidth, DefaultPulseWidth,
+                                                  DefaultPulseWidth};
     TimingCount FrequencyCount;
     std::array<bool, ChannelCount> OutputsOn{};
     bool PivModeOn = false;

@@ -118,7 +118,8 @@ void PanelModel::LoadSettings(const QString &path) {
 
     // A width is taken as the timing rule stores one.
     for (size_t i = 0; i < ChannelCount; ++i)
-        WidthCounts[i] = StorableWidth(TimingCount(values.PulsWidth[i])).value_or(DefaultPulsWidth);
+        WidthCounts[i] =
+            StorableWidth(TimingCount(values.PulseWidth[i])).value_or(DefaultPulseWidth);
     Title = values.Title;
 
     if (LoadsAsNewFile(FileNameBytes(path))) {
@@ -219,7 +220,7 @@ void PanelModel::SaveSettings(const QString &path) {
         values.Delays[ch] = {bytesOf(DelayEntryOf(static_cast<int>(ch)), ch + 1),
                              !DelayUnitIsMsec[ch]};
     values.ExtClkDiv = ExtClockChoice;
-    values.PulsWidth = WidthCounts;
+    values.PulseWidth = WidthCounts;
     values.Title = Title;
     values.SerialPortNo = PortName;
     const auto itemText = [this](SerialList list) {

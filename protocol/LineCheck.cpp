@@ -13,7 +13,7 @@ std::string FrequencyRequestRefusal(const TimingValues &values) {
 std::string ChannelRequestRefusal(const TimingValues &values, int channel) {
     const ChannelRefusal refusal = CheckChannel(values, channel);
     if (refusal != ChannelRefusal::None) return std::string(RefusalText(refusal));
-    if (values.PulsWidth[static_cast<std::size_t>(channel)].Negative()) return "negative width";
+    if (values.PulseWidth[static_cast<std::size_t>(channel)].Negative()) return "negative width";
     return {};
 }
 

@@ -41,7 +41,7 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
             if (lines.Find(key)) return true;
         return false;
     };
-    return holdsOneOf(Key::Delay) || holdsOneOf(Key::DelayUnit) || holdsOneOf(Key::PulsWidth) ||
+    return holdsOneOf(Key::Delay) || holdsOneOf(Key::DelayUnit) || holdsOneOf(Key::PulseWidth) ||
            holdsOneOf(Key::ChartForm);
 }
 
@@ -71,7 +71,7 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
     const int32_t divider = lines.WholeNumber(Key::ExtClkDiv, 0);
     values.ExtClkDiv = divider >= 0 && divider <= 5 ? divider : 0;
     for (std::size_t i = 0; i < 5; ++i)
-        values.PulsWidth[i] = lines.WholeNumber(Key::PulsWidth[i], defaults.PulsWidth[i]);
+        values.PulseWidth[i] = lines.WholeNumber(Key::PulseWidth[i], defaults.PulseWidth[i]);
     values.Title = Text(lines, Key::TitleName, defaults.Title);
     values.SerialPortNo = Optional(lines, Key::SerialPortNo);
     values.SerialBPS = Optional(lines, Key::SerialBPS);
@@ -128,7 +128,7 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     }
     if (values.ExtClkDiv) MergeNumber(lines, Key::ExtClkDiv, *values.ExtClkDiv);
     for (std::size_t i = 0; i < 5; ++i)
-        MergeNumber(lines, Key::PulsWidth[i], values.PulsWidth[i]);
+        MergeNumber(lines, Key::PulseWidth[i], values.PulseWidth[i]);
     lines.Merge(Key::TitleName, values.Title);
     MergeOptional(lines, Key::SerialPortNo, values.SerialPortNo);
     MergeOptional(lines, Key::SerialBPS, values.SerialBPS);
@@ -184,7 +184,7 @@ TimingValues TimingValuesOf(const SettingsValues &values) {
     for (size_t ch = 0; ch < 5; ++ch) {
         timing.ChannelDelay[ch] =
             DelayCountOfEntry(values.Delays[ch].Text, !values.Delays[ch].Usec);
-        timing.PulsWidth[ch] = TimingCount(values.PulsWidth[ch]);
+        timing.PulseWidth[ch] = TimingCount(values.PulseWidth[ch]);
     }
     return timing;
 }

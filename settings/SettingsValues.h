@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 5> Delay = {"CameraDelay", "Laser1
 inline constexpr std::array<std::string_view, 5> DelayUnit = {"CameraDlyUnit", "Laser1Unit",
                                                               "Laser2Unit", "Aux1Unit", "Aux2Unit"};
 inline constexpr std::string_view ExtClkDiv = "ExtClkDiv";
-inline constexpr std::array<std::string_view, 5> PulsWidth = {
+inline constexpr std::array<std::string_view, 5> PulseWidth = {
     "PulsWidth1", "PulsWidth2", "PulsWidth3", "PulsWidth4", "PulsWidth5"};
 inline constexpr std::string_view TitleName = "TitleName";
 inline constexpr std::string_view SerialPortNo = "SerialPortNo";
@@ -78,8 +78,8 @@ struct SettingsValues {
     // a number outside 0..5); a merge leaves the file's key as it is when there is none (no
     // divider menu item checked).
     std::optional<int32_t> ExtClkDiv = 0;
-    std::array<int32_t, 5> PulsWidth{DefaultPulsWidth, DefaultPulsWidth, DefaultPulsWidth,
-                                     DefaultPulsWidth, DefaultPulsWidth}; // counts of 0.1 µs
+    std::array<int32_t, 5> PulseWidth{DefaultPulseWidth, DefaultPulseWidth, DefaultPulseWidth,
+                                      DefaultPulseWidth, DefaultPulseWidth}; // counts of 0.1 µs
     std::string Title;
     // The serial port name and the four serial list texts. A read gives nullopt for a missing
     // key: the port name is then emptied, and each list keeps its selection. A merge leaves the

@@ -39,7 +39,7 @@ double LatestPulseEdgeOf(const TimingValues &values) {
     double latest = 0;
     for (size_t ch = 0; ch < 5; ++ch) {
         const double delay = static_cast<double>(values.ChannelDelay[ch].Value());
-        const double end = delay + static_cast<double>(values.PulsWidth[ch].Value());
+        const double end = delay + static_cast<double>(values.PulseWidth[ch].Value());
         latest = std::max({latest, delay, end});
     }
     return latest;

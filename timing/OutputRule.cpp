@@ -5,7 +5,7 @@ SwitchOnCounts SwitchOnCountsOf(const TimingValues &values) {
     SwitchOnCounts counts;
     if (values.Mode != FrequencyMode::Ext) counts.FrequencyMilliHz = values.CameraFreqMilliHz;
     counts.Delays = values.ChannelDelay;
-    counts.Widths = values.PulsWidth;
+    counts.Widths = values.PulseWidth;
     const auto &d = values.ChannelDelay;
     counts.Piv = {d[3], d[3] - d[1], d[4] - d[2], d[4] - d[3]};
     return counts;

@@ -11,13 +11,13 @@ bool IsChannel(int channel) {
 ChannelRefusal CheckChannel(const TimingValues &values, int channel) {
     if (!IsChannel(channel)) return ChannelRefusal::NoSuchChannel;
     const auto ch = static_cast<size_t>(channel);
-    return CheckChannel(values.ChannelDelay[ch], values.PulsWidth[ch]);
+    return CheckChannel(values.ChannelDelay[ch], values.PulseWidth[ch]);
 }
 
 std::optional<SendableChannel> SendableChannelOf(const TimingValues &values, int channel) {
     if (!IsChannel(channel)) return std::nullopt;
     const auto ch = static_cast<size_t>(channel);
-    return SendableChannelOf(channel, values.ChannelDelay[ch], values.PulsWidth[ch]);
+    return SendableChannelOf(channel, values.ChannelDelay[ch], values.PulseWidth[ch]);
 }
 
 FrequencyRefusal CheckFrequency(const TimingValues &values) {

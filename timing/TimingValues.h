@@ -10,7 +10,7 @@
 #include <string>
 
 // A pulse width that no settings file gives: 500 us.
-inline constexpr int32_t DefaultPulsWidth = 5000;
+inline constexpr int32_t DefaultPulseWidth = 5000;
 
 enum class FrequencyMode { Hz, KHz, Ext };
 
@@ -20,9 +20,10 @@ struct TimingValues {
     int32_t ExtClkDivIndex = 0;    // 0..5, the external clock's divider and edge
     // By channel: 0 camera, 1 laser 1, 2 laser 2, 3 AUX 1, 4 AUX 2. Counts of 0.1 us.
     std::array<TimingCount, 5> ChannelDelay{};
-    std::array<TimingCount, 5> PulsWidth{
-        TimingCount(DefaultPulsWidth), TimingCount(DefaultPulsWidth), TimingCount(DefaultPulsWidth),
-        TimingCount(DefaultPulsWidth), TimingCount(DefaultPulsWidth)};
+    std::array<TimingCount, 5> PulseWidth{
+        TimingCount(DefaultPulseWidth), TimingCount(DefaultPulseWidth),
+        TimingCount(DefaultPulseWidth), TimingCount(DefaultPulseWidth),
+        TimingCount(DefaultPulseWidth)};
     std::array<bool, 5> OutputOn{};
     bool PivMode = false;
 

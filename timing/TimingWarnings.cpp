@@ -157,7 +157,7 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
         for (int ch = 0; ch < 5; ++ch) {
             const auto c = static_cast<size_t>(ch);
             if (!sendable[c]) continue;
-            const TimingCount end = values.ChannelDelay[c] + values.PulsWidth[c];
+            const TimingCount end = values.ChannelDelay[c] + values.PulseWidth[c];
             const int64_t latest = std::max(values.ChannelDelay[c].Value(), end.Value());
             if (latest >= periodCeil)
                 found.push_back({WarningKind::PastNextTrigger,
@@ -172,12 +172,12 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
 
     for (int ch = 0; ch < 5; ++ch) {
         const auto c = static_cast<size_t>(ch);
-        if (values.OutputOn[c] && values.PulsWidth[c].Value() <= 0)
+        if (values.OutputOn[c] && values.PulseWidth[c].Value() <= 0)
             found.push_back({WarningKind::OnWithoutWidth,
                              {ch},
                              WarningSeverity::Warning,
                              Label(ch) + ": 出力がONですが、パルス幅が " +
-                                 Time(Counts(values.PulsWidth[c])) + " なのでパルスが出ません。"});
+                                 Time(Counts(values.PulseWidth[c])) + " なのでパルスが出ません。"});
     }
 
     // The light pulses are the AUX outputs (the Q-switches); the lamps (laser 1 and 2) may fire

@@ -229,7 +229,8 @@ void MainWindow::ShowPivMode(bool on) {
         OutputButtons[ch]->SetDown(Panel->OutputOn(static_cast<int>(ch)));
         PivOutputButtons[ch]->setEnabled(on);
         OutputButtons[ch]->setEnabled(!on);
-        ChannelGroups[ch]->setEnabled(!on);
+        // The group of a delay that the PIV picture gives is locked, with its unit choice.
+        ChannelGroups[ch]->setEnabled(Panel->EntryEditable(DelayEntryOf(static_cast<int>(ch))));
         SetRole(DelayEntries[ch], QPalette::Base,
                 on ? palette().color(QPalette::Button) : ClWindow());
     }

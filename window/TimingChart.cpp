@@ -326,14 +326,14 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         const double lane = box.height() / 5;
         for (int ch = 0; ch < 5; ++ch) {
             const auto c = static_cast<size_t>(ch);
-            if (values.PulsWidth[c].Value() <= 0) continue;
+            if (values.PulseWidth[c].Value() <= 0) continue;
             const QColor colour = values.OutputOn[c] ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
             for (int k = 0; k < repeats; ++k) {
                 const double start = AsDouble(values.ChannelDelay[c]) + k * span.Period;
                 const double x1 =
                     std::clamp(layout.OverviewX(full, start), box.left(), box.right());
                 const double x2 =
-                    std::clamp(layout.OverviewX(full, start + AsDouble(values.PulsWidth[c])),
+                    std::clamp(layout.OverviewX(full, start + AsDouble(values.PulseWidth[c])),
                                box.left(), box.right());
                 p.fillRect(QRectF(x1, box.top() + lane * ch + 1, std::max(1.0, x2 - x1),
                                   std::max(1.0, lane - 1)),
@@ -361,8 +361,8 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         if (band.Band.left() > plot.left()) p.drawLine(band.Band.topLeft(), band.Band.bottomLeft());
         // Frame 1 opens with the camera's pulse: its name stands after the pulse.
         const double pulse =
-            band.Frame == 1 && values.PulsWidth[0].Value() > 0
-                ? layout.X(range, AsDouble(values.PulsWidth[0])) - layout.X(range, 0) + 2
+            band.Frame == 1 && values.PulseWidth[0].Value() > 0
+                ? layout.X(range, AsDouble(values.PulseWidth[0])) - layout.X(range, 0) + 2
                 : 0;
         const double labelLeft = band.Band.left() + 3 + std::min(pulse, band.Band.width());
         const QRectF label(labelLeft, (layout.HighY(0) + layout.LowY(0)) / 2 - 7,
@@ -409,7 +409,7 @@ void PaintTimingChart(QPainter &p, const QRectF &area, const ChartPicture &pictu
         const QColor colour = on ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
         const QColor fill = on ? Pale(TraceColour(ch), 0.55) : Pale(TraceColour(ch), 0.88);
         const double delay = AsDouble(values.ChannelDelay[c]);
-        const double width = AsDouble(values.PulsWidth[c]);
+        const double width = AsDouble(values.PulseWidth[c]);
         const double high = layout.HighY(ch), low = layout.LowY(ch);
 
         // A width of zero or below gives no pulse: the base line alone.

@@ -149,7 +149,7 @@ class TestCommands : public QObject {
         const int64_t widths[] = {500, 100, 200, 300, 400};
         for (size_t ch = 0; ch < 5; ++ch) {
             values.ChannelDelay[ch] = TimingCount(delays[ch]);
-            values.PulsWidth[ch] = TimingCount(widths[ch]);
+            values.PulseWidth[ch] = TimingCount(widths[ch]);
         }
         for (const QString &step : change.split(';', Qt::SkipEmptyParts)) {
             const QStringList parts = step.split(' ');

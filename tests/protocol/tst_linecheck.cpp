@@ -107,7 +107,7 @@ class TestLineCheck : public QObject {
         TimingValues values;
         values.CameraFreqMilliHz = TimingCount(frequency);
         values.ChannelDelay[2] = TimingCount(delay);
-        values.PulsWidth[2] = TimingCount(width);
+        values.PulseWidth[2] = TimingCount(width);
         QCOMPARE(QByteArray::fromStdString(FrequencyRequestRefusal(values)), frequencyRefusal);
         QCOMPARE(QByteArray::fromStdString(ChannelRequestRefusal(values, 2)), channelRefusal);
         // The external clock has no frequency to refuse.
@@ -118,7 +118,7 @@ class TestLineCheck : public QObject {
     // A width entered below zero that rounds to 0 is still negative.
     void NegativeWidthRoundingToZero() {
         TimingValues values;
-        values.PulsWidth[0] = TimingCount::FromProduct(0.0, true);
+        values.PulseWidth[0] = TimingCount::FromProduct(0.0, true);
         QCOMPARE(ChannelRequestRefusal(values, 0), std::string("negative width"));
     }
 };

@@ -32,7 +32,7 @@ SettingsValues FullValues() {
     v.Delays = {DelayValue{"0.5", true}, DelayValue{"2", false}, DelayValue{"", true},
                 DelayValue{"4", false}, DelayValue{"5", true}};
     v.ExtClkDiv = 3;
-    v.PulsWidth = {100, 200, -300, 400, 2147483647};
+    v.PulseWidth = {100, 200, -300, 400, 2147483647};
     v.Title = "\x83\x65\x83\x58\x83\x67=1";
     v.SerialPortNo = "COM2";
     v.SerialBPS = "38.4Kbps";
@@ -74,7 +74,7 @@ class TestSettingsValues : public QObject {
             QVERIFY(!delay.Usec);
         }
         QCOMPARE(v.ExtClkDiv, std::optional<int32_t>(0));
-        for (const int32_t width : v.PulsWidth)
+        for (const int32_t width : v.PulseWidth)
             QCOMPARE(width, 5000);
         QCOMPARE(v.Title, std::string());
         // Missing: the port name is emptied, the lists and the delimiter's boxes keep theirs.
@@ -159,7 +159,7 @@ class TestSettingsValues : public QObject {
         QCOMPARE(t.ExtClkDivIndex, extClk);
         for (size_t ch = 0; ch < 5; ++ch) {
             QCOMPARE(t.ChannelDelay[ch].Value(), delays[qsizetype(ch)]);
-            QCOMPARE(t.PulsWidth[ch].Value(), widths[qsizetype(ch)]);
+            QCOMPARE(t.PulseWidth[ch].Value(), widths[qsizetype(ch)]);
             QVERIFY(!t.OutputOn[ch]);
         }
         // -0.1 us rounds to 0 and is still refused as negative.

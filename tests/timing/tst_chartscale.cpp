@@ -108,8 +108,8 @@ class ChartScaleTest : public QObject {
         values.Mode = static_cast<FrequencyMode>(mode);
         values.CameraFreqMilliHz = TimingCount(milliHz);
         values.ChannelDelay[3] = TimingCount(latestDelay);
-        values.PulsWidth = {TimingCount(0), TimingCount(0), TimingCount(0), TimingCount(width),
-                            TimingCount(0)};
+        values.PulseWidth = {TimingCount(0), TimingCount(0), TimingCount(0), TimingCount(width),
+                             TimingCount(0)};
         ChartOptions options;
         if (extRate > 0) {
             options.ExtClockMilliHz = extRate;

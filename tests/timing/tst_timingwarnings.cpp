@@ -35,7 +35,7 @@ TimingValues ValuesOf(FrequencyMode mode, qlonglong milliHz, const QStringList &
     values.CameraFreqMilliHz = CountOf(QString::number(milliHz));
     for (int ch = 0; ch < 5; ++ch) {
         values.ChannelDelay[static_cast<size_t>(ch)] = CountOf(delays[ch]);
-        values.PulsWidth[static_cast<size_t>(ch)] = CountOf(widths[ch]);
+        values.PulseWidth[static_cast<size_t>(ch)] = CountOf(widths[ch]);
         values.OutputOn[static_cast<size_t>(ch)] = on[ch] == '1';
     }
     values.PivMode = piv;
@@ -286,9 +286,9 @@ class TimingWarningsTest : public QObject {
         values.CameraFreqMilliHz = TimingCount(1000000); // 1 kHz
         values.ChannelDelay = {TimingCount(9500), TimingCount(1000), TimingCount(900),
                                TimingCount(-3), TimingCount(5000)};
-        values.PulsWidth[0] = TimingCount(600);
-        values.PulsWidth[1] = values.PulsWidth[2] = TimingCount(50);
-        values.PulsWidth[4] = TimingCount(0);
+        values.PulseWidth[0] = TimingCount(600);
+        values.PulseWidth[1] = values.PulseWidth[2] = TimingCount(50);
+        values.PulseWidth[4] = TimingCount(0);
         values.OutputOn[4] = true;
         values.PivMode = true;
         QStringList texts;
@@ -303,7 +303,7 @@ class TimingWarningsTest : public QObject {
         values.ChannelDelay = {TimingCount(0), TimingCount(1000), TimingCount(900),
                                TimingCount(3000), TimingCount(2950)};
         values.OutputOn = {true, true, true, true, true};
-        values.PulsWidth[4] = TimingCount(100);
+        values.PulseWidth[4] = TimingCount(100);
         ChartOptions options;
         options.Frames = CameraFrames{"", 2000, 1000};
         texts.clear();

@@ -51,8 +51,8 @@ TimingValues KnownTiming() {
     values.CameraFreqMilliHz = TimingCount(1000000); // 1 kHz: one period is 10000 counts
     values.ChannelDelay = {TimingCount(2345), TimingCount(500), TimingCount(7100),
                            TimingCount(4600), TimingCount(8050)};
-    values.PulsWidth = {TimingCount(3210), TimingCount(150), TimingCount(150), TimingCount(700),
-                        TimingCount(900)};
+    values.PulseWidth = {TimingCount(3210), TimingCount(150), TimingCount(150), TimingCount(700),
+                         TimingCount(900)};
     values.OutputOn = {true, true, true, true, true};
     return values;
 }
@@ -78,8 +78,8 @@ TimingValues PivTiming() {
     values.CameraFreqMilliHz = TimingCount(15000);
     values.ChannelDelay = {TimingCount(11000), TimingCount(10000), TimingCount(11000),
                            TimingCount(11800), TimingCount(12800)};
-    values.PulsWidth = {TimingCount(100), TimingCount(100), TimingCount(100), TimingCount(100),
-                        TimingCount(100)};
+    values.PulseWidth = {TimingCount(100), TimingCount(100), TimingCount(100), TimingCount(100),
+                         TimingCount(100)};
     values.OutputOn = {true, true, true, true, true};
     values.PivMode = true;
     return values;
@@ -174,7 +174,7 @@ class TimingChartTest : public QObject {
         const auto ch = static_cast<size_t>(channel);
         const double x1 = layout.X(range, static_cast<double>(values.ChannelDelay[ch].Value()));
         const double x2 = layout.X(range, static_cast<double>(values.ChannelDelay[ch].Value() +
-                                                              values.PulsWidth[ch].Value()));
+                                                              values.PulseWidth[ch].Value()));
         const int y = static_cast<int>((layout.HighY(channel) + layout.LowY(channel)) / 2);
         const auto [left, right] = PulseColumns(image, y, static_cast<int>((x1 + x2) / 2));
         QVERIFY2(std::abs(left - x1) <= 1.0,
@@ -349,7 +349,7 @@ class TimingChartTest : public QObject {
     void NoPulseWithoutWidth() {
         QFETCH(int, width);
         TimingValues values = KnownTiming();
-        values.PulsWidth[3] = TimingCount(width); // AUX 1 at 460 us
+        values.PulseWidth[3] = TimingCount(width); // AUX 1 at 460 us
         const ChartRange range{0, 10000};
         const QImage image = Render(values, range);
         const ChartLayout layout = LayoutOf(values);
@@ -648,7 +648,7 @@ class TimingChartTest : public QObject {
 
         // The pulse widths dialog.
         EditLaser1Width(f.get(), "12.5");
-        QCOMPARE(chart->Timing().PulsWidth[1], TimingCount(125));
+        QCOMPARE(chart->Timing().PulseWidth[1], TimingCount(125));
 
         // An output switched on, and a click that is refused changes nothing.
         f->OutputButtons[3]->click();
@@ -681,7 +681,7 @@ class TimingChartTest : public QObject {
         AnswerFileListSelect("B.CFG");
         f->OpenAction->trigger();
         QCOMPARE(chart->Timing().OutputOn, (std::array<bool, 5>{}));
-        QCOMPARE(chart->Timing().PulsWidth[1], TimingCount(50));
+        QCOMPARE(chart->Timing().PulseWidth[1], TimingCount(50));
         QCOMPARE(chart->Timing(), f->Model().CurrentTiming());
 
         // Closing the chart hides it; the menu shows it again, the same window.
