@@ -263,7 +263,14 @@ class Host:
         self.fake.conn = self.accept(servers["ft"], "FT232", process)
         self.ctl = self.accept(servers["ctl"], "control", process)
         self.qmp = self.accept(servers["qmp"], "QMP", process)
-        self.qmp_send("qmp_capabilities")
+        try:
+            self.qmp_send("qmp_capabilities")
+        except OSError:  # QEMU connected its sockets, then gave up (KVM refused it, say)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            self.stop(process, f"QEMU closed its monitor: {self.log('qemu.log').strip()}")
         for conn in (self.fake.conn, self.ctl, self.qmp):
             self.selector.register(conn, selectors.EVENT_READ)
         self.started = time.monotonic()
@@ -271,14 +278,17 @@ class Host:
         while process.poll() is None and time.monotonic() < deadline:
             if not self.console_written() and time.monotonic() > start_deadline:
                 self.stop(process, f"the guest wrote nothing to its console in "
-                                   f"{start_seconds} s")
+                                   f"{start_seconds} s, QEMU stopped")
             if self.unplug_deadline and time.monotonic() > self.unplug_deadline:
                 self.unplug_deadline = None
                 self.reply("QEMU did not report the device gone")
             due = self.fake.flush()
             wait = 1.0 if self.start_seconds is not None else 0.1
             for key, _ in self.selector.select(min(wait, due) if due is not None else wait):
-                data = key.fileobj.recv(65536)
+                try:
+                    data = key.fileobj.recv(65536)
+                except ConnectionResetError:  # QEMU gone
+                    data = b""
                 if key.fileobj is self.fake.conn:
                     self.fake.feed(data)
                 elif key.fileobj is self.ctl:
@@ -357,7 +367,7 @@ def main():
                 host.run(qemu_command, start_seconds)
                 break
             except NotStarted as error:
-                print(f"-- {name}: {error}; QEMU stopped", flush=True)
+                print(f"-- {name}: {error}", flush=True)
                 not_started.append(f"{name}: {error}")
                 # TCG runs wherever QEMU does: QEMU refusing the machine is this test's fault.
                 if name == "TCG" and error.qemu_ended:
