@@ -93,8 +93,8 @@ programs_named() { # root
 check "metainfo and changelog name every program" programs_named "$dest"
 
 echo "-- cpack -G DEB, in the build folder"
-# The README's command, where the README's apt command then finds the package; a package of an
-# earlier version there would be found too.
+# The README's command, which leaves the package in the build folder for the README's apt
+# command; a package of another version left there would match that command too, so it goes.
 rm -f "$build"/kr7panel_*.deb
 (cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"

@@ -312,7 +312,7 @@ class Host:
 
 
 def accelerators():
-    """The accelerators to try, in order: (name, QEMU's options, why, start bound)."""
+    """The accelerators to try, in order: (name, QEMU's options, start bound, why)."""
     tcg = ("TCG", ["-accel", "tcg", "-cpu", "max"], TCG_START_SECONDS)
     if os.environ.get("KR7_FTDI_FAKE_KVM_HANG") == "1":
         # QEMU started and its guest never run (-S): what a KVM that cannot run a guest looks
