@@ -12,15 +12,21 @@ root=build/test
 rm -rf "$root"
 
 echo "== main build (at ${SECONDS} s)"
-# Line tables only (-g1): backtraces keep their file and line, and the build on two cores
-# stays well inside the time the whole run is given.
-cmake -S . -B "$root/main" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+# The README's package build ("Installing the Debian package"), here in build/test/main and with
+# warnings as errors: the tests run the programs the package holds, and the package check packs
+# this build as the README does. The test readme_commands keeps the two in step.
+cmake -S . -B "$root/main" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKR7_WERROR=ON >/dev/null
 cmake --build "$root/main" -j "$jobs"
 ctest --test-dir "$root/main" --output-on-failure -j "$jobs" -E '^ftdi_driver$'
 
 echo "== the kernel's FTDI driver, in a guest Linux under QEMU (at ${SECONDS} s)"
+# Without a usable /dev/kvm the guest first boots as under a KVM that cannot run it, so that
+# every run shows the fallback to TCG (tests/ftdi/README.md, "The accelerator").
+if [ ! -r /dev/kvm ] || [ ! -w /dev/kvm ]; then
+  export KR7_FTDI_FAKE_KVM_HANG=1
+fi
 ctest --test-dir "$root/main" --output-on-failure -V -R '^ftdi_driver$'
+unset KR7_FTDI_FAKE_KVM_HANG
 
 echo "== installation and package (at ${SECONDS} s)"
 scripts/package-tests.sh "$root/main"

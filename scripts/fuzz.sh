@@ -9,7 +9,8 @@ mkdir -p "$1"
 build=$(cd "$1" && pwd)/fuzz
 seconds=${KR7_FUZZ_SECONDS:-12}
 
-CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DKR7_PARTS=fuzz >/dev/null
+CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build" -G Ninja -DKR7_PARTS=fuzz -DKR7_WERROR=ON \
+  >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 failed=0

@@ -14,6 +14,8 @@ packages=(
   # the FTDI driver test (tests/ftdi/): QEMU, and what the guest takes from this machine: udev,
   # an X server for the panel, D-Bus with the accessibility bus to read the panel's status
   qemu-system-x86 udev xvfb dbus at-spi2-core python3 python3-dbus
+  # what the README's examples use beside kr7ctl, which tests/readme runs: busctl, jq
+  systemd jq
 )
 if [ "${KR7_WITH_SCREENSHOT_TOOLS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick xdotool)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the installation and the Debian package of a finished main build: installs into a
 # temporary DESTDIR and checks the files, the desktop entry, the AppStream metainfo and the
-# installed programs; builds the .deb, runs lintian on it, unpacks it into a temporary root and
-# runs the programs from there. Everything happens in a temporary folder.
+# installed programs; builds the .deb as the README does (cpack in the build folder), checks
+# that apt would install it, runs lintian on it, unpacks it into a temporary root and runs the
+# programs from there. Everything but the .deb happens in a temporary folder.
 # Usage: scripts/package-tests.sh BUILDDIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BUILDDIR" >&2; exit 2; }
@@ -91,13 +92,21 @@ programs_named() { # root
 }
 check "metainfo and changelog name every program" programs_named "$dest"
 
-echo "-- cpack -G DEB"
-(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
+echo "-- cpack -G DEB, in the build folder"
+# The README's command, which leaves the package in the build folder for the README's apt
+# command; a package of another version left there would match that command too, so it goes.
+rm -f "$build"/kr7panel_*.deb
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || {
     cat "$work/cpack.log"
     exit 1
 }
-deb=$work/deb/kr7panel_${version}_$(dpkg --print-architecture).deb
+deb=$build/kr7panel_${version}_$(dpkg --print-architecture).deb
 check "package built" test -s "$deb"
+only_package() { [ "$(echo "$build"/kr7panel_*.deb)" = "$deb" ]; }
+check "the README's kr7panel_*.deb names this package alone" only_package
+# What the README's "sudo apt install ./…/kr7panel_*.deb" would do, without root: every
+# dependency can be had.
+check "apt install --simulate" apt-get install --simulate "$deb"
 depends() {
     local d
     d=$(dpkg-deb -f "$deb" Depends)

@@ -30,6 +30,7 @@ build() { # name, flags, extra cmake options, ctest prefix...
   echo "-- $name: $flags $options"
   # shellcheck disable=SC2086 # the options are words
   cmake -S "$src" -B "$root/$name" -G Ninja -DKR7_PARTS=link -DCMAKE_BUILD_TYPE=Debug $options \
+    -DKR7_WERROR=ON \
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_CXX_FLAGS="$flags -O1 -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null

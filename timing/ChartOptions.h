@@ -24,5 +24,8 @@ struct ChartOptions {
     // checks apply with the external clock too (the divider counts on it).
     std::optional<int64_t> ExtClockMilliHz;
     int Periods = 1; // 1 .. MaxChartPeriods
-    friend bool operator==(const ChartOptions &, const ChartOptions &) = default;
+    // Defaulted in ChartOptions.cpp, not here: inlined into a comparison with a temporary
+    // (a test's ChartOptions()), GCC 12 at -O3 takes the empty optionals' payloads for read and
+    // warns that they may be uninitialized.
+    friend bool operator==(const ChartOptions &, const ChartOptions &);
 };

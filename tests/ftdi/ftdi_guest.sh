@@ -93,6 +93,9 @@ user() { # GROUPS: setpriv's options for the unprivileged user 1000, "none" for 
     if [ "$1" = none ]; then echo --reuid=1000 --regid=1000 --clear-groups; else
         echo --reuid=1000 --regid=1000 --groups="$1"; fi
 }
+holds() { # PID NODE: whether that process has NODE open as its standard input
+    [ "$(readlink "/proc/$1/fd/0")" = "$2" ]
+}
 unplug() { # until the kernel has let the port go (its node may still be held open)
     ask unplug
     [ "$reply" = ok ] && wait_for 20 test -z "$(ls /sys/bus/usb-serial/devices)"
@@ -232,6 +235,8 @@ holder=$!
 "$kr7ctl" monitor --follow >/tmp/follow.out 2>/tmp/follow.err &
 follower=$!
 problem=
+# Held before the unplugging, or the converter may come back under its old number.
+wait_for 10 holds $holder /dev/ttyUSB0 || problem+=" ttyUSB0 not held;"
 wait_received "$(hex 'V\r')" 20 || problem+=" not identified;"
 unplug || problem+=" not unplugged;"
 wait_for 10 grep -q "waiting for the controller" /tmp/follow.err || problem+=" no waiting note;"
@@ -401,6 +406,7 @@ check 6 "plugged in again: identified, every output off (V, O 00000) in $panel_m
 sleep 600 </dev/ttyUSB0 &
 holder=$!
 problem=
+wait_for 10 holds $holder /dev/ttyUSB0 || problem+=" ttyUSB0 not held;"
 unplug || problem+=" not unplugged;"
 a11y label 30 "KR7usbが取り外されました" || problem+=" $reply;"
 plug /dev/ttyUSB1 || problem+=" no /dev/ttyUSB1 of group dialout;"

@@ -7,6 +7,10 @@ asks for what only the host can do (unplug, plug, the bytes the fake received) o
 serial port and reports each case; this script prints the reports and the summary.
 
 Usage: ftdi_host.py BUILDDIR    exit status 0 passed, 1 failed, 77 skipped (QEMU cannot run)
+
+KR7_FTDI_FAKE_KVM_HANG=1 treats this machine as one whose /dev/kvm opens but cannot run a guest:
+the first boot is a QEMU that never starts its guest, which is to be given up after
+KVM_START_SECONDS and booted again with TCG.
 """
 import json
 import os
@@ -30,6 +34,20 @@ MODULES = ["virtio_ring", "virtio", "virtio_pci_legacy_dev", "virtio_pci_modern_
 FT232 = {"driver": "usb-serial", "id": "ftdi", "bus": "xhci.0", "chardev": "ft",
          "serial": "KR7TEST1"}
 GUEST_TIME_LIMIT = 600  # seconds; the guest needs about 100 s on two cores, 3 min when loaded
+# The kernel's setup code writes to the console (earlyprintk) within a second of the start, under
+# KVM and under TCG alike, long before the guest's first request. A guest that has written
+# nothing by these bounds does not run under that accelerator. /dev/kvm can be opened on a
+# virtual machine without nested virtualisation, where a guest under it never runs at all.
+KVM_START_SECONDS = 10
+TCG_START_SECONDS = 120
+
+
+class NotStarted(Exception):
+    """The guest never ran under this accelerator: QEMU ended, or wrote nothing in time."""
+
+    def __init__(self, why, qemu_ended):
+        super().__init__(why)
+        self.qemu_ended = qemu_ended
 
 
 def skip(why):
@@ -136,12 +154,14 @@ class Fake:
 
 class Host:
     def __init__(self, work):
+        os.makedirs(work)
         self.work, self.fake, self.selector = work, Fake(), selectors.DefaultSelector()
         self.passed = self.failed = 0
         self.done = False
         self.ctl = self.qmp = None
         self.ctl_buffer = self.qmp_buffer = b""
         self.unplug_deadline = None  # while an unplugging waits for QEMU's word
+        self.started = self.start_seconds = None
 
     def listen(self, name):
         server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -149,14 +169,37 @@ class Host:
         server.listen(1)
         return server
 
-    def accept(self, server, name, process):
-        server.settimeout(60)
-        try:
-            conn = server.accept()[0]
-        except socket.timeout:
+    def log(self, name, lines=60):
+        with open(os.path.join(self.work, name), errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+
+    def stop(self, process, why):
+        ended = process.poll() is not None
+        if not ended:
             process.kill()
-            with open(os.path.join(self.work, "qemu.log"), errors="replace") as log:
-                sys.exit(f"FAIL QEMU did not connect its {name} socket: {log.read()}")
+        process.wait()
+        raise NotStarted(why, ended)
+
+    def console_written(self):
+        """Whether the guest has written to its console; when it first did, in start_seconds."""
+        if self.start_seconds is None:
+            console = os.path.join(self.work, "console.log")
+            if os.path.exists(console) and os.path.getsize(console):
+                self.start_seconds = time.monotonic() - self.started
+        return self.start_seconds is not None
+
+    def accept(self, server, name, process):
+        server.settimeout(0.2)
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                conn = server.accept()[0]
+                break
+            except socket.timeout:
+                if process.poll() is not None:
+                    self.stop(process, f"QEMU ended: {self.log('qemu.log').strip()}")
+                if time.monotonic() > deadline:
+                    self.stop(process, f"QEMU did not connect its {name} socket in 60 s")
         conn.setblocking(False)
         return conn
 
@@ -205,7 +248,9 @@ class Host:
                 self.unplug_deadline = None
                 self.reply("error")
 
-    def run(self, qemu):
+    def run(self, qemu, start_seconds):
+        """Runs the guest to its end. Raises NotStarted when the guest has written nothing to
+        its console within start_seconds (QEMU stopped) or QEMU ended before it wrote."""
         servers = {name: self.listen(name + ".sock") for name in ("ft", "ctl", "qmp")}
         process = subprocess.Popen(qemu + [
             "-chardev", f"socket,id=ft,path={self.work}/ft.sock",
@@ -218,17 +263,32 @@ class Host:
         self.fake.conn = self.accept(servers["ft"], "FT232", process)
         self.ctl = self.accept(servers["ctl"], "control", process)
         self.qmp = self.accept(servers["qmp"], "QMP", process)
-        self.qmp_send("qmp_capabilities")
+        try:
+            self.qmp_send("qmp_capabilities")
+        except OSError:  # QEMU connected its sockets, then gave up (KVM refused it, say)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+            self.stop(process, f"QEMU closed its monitor: {self.log('qemu.log').strip()}")
         for conn in (self.fake.conn, self.ctl, self.qmp):
             self.selector.register(conn, selectors.EVENT_READ)
-        deadline = time.monotonic() + GUEST_TIME_LIMIT
+        self.started = time.monotonic()
+        deadline, start_deadline = self.started + GUEST_TIME_LIMIT, self.started + start_seconds
         while process.poll() is None and time.monotonic() < deadline:
+            if not self.console_written() and time.monotonic() > start_deadline:
+                self.stop(process, f"the guest wrote nothing to its console in "
+                                   f"{start_seconds} s, QEMU stopped")
             if self.unplug_deadline and time.monotonic() > self.unplug_deadline:
                 self.unplug_deadline = None
                 self.reply("QEMU did not report the device gone")
             due = self.fake.flush()
-            for key, _ in self.selector.select(min(1.0, due) if due is not None else 1.0):
-                data = key.fileobj.recv(65536)
+            wait = 1.0 if self.start_seconds is not None else 0.1
+            for key, _ in self.selector.select(min(wait, due) if due is not None else wait):
+                try:
+                    data = key.fileobj.recv(65536)
+                except ConnectionResetError:  # QEMU gone
+                    data = b""
                 if key.fileobj is self.fake.conn:
                     self.fake.feed(data)
                 elif key.fileobj is self.ctl:
@@ -243,9 +303,29 @@ class Host:
                         self.on_qmp(json.loads(line))
                 if not data:
                     self.selector.unregister(key.fileobj)
+        if not self.console_written():
+            self.stop(process, "QEMU ended before the guest wrote to its console: "
+                               f"{self.log('qemu.log').strip()}")
         if process.poll() is None:
             process.kill()
         process.wait()
+
+
+def accelerators():
+    """The accelerators to try, in order: (name, QEMU's options, start bound, why)."""
+    tcg = ("TCG", ["-accel", "tcg", "-cpu", "max"], TCG_START_SECONDS)
+    if os.environ.get("KR7_FTDI_FAKE_KVM_HANG") == "1":
+        # QEMU started and its guest never run (-S): what a KVM that cannot run a guest looks
+        # like from here.
+        return [("KVM", ["-accel", "tcg", "-cpu", "max", "-S"], KVM_START_SECONDS,
+                 "KR7_FTDI_FAKE_KVM_HANG=1 stands in for a /dev/kvm that cannot run a guest"),
+                tcg + ("no guest ran under KVM",)]
+    if os.access("/dev/kvm", os.R_OK | os.W_OK):
+        return [("KVM", ["-accel", "kvm", "-cpu", "host"], KVM_START_SECONDS,
+                 "/dev/kvm can be opened"), tcg + ("no guest ran under KVM",)]
+    why = "/dev/kvm is not there" if not os.path.exists("/dev/kvm") else \
+        "/dev/kvm cannot be opened"
+    return [tcg + (why,)]
 
 
 def main():
@@ -265,31 +345,44 @@ def main():
     work = tempfile.mkdtemp(prefix="kr7ftdi-")
     try:
         initramfs(cache, os.path.join(work, "initramfs"))
-        kvm = os.access("/dev/kvm", os.R_OK | os.W_OK)
-        qemu_command = [
-            qemu, "-nodefaults", "-no-reboot", "-display", "none", "-machine", "q35",
-            "-accel", "kvm" if kvm else "tcg", "-cpu", "host" if kvm else "max",
-            "-smp", "2", "-m", "1024", "-kernel", kernel,
-            "-initrd", os.path.join(work, "initramfs"),
-            "-append", "console=ttyS0 loglevel=4 panic=-1 "
-                       f"kr7script={GUEST} kr7build={build}",
-            "-serial", f"file:{work}/console.log",
-            "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,"
-                       "multidevs=remap",
-            "-device", "qemu-xhci,id=xhci"]
-        print(f"-- booting {os.path.basename(kernel)} under QEMU ({'KVM' if kvm else 'TCG'})",
-              flush=True)
-        started = time.monotonic()
-        host = Host(work)
-        host.run(qemu_command)
-        print(f"-- the guest ran {time.monotonic() - started:.0f} s", flush=True)
+        not_started = []
+        for name, options, start_seconds, why in accelerators():
+            guest = os.path.join(work, name.lower())
+            qemu_command = [
+                qemu, "-nodefaults", "-no-reboot", "-display", "none", "-machine", "q35",
+                *options, "-smp", "2", "-m", "1024", "-kernel", kernel,
+                "-initrd", os.path.join(work, "initramfs"),
+                # earlyprintk: the setup code's first lines tell that the guest runs.
+                "-append", "console=ttyS0 earlyprintk=serial,ttyS0 loglevel=4 panic=-1 "
+                           f"kr7script={GUEST} kr7build={build}",
+                "-serial", f"file:{guest}/console.log",
+                "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,"
+                           "multidevs=remap",
+                "-device", "qemu-xhci,id=xhci"]
+            print(f"-- booting {os.path.basename(kernel)} under QEMU with {name} ({why})",
+                  flush=True)
+            started = time.monotonic()
+            host = Host(guest)
+            try:
+                host.run(qemu_command, start_seconds)
+                break
+            except NotStarted as error:
+                print(f"-- {name}: {error}", flush=True)
+                not_started.append(f"{name}: {error}")
+                # TCG runs wherever QEMU does: QEMU refusing the machine is this test's fault.
+                if name == "TCG" and error.qemu_ended:
+                    print("FAIL QEMU could not start the guest\nftdi: 0 passed, 1 failed")
+                    sys.exit(1)
+        else:
+            skip("the guest runs under no accelerator here: " + "; ".join(not_started))
+        print(f"-- the guest ran under {name} (its console {host.start_seconds:.1f} s after "
+              f"the start); it ran {time.monotonic() - started:.0f} s", flush=True)
         if not host.done:
             host.failed += 1
             print("FAIL the guest did not finish; the end of its console and QEMU's log:")
         if not host.done or os.environ.get("KR7_FTDI_VERBOSE"):
             for log in ("console.log", "qemu.log"):
-                with open(os.path.join(work, log), errors="replace") as f:
-                    print("".join(f.readlines()[-60:]), flush=True)
+                print(host.log(log), flush=True)
         print(f"ftdi: {host.passed} passed, {host.failed} failed", flush=True)
         sys.exit(1 if host.failed or not host.passed else 0)
     finally:

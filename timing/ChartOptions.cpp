@@ -1,0 +1,3 @@
+#include "timing/ChartOptions.h"
+
+bool operator==(const ChartOptions &, const ChartOptions &) = default;
