@@ -3,7 +3,8 @@
 # session, values and rules on link/. Fails, naming the lines, when a file outside window/ (and
 # the window's tests and benchmarks) includes a Qt Widgets or Qt GUI header or a window header,
 # when a domain folder includes the panel model, or when the model, the window or a folder
-# below them includes the session bus service (bus/ builds on the model, beside the window).
+# below them includes the session bus service (bus/ builds on the model, beside the window), or
+# when anything but the program itself includes app/.
 cd "$1" || exit 1
 status=0
 widgets='#include <Q(Widget|Application|MainWindow|Dialog|LineEdit|Label|PushButton|RadioButton|ComboBox|GroupBox|Action|Menu|MessageBox|FileDialog|Painter|Color|Font|Pixmap|Image|Gui|Palette)\b|#include <Qt(Widgets|Gui)/'
@@ -23,6 +24,13 @@ fi
 found=$(grep -rn '#include "bus/' link sim timing protocol settings platform panel window 2>/dev/null)
 if [ -n "$found" ]; then
     echo "FAILED: the model or a folder below it includes the session bus service:"
+    echo "$found"
+    status=1
+fi
+found=$(grep -rn '#include "app/' link sim timing protocol settings platform panel bus window cli 2>/dev/null)
+if [ -n "$found" ]; then
+    echo "FAILED: a folder below the program includes app/ (the program owns the model and puts"
+    echo "the window and the bus service beside it; they never reach back):"
     echo "$found"
     status=1
 fi
