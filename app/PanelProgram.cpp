@@ -7,11 +7,7 @@
 #include <stdexcept>
 
 PanelProgram::PanelProgram(const PanelProgramOptions &options)
-    : Options(options), Panel(std::make_unique<PanelModel>()),
-      View(std::make_unique<MainWindow>(*Panel, options.ServiceMode)) {
-    View->StartUp = [this] { StartUp(); };
-    View->CloseQuery = [this] { return Close(); };
-}
+    : Options(options), Panel(std::make_unique<PanelModel>()) {}
 
 PanelProgram::~PanelProgram() {
     View.reset();
@@ -21,15 +17,25 @@ PanelProgram::~PanelProgram() {
 }
 
 void PanelProgram::Show() {
+    if (View) {
+        View->show();
+        return;
+    }
+    // Nothing the file list does not need runs before it is on screen: the service goes up once
+    // it is (refusing requests until the panel is ready), the main window is made once a file is
+    // chosen. The window is not on screen before then either way.
+    const QString path = MainWindow::ChooseStartFile([this] {
+        if (Options.ServeOnBus) ServeOnBus();
+    });
+    // A list answered before its first events were handled did not get to it.
+    if (Options.ServeOnBus) ServeOnBus();
+    View = std::make_unique<MainWindow>(*Panel, Options.ServiceMode);
+    View->StartUp = [this, path] { StartUp(path); };
+    View->CloseQuery = [this] { return Close(); };
     View->show();
 }
 
-void PanelProgram::StartUp() {
-    // The service goes up once the file list is on screen: nothing the list does not need runs
-    // before it shows. Until the panel is ready its requests are refused as such.
-    const QString path = View->ChooseStartFile([this] {
-        if (Options.ServeOnBus) ServeOnBus();
-    });
+void PanelProgram::StartUp(const QString &path) {
     try {
         Panel->LoadStartSettings(path);
     } catch (const std::exception &e) {
@@ -43,7 +49,8 @@ void PanelProgram::StartUp() {
 }
 
 void PanelProgram::ServeOnBus() {
-    if (Service) return;
+    if (Service || Tried) return;
+    Tried = true;
     auto service = std::make_unique<PanelBusService>(*Panel);
     QString why;
     if (service->Start(&why)) {

@@ -25,6 +25,7 @@ class PanelProgram {
     PanelProgram &operator=(const PanelProgram &) = delete;
 
     PanelModel &Model() { return *Panel; }
+    // The main window, made by Show() once the start-up file is chosen.
     MainWindow &Window() { return *View; }
     // The service on the session bus once it is served; null without a bus, with --no-dbus,
     // and before the start-up file list has been shown.
@@ -33,11 +34,13 @@ class PanelProgram {
     // empty when served, or when no session bus was found.
     const QString &BusProblem() const { return BusNote; }
 
-    // Shows the window; its first showing runs the start-up.
+    // The start-up: the settings file chosen in the start-up list (the only thing made before
+    // it is on screen), then the main window made and shown, whose first showing loads the
+    // file and connects.
     void Show();
 
   private:
-    void StartUp();
+    void StartUp(const QString &path);
     void ServeOnBus();
     // true: the window may close.
     bool Close();
@@ -45,6 +48,7 @@ class PanelProgram {
     PanelProgramOptions Options;
     std::unique_ptr<PanelModel> Panel;
     PanelBusService *Service = nullptr;
+    bool Tried = false; // the bus was tried once: a failure is told once
     QString BusNote;
     std::unique_ptr<MainWindow> View;
 };

@@ -13,6 +13,7 @@
 #include "window/Picture.h"
 #include "window/PulseWidthDialog.h"
 #include "window/SettingsFileList.h"
+#include "window/Startup.h"
 #include "window/TimingChart.h"
 #include "window/WindowGeometry.h"
 
@@ -116,6 +117,7 @@ void MainWindow::showEvent(QShowEvent *event) {
 QString MainWindow::ChooseStartFile(const std::function<void()> &shown) {
     SettingsFileList list(nullptr);
     list.PromptLabel->setText(QString::fromUtf8(LoadPrompt));
+    EndAtFirstShowingWhenProbed(&list);
     if (shown) {
         // Once the list has been shown and its first events handled.
         QMetaObject::invokeMethod(&list, shown, Qt::QueuedConnection);

@@ -130,7 +130,7 @@ class MainWindow : public QMainWindow {
     std::function<bool()> CloseQuery;
     // The start-up file list: the path of the file chosen in the settings folder (INITSET.DAT
     // for "new"). `shown` runs once the list is on screen.
-    QString ChooseStartFile(const std::function<void()> &shown = {});
+    static QString ChooseStartFile(const std::function<void()> &shown = {});
     // The service panels shown and the window widened for them, as the service mode asks.
     void ShowServicePanels();
     // Closing while an output is on: true when the operator chose to close all the same.

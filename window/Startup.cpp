@@ -4,9 +4,14 @@
 #include "window/Fonts.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMetaObject>
 #include <QStyleFactory>
+#include <QWidget>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 void InitializeApplication() {
     // Number texts on the wire and in the files always use '.' as the decimal point, whatever
@@ -21,4 +26,45 @@ void InitializeApplication() {
         std::fputs("kr7panel: Qt's Japanese translation (qtbase_ja, Debian package "
                    "qt6-translations-l10n) is not installed; Qt's own dialogs speak English\n",
                    stderr);
+}
+
+namespace {
+
+// The resident memory of this process in kB, from /proc; 0 where it cannot be read.
+long ResidentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+class FirstPaintProbe : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !Reported) {
+            Reported = true;
+            // Once this paint is done: the widget is on screen.
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::printf("shown rss-kb=%ld\n", ResidentKb());
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool Reported = false;
+};
+
+} // namespace
+
+void EndAtFirstShowingWhenProbed(QWidget *shown) {
+    if (qEnvironmentVariableIsEmpty("KR7_STARTUP_PROBE")) return;
+    shown->installEventFilter(new FirstPaintProbe(shown));
 }
