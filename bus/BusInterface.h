@@ -32,6 +32,8 @@ inline constexpr char BadArgument[] = "local.kr7panel.kr7panel.Error.BadArgument
 inline constexpr char NoSuchFile[] = "local.kr7panel.kr7panel.Error.NoSuchFile";
 inline constexpr char FileFailed[] = "local.kr7panel.kr7panel.Error.FileFailed";
 inline constexpr char Closing[] = "local.kr7panel.kr7panel.Error.Closing";
+inline constexpr char OperatorEditing[] = "local.kr7panel.kr7panel.Error.OperatorEditing";
+inline constexpr char Forbidden[] = "local.kr7panel.kr7panel.Error.Forbidden";
 } // namespace BusError
 
 // The values of the Connection property and ConnectionChanged's state, and the causes of an end

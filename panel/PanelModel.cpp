@@ -2,10 +2,12 @@
 // actions on the frequency, the external clock, the delays, the widths, the outputs and PIV
 // mode, with the lines each sends.
 #include "panel/PanelModel.h"
+#include "platform/Sjis.h"
 #include "protocol/Commands.h"
 #include "protocol/ControllerSession.h"
 #include "protocol/DisplayText.h"
 #include "protocol/LineCheck.h"
+#include "timing/ChannelWords.h"
 #include "timing/OutputRule.h"
 #include "timing/TimingRules.h"
 
@@ -29,6 +31,29 @@ ActionResult Refuse(ActionRefusal refusal, std::string message) {
 }
 
 } // namespace
+
+namespace {
+
+// The mark of a script's line in the send history (code page 932): "[スクリプト python3] ".
+std::string ScriptMark(const ActionOrigin &origin) {
+    std::string program = origin.Program.empty() ? std::string("?") : origin.Program;
+    for (char &c : program)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return ToSjis(QString::fromUtf8("[スクリプト ")) + program + "] ";
+}
+
+} // namespace
+
+std::string QuotedArgument(std::string_view given) {
+    constexpr size_t shown = 40;
+    if (given.size() <= shown) return "\"" + std::string(given) + "\"";
+    // Cut before a UTF-8 continuation byte, so the quote stays readable text.
+    size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(given[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "\"" + std::string(given.substr(0, cut)) + "...\" (" + std::to_string(given.size()) +
+           " bytes)";
+}
 
 std::string EntryName(PanelEntry entry) {
     static const std::array<const char *, PanelEntryCount> names = {
@@ -97,6 +122,10 @@ void PanelModel::StartConnected() {
 
 const std::string &PanelModel::EntryText(PanelEntry entry) const {
     return EntryTexts.at(Index(entry));
+}
+
+const std::string &PanelModel::SettledEntryText(PanelEntry entry) const {
+    return SettledTexts.at(Index(entry));
 }
 
 bool PanelModel::EntryRed(PanelEntry entry) const {
@@ -196,16 +225,35 @@ std::vector<SwitchOnRefusal> PanelModel::SwitchOnRefusalsOfEntries() const {
     return SwitchOnRefusalsOf(counts);
 }
 
-std::string PanelModel::OutputRefusalText() const {
+std::vector<SwitchOnRefusal> PanelModel::SwitchOnRefusalsOfTaken() const {
+    TimingValues values = CurrentTiming();
+    // With the external clock the frequency is not sent.
+    SwitchOnCounts counts = SwitchOnCountsOf(values);
+    if (!FrequencyShown) counts.FrequencyMilliHz.reset();
+    return SwitchOnRefusalsOf(counts);
+}
+
+std::string PanelModel::OutputRefusalText(const std::vector<SwitchOnRefusal> &refusals) const {
     std::string why;
-    for (const SwitchOnRefusal &refusal : SwitchOnRefusalsOfEntries())
+    for (const SwitchOnRefusal &refusal : refusals)
         why += (why.empty() ? "" : "; ") + SwitchOnRefusalText(refusal);
     return "no output can be switched on while an entry of the panel is refused (shown in red): " +
            (why.empty() ? std::string("a delay the controller must not get") : why);
 }
 
-ActionResult PanelModel::CanAct(const ActionOrigin &origin, bool sends) const {
+ActionResult PanelModel::CanAct(const ActionOrigin &origin, Needs needs) const {
     if (origin.IsOperator()) return {};
+    if (!ScriptsAllowedNow)
+        return Refuse(ActionRefusal::Forbidden,
+                      "the operator does not allow scripts to act on the panel (その他 menu of "
+                      "the panel's window)");
+    if (needs == Needs::SwitchOff) {
+        // An abort must always work: nothing but a missing controller stops it.
+        if (Session->IsIdentified()) return {};
+        return Refuse(ActionRefusal::NotConnected,
+                      "the panel is not connected to the controller (the status under its PIV "
+                      "button says why)");
+    }
     if (!Ready)
         return Refuse(ActionRefusal::NotReady, "the panel is still starting (its settings file "
                                                "has not been chosen yet)");
@@ -213,7 +261,7 @@ ActionResult PanelModel::CanAct(const ActionOrigin &origin, bool sends) const {
         return Refuse(ActionRefusal::ModalBox,
                       "a message box or dialog is open in the panel's window; nothing is done "
                       "behind it: the operator must answer it first");
-    if (!sends) return {};
+    if (needs == Needs::Nothing) return {};
     if (!Session->IsIdentified())
         return Refuse(ActionRefusal::NotConnected,
                       "the panel is not connected to the controller (the status under its PIV "
@@ -227,11 +275,56 @@ ActionResult PanelModel::CanAct(const ActionOrigin &origin, bool sends) const {
     return {};
 }
 
+bool PanelModel::EntryBeingEdited(PanelEntry entry) const {
+    return BeingEdited.at(Index(entry));
+}
+
+void PanelModel::SetScriptsAllowed(bool allowed) {
+    if (allowed == ScriptsAllowedNow) return;
+    ScriptsAllowedNow = allowed;
+    emit ScriptsAllowedChanged(allowed);
+}
+
+ActionResult PanelModel::EditedEntryRefusal(const ActionOrigin &origin,
+                                            const std::vector<PanelEntry> &entries) const {
+    if (origin.IsOperator()) return {};
+    for (const PanelEntry entry : entries)
+        if (BeingEdited.at(Index(entry)))
+            return Refuse(ActionRefusal::OperatorEditing,
+                          "the operator is editing the " + EntryName(entry) + " (" +
+                              QuotedArgument(EntryText(entry)) +
+                              " typed in the window, not entered); nothing was sent");
+    return {};
+}
+
+ActionResult PanelModel::EditedEntryRefusal(const ActionOrigin &origin,
+                                            std::initializer_list<PanelEntry> entries) const {
+    return EditedEntryRefusal(origin, std::vector<PanelEntry>(entries));
+}
+
+std::vector<PanelEntry> PanelModel::EntriesSentBy(int channel) const {
+    if (channel == 0) {
+        if (FrequencyShown) return {PanelEntry::CameraDelay, PanelEntry::Frequency};
+        return {PanelEntry::CameraDelay};
+    }
+    if (PivModeOn)
+        return {PanelEntry::PivAux1Delay, PanelEntry::PivLaser1Lead, PanelEntry::PivLaser2Lead,
+                PanelEntry::PivLightInterval};
+    return {DelayEntryOf(channel)};
+}
+
+void PanelModel::TellScriptActed(const ActionOrigin &origin, ScriptActionKind kind,
+                                 const std::string &detail) {
+    if (!origin.IsOperator()) emit ScriptActed(origin, kind, QString::fromStdString(detail));
+}
+
 // ---- Writing the entries.
 
 void PanelModel::WriteEntry(PanelEntry entry, const std::string &text) {
     EntryTexts.at(Index(entry)) = text;
     SettledTexts.at(Index(entry)) = text;
+    // What the panel writes replaces what the operator typed there.
+    BeingEdited.at(Index(entry)) = false;
     if (IsPivEntry(entry)) PivEdited.at(static_cast<size_t>(PivIndexOf(entry))) = false;
     emit EntryWritten(entry, QString::fromStdString(text));
 }
@@ -250,6 +343,7 @@ void PanelModel::ColourDelayEntry(int channel) {
 
 void PanelModel::EditEntry(PanelEntry entry, const std::string &text) {
     EntryTexts.at(Index(entry)) = text;
+    BeingEdited.at(Index(entry)) = true;
     if (IsPivEntry(entry)) PivEdited.at(static_cast<size_t>(PivIndexOf(entry))) = true;
 }
 
@@ -283,7 +377,10 @@ void PanelModel::LeaveEntry(PanelEntry entry) {
         return;
     }
     if (!Ready) return;
+    // The tidied text is still the operator's, not taken yet.
+    const bool editing = BeingEdited.at(Index(entry));
     WriteEntry(entry, FilterNumericText(EntryText(entry)));
+    BeingEdited.at(Index(entry)) = editing;
     ColourShownEntries();
 }
 
@@ -317,8 +414,12 @@ PanelModel::DelaysOfPivTexts(const std::array<std::string, PanelEntryCount> &tex
 
 void PanelModel::ShowPivValues(bool take) {
     const TimingChangeScope scope(this);
-    for (int i = 0; i < PivEntryCount; ++i)
+    for (int i = 0; i < PivEntryCount; ++i) {
+        // Shown only, the tidied texts are still the operator's.
+        const bool editing = !take && BeingEdited.at(Index(PivEntryOf(i)));
         WriteEntry(PivEntryOf(i), FilterNumericText(EntryText(PivEntryOf(i))));
+        BeingEdited.at(Index(PivEntryOf(i))) = editing;
+    }
     const std::array<TimingCount, ChannelCount> delays = DelaysOfPivTexts(EntryTexts);
     if (take) {
         std::copy(delays.begin() + 1, delays.end(), DelayCounts.begin() + 1);
@@ -413,9 +514,11 @@ ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode uni
         values.Mode = unit;
         values.CameraFreqMilliHz = FrequencyCountOfEntry(text, unit);
         if (std::string why = FrequencyRequestRefusal(values); !why.empty())
-            return Refuse(ActionRefusal::Refused, "frequency \"" + text + "\": " + why);
+            return Refuse(ActionRefusal::Refused, "frequency " + QuotedArgument(text) + ": " + why);
     }
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    if (ActionResult editing = EditedEntryRefusal(origin, {PanelEntry::Frequency}); !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
@@ -439,12 +542,17 @@ ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode uni
         writeText();
         SendCommands(FrequencyEntryCommands(CurrentTiming()));
     }
+    TellScriptActed(origin, ScriptActionKind::Frequency,
+                    EntryText(PanelEntry::Frequency) + " " +
+                        std::string(FrequencyModeWord(FrequencyModeChosen)));
     return {};
 }
 
 ActionResult PanelModel::SetFrequencyUnit(FrequencyMode unit, const ActionOrigin &origin) {
     if (unit == FrequencyMode::Ext) return UseExternalClock(std::nullopt, origin);
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    if (ActionResult editing = EditedEntryRefusal(origin, {PanelEntry::Frequency}); !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
@@ -455,7 +563,7 @@ ActionResult PanelModel::SetFrequencyUnit(FrequencyMode unit, const ActionOrigin
 ActionResult PanelModel::UseExternalClock(std::optional<int> index, const ActionOrigin &origin) {
     if (index && (*index < 0 || *index > 5))
         return Refuse(ActionRefusal::BadArgument, "the external clock's divider index is 0 to 5");
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     if (!Ready) {
@@ -472,6 +580,7 @@ ActionResult PanelModel::UseExternalClock(std::optional<int> index, const Action
     emit ExtClockIndexChanged(ExtClockChoice);
     SetFrequencyShown(FrequencyMode::Ext);
     SendCommands(ExtClockCommands(CurrentTiming()));
+    TellScriptActed(origin, ScriptActionKind::ExternalClock, ExtClockText(ExtClockChoice));
     return {};
 }
 
@@ -479,7 +588,8 @@ ActionResult PanelModel::SelectExternalClock(int index, const ActionOrigin &orig
     if (index < 0 || index > 5)
         return Refuse(ActionRefusal::BadArgument, "the external clock's divider index is 0 to 5");
     const bool sends = FrequencyModeChosen == FrequencyMode::Ext;
-    if (ActionResult can = CanAct(origin, sends); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, sends ? Needs::Sending : Needs::Nothing); !can.Done())
+        return can;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     ExtClockChoice = index;
@@ -515,13 +625,26 @@ void PanelModel::ApplyDelayUnit(int channel, bool msec) {
 ActionResult PanelModel::SetDelayUnit(int channel, bool msec, const ActionOrigin &origin) {
     if (channel < 0 || channel >= ChannelCount)
         return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
-    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Nothing); !can.Done()) return can;
+    // Every delay entry is shown again in its unit.
+    if (ActionResult editing = EditedEntryRefusal(origin, DelayEntries()); !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
     ApplyDelayUnit(channel, msec);
     TakeForOperator(origin);
     return {};
+}
+
+std::vector<PanelEntry> PanelModel::DelayEntries() {
+    return {PanelEntry::CameraDelay, PanelEntry::Laser1Delay, PanelEntry::Laser2Delay,
+            PanelEntry::Aux1Delay, PanelEntry::Aux2Delay};
+}
+
+std::vector<PanelEntry> PanelModel::PivEntries() {
+    return {PanelEntry::PivAux1Delay, PanelEntry::PivLaser1Lead, PanelEntry::PivLaser2Lead,
+            PanelEntry::PivLightInterval};
 }
 
 void PanelModel::CommitDelay(int channel) {
@@ -535,9 +658,10 @@ void PanelModel::CommitDelay(int channel) {
 ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool msec,
                                   const ActionOrigin &origin) {
     if (channel < 0 || channel >= ChannelCount)
-        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
-    const std::string what =
-        EntryName(DelayEntryOf(channel)) + " \"" + text + (msec ? " ms" : " us") + "\": ";
+        return Refuse(ActionRefusal::BadArgument,
+                      "channel " + std::to_string(channel) + ": channels are 0 to 4");
+    const std::string what = EntryName(DelayEntryOf(channel)) + " " + QuotedArgument(text) +
+                             (msec ? " ms" : " us") + ": ";
     if (PivModeOn && channel > 0)
         return Refuse(ActionRefusal::Refused,
                       what + "the panel is in PIV mode, where the delays of laser 1 to AUX 2 "
@@ -548,47 +672,110 @@ ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool mse
         if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
             return Refuse(ActionRefusal::Refused, what + why);
     }
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    // Another unit shows every delay entry again.
+    if (ActionResult editing = EditedEntryRefusal(
+            origin, DelayInMsec(channel) == msec ? std::vector<PanelEntry>{DelayEntryOf(channel)}
+                                                 : DelayEntries());
+        !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
     WriteAndTakeDelay(channel, text, msec);
     if (DelayEntryRefused(channel)) return Refuse(ActionRefusal::Refused, what + "refused");
     CommitDelay(channel);
+    TellScriptActed(origin, ScriptActionKind::Delay,
+                    std::string(ChannelNames.at(Index(channel))) + " " +
+                        EntryText(DelayEntryOf(channel)) + (msec ? " ms" : " us"));
     return {};
+}
+
+// A width as a program gives it: a number in msec or usec, counted as the pulse widths dialog
+// counts it; a width entered below zero stays negative though it rounds to 0, as a delay does.
+std::optional<TimingCount> PanelModel::WidthOfText(const std::string &text, bool msec) {
+    if (!ReadNumber(text)) return std::nullopt;
+    const TimingCount counted = WidthCountOfEntry(text, msec);
+    return TimingCount::FromProduct(static_cast<double>(counted.Value()), text.starts_with('-'));
 }
 
 ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, bool delayMsec,
                                   const std::string &widthText, bool widthMsec,
                                   const ActionOrigin &origin) {
     if (channel < 0 || channel >= ChannelCount)
-        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
-    const std::string what = "channel " + std::to_string(channel) + " delay \"" + delayText +
-                             "\" width \"" + widthText + "\": ";
-    if (!ReadNumber(widthText))
-        return Refuse(ActionRefusal::BadArgument, what + "the width is not a number");
-    const TimingCount counted = WidthCountOfEntry(widthText, widthMsec);
-    // A width entered below zero stays negative though it rounds to 0, as a delay does.
-    const TimingCount width =
-        TimingCount::FromProduct(static_cast<double>(counted.Value()), widthText.starts_with('-'));
+        return Refuse(ActionRefusal::BadArgument,
+                      "channel " + std::to_string(channel) + ": channels are 0 to 4");
+    const std::string what = "channel " + std::to_string(channel) + " delay " +
+                             QuotedArgument(delayText) + " width " + QuotedArgument(widthText) +
+                             ": ";
+    const std::optional<TimingCount> width = WidthOfText(widthText, widthMsec);
+    if (!width) return Refuse(ActionRefusal::BadArgument, what + "the width is not a number");
     TimingValues values = CurrentTiming();
     values.ChannelDelay[Index(channel)] = DelayCountOfEntry(delayText, delayMsec);
-    values.PulseWidth[Index(channel)] = width;
+    values.PulseWidth[Index(channel)] = *width;
     if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
         return Refuse(ActionRefusal::Refused, what + why);
-    const std::optional<int32_t> stored = StorableWidth(width);
+    const std::optional<int32_t> stored = StorableWidth(*width);
     if (!stored) return Refuse(ActionRefusal::Refused, what + "the width cannot be held");
     if (PivModeOn && channel > 0)
         return Refuse(ActionRefusal::Refused,
                       what + "the panel is in PIV mode, where the delays of laser 1 to AUX 2 "
                              "follow the PIV values");
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    if (ActionResult editing =
+            EditedEntryRefusal(origin, DelayInMsec(channel) == delayMsec
+                                           ? std::vector<PanelEntry>{DelayEntryOf(channel)}
+                                           : DelayEntries());
+        !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
     WidthCounts[Index(channel)] = *stored;
     WriteAndTakeDelay(channel, delayText, delayMsec);
     CommitDelay(channel);
+    TellScriptActed(origin, ScriptActionKind::Pulse,
+                    std::string(ChannelNames.at(Index(channel))) + " " +
+                        EntryText(DelayEntryOf(channel)) + (delayMsec ? " ms " : " us ") +
+                        FormatWidth(*stored).substr(FormatWidth(*stored).find_first_not_of(' ')) +
+                        " us");
+    return {};
+}
+
+ActionResult PanelModel::SetWidth(int channel, const std::string &text, bool msec,
+                                  const ActionOrigin &origin) {
+    if (channel < 0 || channel >= ChannelCount)
+        return Refuse(ActionRefusal::BadArgument,
+                      "channel " + std::to_string(channel) + ": channels are 0 to 4");
+    const std::string what = "channel " + std::to_string(channel) + " width " +
+                             QuotedArgument(text) + (msec ? " ms" : " us") + ": ";
+    const std::optional<TimingCount> width = WidthOfText(text, msec);
+    if (!width) return Refuse(ActionRefusal::BadArgument, what + "the width is not a number");
+    TimingValues values = CurrentTiming();
+    values.PulseWidth[Index(channel)] = *width;
+    // The width goes out with the channel's delay as it stands.
+    if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
+        return Refuse(ActionRefusal::Refused, what + why);
+    const std::optional<int32_t> stored = StorableWidth(*width);
+    if (!stored) return Refuse(ActionRefusal::Refused, what + "the width cannot be held");
+    const bool sends = OutputsOn[Index(channel)];
+    if (ActionResult can = CanAct(origin, sends ? Needs::Sending : Needs::Nothing); !can.Done())
+        return can;
+    if (sends)
+        if (ActionResult editing = EditedEntryRefusal(origin, EntriesSentBy(channel));
+            !editing.Done())
+            return editing;
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    // As the pulse widths dialog does for one channel.
+    const int32_t before = WidthCounts[Index(channel)];
+    WidthCounts[Index(channel)] = *stored;
+    ColourDelayEntry(channel);
+    if (*stored != before && sends) CommitDelay(channel);
+    TellScriptActed(origin, ScriptActionKind::Width,
+                    std::string(ChannelNames.at(Index(channel))) + " " +
+                        FormatWidth(*stored).substr(FormatWidth(*stored).find_first_not_of(' ')) +
+                        " us");
     return {};
 }
 
@@ -627,25 +814,42 @@ void PanelModel::SwitchAllOff() {
 }
 
 ActionResult PanelModel::SwitchAllOutputsOff(const ActionOrigin &origin) {
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::SwitchOff); !can.Done()) return can;
     const ActingScope acting(this, origin);
     SwitchAllOff();
+    TellScriptActed(origin, ScriptActionKind::AllOutputsOff, {});
     return {};
+}
+
+std::vector<SwitchOnRefusal> PanelModel::SwitchOnRefusalsFor(const ActionOrigin &origin) const {
+    // The operator's switch-on takes what the entries show, so the entries are judged; a
+    // script's sends only what the panel has taken.
+    return origin.IsOperator() ? SwitchOnRefusalsOfEntries() : SwitchOnRefusalsOfTaken();
 }
 
 ActionResult PanelModel::SwitchOutput(int channel, bool on, const ActionOrigin &origin) {
     if (channel < 0 || channel >= ChannelCount)
-        return Refuse(ActionRefusal::BadArgument, "channels are 0 to 4");
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+        return Refuse(ActionRefusal::BadArgument,
+                      "channel " + std::to_string(channel) + ": channels are 0 to 4");
+    // Switching off is never refused for a box or an entry being edited: the mask carries no
+    // timing, and an output left on at the controller while the panel shows it off would be a
+    // laser firing unseen.
+    if (ActionResult can = CanAct(origin, on ? Needs::Sending : Needs::SwitchOff); !can.Done())
+        return can;
+    if (on)
+        if (ActionResult editing = EditedEntryRefusal(origin, EntriesSentBy(channel));
+            !editing.Done())
+            return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this); // a refused switch-on changes nothing in the end
     // Nothing negative or out of range ever reaches the controller: the output stays off.
-    if (on && AnyEntryRefusesOutputs()) {
-        SetOutputState(channel, false);
-        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+    if (on) {
+        if (const std::vector<SwitchOnRefusal> refusals = SwitchOnRefusalsFor(origin);
+            !refusals.empty()) {
+            SetOutputState(channel, false);
+            return Refuse(ActionRefusal::Refused, OutputRefusalText(refusals));
+        }
     }
-    // Switching off is never refused: the mask carries no timing, and an output left on at the
-    // controller while the panel shows it off would be a laser firing unseen.
     TakeForOperator(origin);
     SetOutputState(channel, on);
     const std::vector<std::string> commands = OutputSwitchCommands(CurrentTiming(), channel);
@@ -653,7 +857,7 @@ ActionResult PanelModel::SwitchOutput(int channel, bool on, const ActionOrigin &
         // The delays refuse what the entries did not show: in PIV mode a file opened there
         // leaves the delays of laser 1 to AUX 2 behind their entries.
         SetOutputState(channel, false);
-        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+        return Refuse(ActionRefusal::Refused, OutputRefusalText(SwitchOnRefusalsOfTaken()));
     }
     SendCommands(commands);
     return {};
@@ -661,13 +865,23 @@ ActionResult PanelModel::SwitchOutput(int channel, bool on, const ActionOrigin &
 
 ActionResult PanelModel::SetOutputs(const std::array<bool, ChannelCount> &on,
                                     const ActionOrigin &origin) {
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
     bool switchesOn = false;
-    for (int ch = 0; ch < ChannelCount; ++ch)
-        switchesOn = switchesOn || (on[Index(ch)] && !OutputOn(ch));
+    std::vector<PanelEntry> sent;
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        if (!on[Index(ch)] || OutputOn(ch)) continue;
+        switchesOn = true;
+        for (const PanelEntry entry : EntriesSentBy(ch))
+            sent.push_back(entry);
+    }
+    if (ActionResult can = CanAct(origin, switchesOn ? Needs::Sending : Needs::SwitchOff);
+        !can.Done())
+        return can;
+    if (ActionResult editing = EditedEntryRefusal(origin, sent); !editing.Done()) return editing;
     // The operator sees the entries red; a script is told which and why.
-    if (switchesOn && AnyEntryRefusesOutputs())
-        return Refuse(ActionRefusal::Refused, OutputRefusalText());
+    if (switchesOn)
+        if (const std::vector<SwitchOnRefusal> refusals = SwitchOnRefusalsFor(origin);
+            !refusals.empty())
+            return Refuse(ActionRefusal::Refused, OutputRefusalText(refusals));
     const TimingChangeScope scope(this);
     // Off before on: a laser never fires together with one that is to go out.
     for (const bool target : {false, true}) {
@@ -677,14 +891,20 @@ ActionResult PanelModel::SetOutputs(const std::array<bool, ChannelCount> &on,
                 return switched;
         }
     }
+    TellScriptActed(origin, ScriptActionKind::Outputs, MaskOf(OutputsOn));
     return {};
 }
 
 // ---- PIV mode.
 
 ActionResult PanelModel::SetPivMode(bool on, const ActionOrigin &origin) {
-    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Nothing); !can.Done()) return can;
     if (on == PivModeOn) return {};
+    // Leaving PIV mode keeps the delays last taken: a PIV value the operator is typing would be
+    // left behind.
+    if (!on)
+        if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
+            return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
@@ -699,6 +919,7 @@ ActionResult PanelModel::SetPivMode(bool on, const ActionOrigin &origin) {
         // No recount: the delays keep the values last computed in PIV mode.
         emit PivModeChanged(false);
     }
+    TellScriptActed(origin, ScriptActionKind::PivMode, on ? "on" : "off");
     return {};
 }
 
@@ -714,7 +935,9 @@ void PanelModel::ChangePivUnit(int index) {
 ActionResult PanelModel::SetPivUnit(int index, const ActionOrigin &origin) {
     if (index < 0 || index > 1)
         return Refuse(ActionRefusal::BadArgument, "the PIV unit is ms or us");
-    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Nothing); !can.Done()) return can;
+    if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
@@ -727,7 +950,10 @@ ActionResult PanelModel::SetPivValue(int index, const std::string &text,
     if (index < 0 || index >= PivEntryCount)
         return Refuse(ActionRefusal::BadArgument, "the PIV values are 0 to 3");
     if (!PivModeOn) return Refuse(ActionRefusal::Refused, "the panel is not in PIV mode");
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    // The picture is computed from all four PIV entries.
+    if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
@@ -739,6 +965,63 @@ ActionResult PanelModel::SetPivValue(int index, const std::string &text,
         {{1, 2, 3, 4}, {1}, {2}, {2, 4}}};
     for (const int ch : moved[static_cast<size_t>(index)])
         CommitDelay(ch);
+    return {};
+}
+
+ActionResult
+PanelModel::SetPivTiming(const std::array<std::optional<std::string>, PivEntryCount> &values,
+                         bool msec, const ActionOrigin &origin) {
+    static const std::array<const char *, PivEntryCount> names = {"reference", "lamp1Lead",
+                                                                  "lamp2Lead", "deltaT"};
+    for (size_t i = 0; i < PivEntryCount; ++i)
+        if (values[i] && !ReadNumber(*values[i]))
+            return Refuse(ActionRefusal::BadArgument, std::string(names[i]) + " " +
+                                                          QuotedArgument(*values[i]) +
+                                                          ": not a number");
+    if (!PivModeOn)
+        return Refuse(ActionRefusal::Refused,
+                      "the panel is not in PIV mode (SetPivMode(true) switches it on)");
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
+        return editing;
+    // The picture as it will stand: each value given, the others as the panel has them now (in
+    // the unit asked for). A negative interval or a delay the controller must not get refuses
+    // the whole request, as the window's red entry would.
+    const double unit = msec ? MsecMultiplier : UsecMultiplier;
+    const std::array<TimingCount, PivEntryCount> now = {
+        DelayCounts[3], DelayCounts[3] - DelayCounts[1], DelayCounts[4] - DelayCounts[2],
+        DelayCounts[4] - DelayCounts[3]};
+    std::array<TimingCount, PivEntryCount> picture{};
+    for (size_t i = 0; i < PivEntryCount; ++i)
+        picture[i] = values[i] ? CountOfEntry(*values[i], unit) : now[i];
+    for (size_t i = 0; i < PivEntryCount; ++i)
+        if (picture[i].Negative() || !DelaySendable(picture[i]))
+            return Refuse(ActionRefusal::Refused,
+                          std::string(names[i]) + " " +
+                              (values[i] ? QuotedArgument(*values[i]) : std::string("as it is")) +
+                              ": a PIV value is never negative and fits the controller's counts");
+    TimingValues timing = CurrentTiming();
+    timing.ChannelDelay[3] = picture[0];
+    timing.ChannelDelay[1] = picture[0] - picture[1];
+    timing.ChannelDelay[4] = picture[3] + picture[0];
+    timing.ChannelDelay[2] = timing.ChannelDelay[4] - picture[2];
+    for (int ch = 1; ch < ChannelCount; ++ch)
+        if (std::string why = ChannelRequestRefusal(timing, ch); !why.empty())
+            return Refuse(ActionRefusal::Refused, "the PIV timing would give " +
+                                                      std::string(ChannelNames[Index(ch)]) + " " +
+                                                      why);
+    const ActingScope acting(this, origin);
+    const TimingChangeScope scope(this);
+    if ((PivUnit == 0) != msec) ChangePivUnit(msec ? 0 : 1);
+    std::string detail;
+    for (size_t i = 0; i < PivEntryCount; ++i) {
+        if (!values[i]) continue;
+        if (ActionResult set = SetPivValue(static_cast<int>(i), *values[i], origin); !set.Done())
+            return set;
+        detail += (detail.empty() ? "" : " ") + std::string(names[i]) + " " +
+                  EntryText(PivEntryOf(static_cast<int>(i)));
+    }
+    TellScriptActed(origin, ScriptActionKind::PivTiming, detail + (msec ? " ms" : " us"));
     return {};
 }
 
@@ -770,7 +1053,10 @@ void PanelModel::SendCommands(const std::vector<std::string> &commands) {
     if (!Session->IsIdentified()) return;
     const std::string line = JoinCommandList(commands, SeparatorBytes, CommandDelimiter);
     const bool sent = Session->SendCommand(line);
-    emit SendHistoryLine(ToDisplayText(line));
+    // The service panel's history marks the lines a script caused.
+    emit SendHistoryLine(Acting.Who == ActionOrigin::Kind::Script
+                             ? ScriptMark(Acting) + ToDisplayText(line)
+                             : ToDisplayText(line));
     if (sent) emit LineSent(line, Acting);
 }
 

@@ -51,6 +51,8 @@ class PanelModel : public QObject {
 
     // ---- The timing as entered and as taken.
     const std::string &EntryText(PanelEntry entry) const;
+    // The entry's text as last written or left: typing still going on is not in it.
+    const std::string &SettledEntryText(PanelEntry entry) const;
     bool EntryRed(PanelEntry entry) const;
     // Whether the operator may type into an entry now: the frequency while the external clock is
     // not chosen, the delays of laser 1 to AUX 2 outside PIV mode, the PIV entries in PIV mode.
@@ -103,6 +105,18 @@ class PanelModel : public QObject {
     // the number sent (F).
     ActionResult SetFrequency(const std::string &text, FrequencyMode unit,
                               const ActionOrigin &origin);
+    // PIV values at once, as a script gives them: each value given (in PivValue order: AUX 1's
+    // delay, laser 1's lead, laser 2's lead, delta t; nullopt leaves one as it is) is set as
+    // Enter in its PIV entry sets it, in that order, after the PIV unit (`msec`) is chosen when
+    // it differs. Only in PIV mode; refused whole, with nothing sent, when a value is no number
+    // or the picture would give a negative interval or a delay the controller must not get.
+    ActionResult SetPivTiming(const std::array<std::optional<std::string>, PivEntryCount> &values,
+                              bool msec, const ActionOrigin &origin);
+    // One channel's pulse width, a number in msec or usec, as the pulse widths dialog sets it
+    // (also in PIV mode): the channel is sent again while its output is on. A width that is no
+    // number is refused, never taken as the default.
+    ActionResult SetWidth(int channel, const std::string &text, bool msec,
+                          const ActionOrigin &origin);
     // The frequency's unit chosen (Hz or kHz): the number in the entry is read in it, and F, S0
     // and E0 are sent.
     ActionResult SetFrequencyUnit(FrequencyMode unit, const ActionOrigin &origin);
@@ -147,6 +161,13 @@ class PanelModel : public QObject {
     ActionResult SetPivValue(int index, const std::string &text, const ActionOrigin &origin);
     // The PIV entries' unit (0 msec, 1 usec); in PIV mode the entries are shown again in it.
     ActionResult SetPivUnit(int index, const ActionOrigin &origin);
+
+    // ---- Scripts. The operator allows or forbids every action of scripts (kept in the user's
+    // configuration by the program); forbidden, each is refused, switching off included.
+    bool ScriptsAllowed() const { return ScriptsAllowedNow; }
+    void SetScriptsAllowed(bool allowed);
+    // Whether the operator has typed into `entry` and not entered it yet.
+    bool EntryBeingEdited(PanelEntry entry) const;
 
     // ---- Command-line framing and the manual send (bytes in code page 932).
     const std::string &Separator() const { return SeparatorBytes; }
@@ -251,6 +272,8 @@ class PanelModel : public QObject {
     // read-only), worded for the window (Japanese, with the path) or for a script (English);
     // empty when it will do.
     enum class Wording { Window, Script };
+    // A script's title is one line of at most this many characters.
+    static constexpr qsizetype MaxScriptTitleLength = 256;
     static std::string SaveTargetRefusal(const QString &path, Wording wording);
     // Where closing keeps the settings: the current file, or LASTSETA.DAT without one; empty
     // when the save-as command must ask (the current file is INITSET.DAT).
@@ -312,6 +335,13 @@ class PanelModel : public QObject {
     void ChartFiguresChanged(const ChartOptions &options);
     // The settings file in use or its title changed.
     void SettingsFileChanged();
+    void ScriptsAllowedChanged(bool allowed);
+    // A script's action was carried out, for the window to show whose action it was and what it
+    // did: `detail` is what it set, in numbers and units ("50 Hz", "00110", "RUN1.CFG").
+    void ScriptActed(const ActionOrigin &origin, ScriptActionKind kind, const QString &detail);
+    // A settings file gave a separator or delimiter that cannot carry a line (`reason`, worded
+    // for the window in Japanese): the framing in use stays.
+    void FramingRefused(const QString &reason);
 
   private:
     friend class PanelModelTestAccess;
@@ -342,10 +372,36 @@ class PanelModel : public QObject {
         ActionOrigin Before;
     };
 
-    // Whether a script may act now: ready, no modal box, and for an action that sends, the
-    // controller identified and a line framing that can carry a line. The operator's actions
-    // are never refused for these: the window is theirs.
-    ActionResult CanAct(const ActionOrigin &origin, bool sends) const;
+    // What an action needs of the panel before a script may ask for it.
+    enum class Needs {
+        Nothing,   // it sends nothing: the panel ready, no box open
+        Sending,   // it sends: also the controller identified and a framing that carries lines
+        SwitchOff, // it only switches outputs off: nothing but the controller connected, never a
+                   // box, an open dialog or an entry being edited, so an abort always works
+    };
+    // Whether a script may act now (allowed by the operator, and what `needs` asks). The
+    // operator's actions are never refused for these: the window is theirs.
+    ActionResult CanAct(const ActionOrigin &origin, Needs needs) const;
+    // For a script: the first of `entries` the operator is editing, refused as OperatorEditing.
+    ActionResult EditedEntryRefusal(const ActionOrigin &origin,
+                                    std::initializer_list<PanelEntry> entries) const;
+    ActionResult EditedEntryRefusal(const ActionOrigin &origin,
+                                    const std::vector<PanelEntry> &entries) const;
+    // The entries whose values switching `channel` on sends.
+    std::vector<PanelEntry> EntriesSentBy(int channel) const;
+    static std::vector<PanelEntry> DelayEntries();
+    static std::vector<PanelEntry> PivEntries();
+    // A width as a program gives it (a number in msec or usec); nothing when it is no number.
+    static std::optional<TimingCount> WidthOfText(const std::string &text, bool msec);
+    // The switch-on rule as it applies to an action of `origin`.
+    std::vector<SwitchOnRefusal> SwitchOnRefusalsFor(const ActionOrigin &origin) const;
+    // Tells the window that a script acted.
+    void TellScriptActed(const ActionOrigin &origin, ScriptActionKind kind,
+                         const std::string &detail);
+    // The switch-on rule for a script: its action sends only what the panel has taken, never
+    // the operator's typing.
+    std::vector<SwitchOnRefusal> SwitchOnRefusalsOfTaken() const;
+    std::string OutputRefusalText(const std::vector<SwitchOnRefusal> &refusals) const;
 
     void WriteEntry(PanelEntry entry, const std::string &text);
     void ColourEntry(PanelEntry entry, bool red);
@@ -380,7 +436,6 @@ class PanelModel : public QObject {
     void SetFrequencyShown(FrequencyMode mode);
     void ChooseFrequencyUnit(FrequencyMode mode);
     void SwitchAllOff();
-    std::string OutputRefusalText() const;
 
     // Joins the commands with the separator and the delimiter and sends the line while the
     // controller is confirmed; otherwise the line is dropped unrecorded.
@@ -416,6 +471,9 @@ class PanelModel : public QObject {
     std::array<std::string, PanelEntryCount> SettledTexts;
     std::array<bool, PanelEntryCount> EntryRedNow{};
     std::array<bool, PivEntryCount> PivEdited{}; // typed into since last written
+    // Typed into by the operator and not taken by an action since.
+    std::array<bool, PanelEntryCount> BeingEdited{};
+    bool ScriptsAllowedNow = true;
     // A PIV value was left since the PIV entries were last taken: the operator's next action
     // takes the delays it gives.
     bool PivShownNotTaken = false;

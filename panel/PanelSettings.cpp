@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
 #include "protocol/Commands.h"
+#include "protocol/LineCheck.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsFolder.h"
 #include "settings/SettingsLines.h"
@@ -59,6 +60,16 @@ bool HoldsControl(const QString &text) {
     for (const QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
     return false;
+}
+
+// Why a file's separator and delimiter cannot carry the panel's lines (English, the line check's
+// words); empty when they can.
+std::string FramingRefusal(const std::string &separator, const std::string &delimiter) {
+    if (const LineRefusal refusal = CheckDelimiter(delimiter); refusal != LineRefusal::None)
+        return "the delimiter: " + LineRefusalText(refusal);
+    if (HoldsLineBreak(separator))
+        return "the separator holds a CR, LF, ETX or NUL byte, which would cut every line";
+    return {};
 }
 
 QString TitledCaption(const std::string &title, const QString &name) {
@@ -143,16 +154,26 @@ void PanelModel::LoadSettings(const QString &path) {
         if (value) SerialIndex[static_cast<size_t>(list)] = ItemIndexOf(list, *value);
     emit SerialListsChanged();
 
-    SeparatorBytes = values.Separator;
-    emit SeparatorChanged(SeparatorBytes);
-    CommandDelimiter = values.Delimiter;
-    if (values.DelimiterText) {
-        DelimiterTextBytes = *values.DelimiterText;
-        emit DelimiterTextWritten(DelimiterTextBytes);
-    }
-    if (values.DelimiterCode) {
-        DelimiterCode = *values.DelimiterCode;
-        emit DelimiterCodeChanged(DelimiterCode);
+    // A framing that cannot carry a line (a delimiter without a line end, a separator with one)
+    // would make every line unanswerable: the framing in use stays, and the window says why.
+    if (const std::string why = FramingRefusal(values.Separator, values.Delimiter); !why.empty()) {
+        if (CommandDelimiter.empty()) CommandDelimiter = SettingsValues().Delimiter;
+        emit FramingRefused(
+            QString::fromUtf8("設定ファイルのコマンドセパレータまたはデリミタは使えない"
+                              "ため、現在のままです:\n") +
+            QString::fromStdString(why));
+    } else {
+        SeparatorBytes = values.Separator;
+        emit SeparatorChanged(SeparatorBytes);
+        CommandDelimiter = values.Delimiter;
+        if (values.DelimiterText) {
+            DelimiterTextBytes = *values.DelimiterText;
+            emit DelimiterTextWritten(DelimiterTextBytes);
+        }
+        if (values.DelimiterCode) {
+            DelimiterCode = *values.DelimiterCode;
+            emit DelimiterCodeChanged(DelimiterCode);
+        }
     }
 
     // The timing chart's place counts only when the file gives all four numbers. A file without
@@ -327,13 +348,23 @@ ActionResult PanelModel::ApplySettingsFile(const QString &file, const ActionOrig
         if (!content)
             return Refuse(ActionRefusal::NoSuchFile,
                           what + "there is no such file (" + path.toStdString() + ")");
-        if (!HoldsAnySettingsKey(SettingsLines::Parse(*content)))
+        const SettingsLines lines = SettingsLines::Parse(*content);
+        if (!HoldsAnySettingsKey(lines))
             return Refuse(ActionRefusal::NoSuchFile,
                           what + "it holds none of the settings keys: no settings file");
+        const SettingsValues values = ReadSettingsValues(lines);
+        if (const std::string why = FramingRefusal(values.Separator, values.Delimiter);
+            !why.empty())
+            return Refuse(ActionRefusal::FileFailed, what + why + "; nothing was applied or sent");
     } catch (const SettingsFileError &error) {
         return Refuse(ActionRefusal::FileFailed, EnglishText(error, path.toStdString()));
     }
-    if (ActionResult can = CanAct(origin, true); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
+    // The file replaces every entry's text.
+    std::vector<PanelEntry> every;
+    for (int i = 0; i < PanelEntryCount; ++i)
+        every.push_back(static_cast<PanelEntry>(i));
+    if (ActionResult editing = EditedEntryRefusal(origin, every); !editing.Done()) return editing;
 
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
@@ -350,6 +381,7 @@ ActionResult PanelModel::ApplySettingsFile(const QString &file, const ActionOrig
     SendCommands(FrequencyModeChosen == FrequencyMode::Ext
                      ? ExtClockCommands(CurrentTiming())
                      : FrequencyEntryCommands(CurrentTiming()));
+    TellScriptActed(origin, ScriptActionKind::SettingsFile, NamePart(path).toStdString());
     return {};
 }
 
@@ -374,6 +406,10 @@ ActionResult PanelModel::SaveSettingsAs(const QString &file, const QString &titl
     if (HoldsControl(title) || FromSjis(ToSjis(title)) != title)
         return Refuse(ActionRefusal::BadArgument,
                       "title: one line of text that code page 932 can hold");
+    if (title.size() > MaxScriptTitleLength)
+        return Refuse(ActionRefusal::BadArgument,
+                      "title " + QuotedArgument(title.toStdString()) + ": at most " +
+                          std::to_string(MaxScriptTitleLength) + " characters");
     if (file.contains('/')) {
         if (std::string why = SaveTargetRefusal(withSuffix, Wording::Script); !why.empty())
             return Refuse(QFileInfo(withSuffix).exists() ? ActionRefusal::FileFailed
@@ -391,7 +427,7 @@ ActionResult PanelModel::SaveSettingsAs(const QString &file, const QString &titl
     } catch (const SettingsFileError &error) {
         return Refuse(ActionRefusal::FileFailed, EnglishText(error, target.toStdString()));
     }
-    if (ActionResult can = CanAct(origin, false); !can.Done()) return can;
+    if (ActionResult can = CanAct(origin, Needs::Nothing); !can.Done()) return can;
 
     ForgetSettingsFile();
     SetSettingsTitle(title);
@@ -405,6 +441,7 @@ ActionResult PanelModel::SaveSettingsAs(const QString &file, const QString &titl
                                                      " cannot be made; nothing was saved");
     }
     ShowCaptionFor(NamePart(withSuffix));
+    TellScriptActed(origin, ScriptActionKind::SaveSettings, NamePart(withSuffix).toStdString());
     return {};
 }
 

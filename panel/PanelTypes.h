@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The panel's numeric entries. The delays are in channel order (0 camera, 1 laser 1, 2 laser 2,
@@ -47,6 +48,9 @@ constexpr int PivIndexOf(PanelEntry entry) {
 }
 // An entry as an English word, for messages to programs ("laser 2 delay").
 std::string EntryName(PanelEntry entry);
+// What a program gave, quoted for a message: at most 40 characters of it, so that a refusal of a
+// long argument stays one readable line.
+std::string QuotedArgument(std::string_view given);
 
 // A window's outer place and size (frame included), as the settings files store it.
 struct PanelPlace {
@@ -95,6 +99,21 @@ struct ActionOrigin {
     bool IsOperator() const { return Who == Kind::Operator; }
 };
 
+// What a script's action was, for the window's note (its words are the window's).
+enum class ScriptActionKind {
+    Frequency,
+    ExternalClock,
+    Delay,
+    Pulse,
+    Width,
+    Outputs,
+    AllOutputsOff,
+    PivMode,
+    PivTiming,
+    SettingsFile,
+    SaveSettings,
+};
+
 // Why an action was refused; None when it was carried out.
 enum class ActionRefusal {
     None,
@@ -105,6 +124,10 @@ enum class ActionRefusal {
     BadArgument,  // the request cannot be read (no such unit, channel or file name)
     NoSuchFile,   // the settings file does not exist or is no settings file
     FileFailed,   // the settings file could not be read or written
+    // The operator has typed into an entry whose value the action would send or replace, and
+    // not entered it yet: the text is the operator's.
+    OperatorEditing,
+    Forbidden, // the operator does not allow scripts to act on the panel
 };
 
 // How an action ended. A refusal changes nothing and sends nothing, unless it says otherwise.

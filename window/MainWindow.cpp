@@ -94,7 +94,7 @@ PanelModel::Places MainWindow::CurrentPlaces() const {
 }
 
 void MainWindow::ShowPlace(const PanelPlace &place) {
-    SetOuterGeometryOf(this, RectOf(place));
+    SetOuterGeometryOf(this, OnSomeScreen(RectOf(place)));
 }
 
 // ---- First showing and closing.
@@ -365,7 +365,7 @@ void MainWindow::OpenTimingChart() {
     TimingChart->SetTiming(Panel->ShownTiming());
     TimingChart->show();
     // The stored place is the outer one: it is set once the window has its frame.
-    if (first && stored) SetOuterGeometryOf(TimingChart, RectOf(*stored));
+    if (first && stored) SetOuterGeometryOf(TimingChart, OnSomeScreen(RectOf(*stored)));
     TimingChart->raise();
     TimingChart->activateWindow();
 }

@@ -61,6 +61,7 @@ class MainWindow : public QMainWindow {
     QPushButton *PivModeButton = nullptr;
     QLabel *ConnectionStatusLabel = nullptr; // red, beside the PIV mode button
     QLabel *EchoMismatchLabel = nullptr;     // at the bottom of the window
+    QLabel *ScriptNoteLabel = nullptr;       // a script's last action, in the status's band
 
     // The PIV view: the picture, the unit, the four entries and the output buttons of laser 1
     // to AUX 2 ([0] is unused).
@@ -103,7 +104,7 @@ class MainWindow : public QMainWindow {
     std::array<QAction *, 6> ExtClockActions{}; // by external clock index
     QAction *FontAction = nullptr, *ReconnectAction = nullptr, *AutoReconnectAction = nullptr,
             *ShowPortPanelAction = nullptr, *ShowCommandPanelAction = nullptr,
-            *TimingChartAction = nullptr;
+            *TimingChartAction = nullptr, *ScriptsAllowedAction = nullptr;
 
     QFileDialog *SaveDialog = nullptr;
 
@@ -176,6 +177,13 @@ class MainWindow : public QMainWindow {
     // The red status beside the PIV button: on one line at its own place, or wrapped within the
     // free band between the PIV button, the AUX 2 group, the PIV group and the column's edge.
     void ShowConnectionWarning(const QString &text);
+    // The band beside the PIV button that no control uses.
+    QRect FreeBand() const;
+    // A script acted: whose action and what, until the operator's next click or key.
+    void ShowScriptNote(const ActionOrigin &origin, ScriptActionKind kind, const QString &detail);
+    void EndScriptNote();
+    // The notes that end at the operator's next click or key are watched for while shown.
+    void WatchForOperator();
     void AddSendHistory(const std::string &text);
     void AddReceiveHistory(const std::string &text);
     void ShowSerialLists();

@@ -127,6 +127,7 @@ void MainWindow::ForwardOperatorActions() {
     connect(ShowPortPanelAction, &QAction::triggered, this, &MainWindow::TogglePortPanel);
     connect(ShowCommandPanelAction, &QAction::triggered, this, &MainWindow::ToggleCommandPanel);
     connect(TimingChartAction, &QAction::triggered, this, &MainWindow::OpenTimingChart);
+    connect(ScriptsAllowedAction, &QAction::triggered, model, &PanelModel::SetScriptsAllowed);
 
     OnKeyPreview(this, [this](QKeyEvent *e) {
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return PressEnter();
@@ -176,11 +177,17 @@ void MainWindow::ShowModelChanges() {
     connect(model, &PanelModel::CaptionChanged, this, &QWidget::setWindowTitle);
     connect(model, &PanelModel::SerialListsChanged, this, &MainWindow::ShowSerialLists);
     connect(model, &PanelModel::AutoReconnectChanged, AutoReconnectAction, &QAction::setChecked);
+    connect(model, &PanelModel::ScriptsAllowedChanged, ScriptsAllowedAction, &QAction::setChecked);
+    connect(model, &PanelModel::ScriptActed, this, &MainWindow::ShowScriptNote);
+    // Told while a file loads: the box waits until the load is done.
+    connect(
+        model, &PanelModel::FramingRefused, this,
+        [this](const QString &reason) { ShowWarningOk(this, reason); }, Qt::QueuedConnection);
     connect(model, &PanelModel::WindowPlaceLoaded, this, &MainWindow::ShowPlace);
     connect(model, &PanelModel::ChartPlaceLoaded, this, [this](const PanelPlace &place) {
         if (TimingChart)
-            SetOuterGeometryOf(TimingChart,
-                               QRect(place.Left, place.Top, place.Width, place.Height));
+            SetOuterGeometryOf(
+                TimingChart, OnSomeScreen(QRect(place.Left, place.Top, place.Width, place.Height)));
     });
 }
 
@@ -278,13 +285,11 @@ void MainWindow::ShowStatus() {
     const PanelStatus &status = Panel->Status();
     LinkStateLabel->setText(status.LinkState);
     AutoSizeLabel(LinkStateLabel);
-    // Installing the filter again only moves it to the front.
-    if (status.ReconnectNote)
-        qApp->installEventFilter(this);
-    else
-        qApp->removeEventFilter(this);
     ShowConnectionWarning(status.ConnectionWarning);
     ConnectionStatusLabel->setVisible(status.ConnectionWarningShown);
+    // The connection's status has the band while it shows.
+    if (status.ConnectionWarningShown) ScriptNoteLabel->hide();
+    WatchForOperator();
     EchoMismatchLabel->setText(status.EchoMismatch);
     AutoSizeLabel(EchoMismatchLabel);
     EchoMismatchLabel->setVisible(status.EchoMismatchShown);
@@ -298,9 +303,7 @@ void MainWindow::ShowConnectionWarning(const QString &text) {
     // The free band beside the PIV button: right of it up to the timing column's edge, below
     // the AUX 2 group and above the PIV group. The label never leaves it, so it covers no
     // control.
-    const QRect band(
-        QPoint(PivModeButton->geometry().right() + 6, ChannelGroups[4]->geometry().bottom() + 2),
-        QPoint(CameraGroup->geometry().right(), PivGroup->geometry().top() - 2));
+    const QRect band = FreeBand();
     QRect place(WarningHome->topLeft(), WarningHome->size().expandedTo(label->sizeHint()));
     if (text.contains('\n') || place.right() > band.right()) {
         // Longer than the room beside the button: it wraps within the band, centred on the
@@ -314,12 +317,86 @@ void MainWindow::ShowConnectionWarning(const QString &text) {
     label->setGeometry(place);
 }
 
+QRect MainWindow::FreeBand() const {
+    // Right of the PIV button up to the timing column's edge, below the AUX 2 group and above
+    // the PIV group.
+    return QRect(
+        QPoint(PivModeButton->geometry().right() + 6, ChannelGroups[4]->geometry().bottom() + 2),
+        QPoint(CameraGroup->geometry().right(), PivGroup->geometry().top() - 2));
+}
+
+namespace {
+
+// The window's words for a script's action (its details are numbers and units).
+QString ScriptActionWords(ScriptActionKind kind) {
+    switch (kind) {
+    case ScriptActionKind::Frequency:
+        return QString::fromUtf8("周波数");
+    case ScriptActionKind::ExternalClock:
+        return QString::fromUtf8("外部クロック");
+    case ScriptActionKind::Delay:
+        return QString::fromUtf8("ディレー");
+    case ScriptActionKind::Pulse:
+        return QString::fromUtf8("ディレーとパルス幅");
+    case ScriptActionKind::Width:
+        return QString::fromUtf8("パルス幅");
+    case ScriptActionKind::Outputs:
+        return QString::fromUtf8("出力");
+    case ScriptActionKind::AllOutputsOff:
+        return QString::fromUtf8("全出力OFF");
+    case ScriptActionKind::PivMode:
+        return QString::fromUtf8("PIVモード");
+    case ScriptActionKind::PivTiming:
+        return QString::fromUtf8("PIVタイミング");
+    case ScriptActionKind::SettingsFile:
+        return QString::fromUtf8("設定ファイル");
+    case ScriptActionKind::SaveSettings:
+        return QString::fromUtf8("設定を保存");
+    }
+    return {};
+}
+
+} // namespace
+
+void MainWindow::ShowScriptNote(const ActionOrigin &origin, ScriptActionKind kind,
+                                const QString &detail) {
+    const QString program = origin.Program.empty() ? QString::fromUtf8("スクリプト")
+                                                   : QString::fromStdString(origin.Program);
+    QString text = QString::fromUtf8("%1が操作: %2").arg(program, ScriptActionWords(kind));
+    if (!detail.isEmpty()) text += ' ' + detail;
+    ScriptNoteLabel->setText(text);
+    ScriptNoteLabel->setToolTip(text);
+    const QRect band = FreeBand();
+    ScriptNoteLabel->setWordWrap(true);
+    const int height = std::min(ScriptNoteLabel->heightForWidth(band.width()), band.height());
+    ScriptNoteLabel->setGeometry(band.left(), band.center().y() - height / 2, band.width(), height);
+    // The connection's status keeps the band while it shows.
+    ScriptNoteLabel->setVisible(ConnectionStatusLabel->isHidden());
+    WatchForOperator();
+}
+
+void MainWindow::EndScriptNote() {
+    ScriptNoteLabel->hide();
+    WatchForOperator();
+}
+
+void MainWindow::WatchForOperator() {
+    // Installing the filter again only moves it to the front.
+    if (Panel->Status().ReconnectNote || !ScriptNoteLabel->isHidden())
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
-    // The operator's next action in this window (its menus included) ends the note; the action
+    // The operator's next action in this window (its menus included) ends the notes; the action
     // itself goes on as usual.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
         const auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this) Panel->EndReconnectNote();
+        if (widget && widget->window() == this) {
+            Panel->EndReconnectNote();
+            if (!ScriptNoteLabel->isHidden()) EndScriptNote();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -42,7 +42,19 @@ enum Flags : unsigned {
 };
 
 // clang-format off: a row per control reads as a table.
-enum class Kind { Group, Toggle, Entry, Radio, List, Push, Label, Picture, RadioGroup, Frame, Memo };
+enum class Kind {
+    Group,
+    Toggle,
+    Entry,
+    Radio,
+    List,
+    Push,
+    Label,
+    Picture,
+    RadioGroup,
+    Frame,
+    Memo
+};
 
 struct Row {
     const char *Name; // the design name, kept as the objectName()
@@ -51,25 +63,31 @@ struct Row {
     const char *Text;   // caption or text; for lists the items separated by '|'
     int Left, Top, Width, Height;
     FontCode Font;
-    int Tab;            // -1: takes no focus
+    int Tab; // -1: takes no focus
     unsigned State;
-    int Selected = -1;  // selected item of a list or radio group
+    int Selected = -1; // selected item of a list or radio group
 };
 
 constexpr int NoTab = -1;
 
 // Top level, the timing column, the PIV view and the two service panels.
 const Row Rows[] = {
-    {"CameraGroup", Kind::Group, nullptr, "カメラ/内部周波数", 12, 12, 305, 81, FontCode::W, 0, None},
-    {"GroupBox1", Kind::Group, nullptr, " レーザー１ ディレー", 12, 104, 305, 45, FontCode::W, 1, None},
-    {"GroupBox2", Kind::Group, nullptr, " レーザー２ ディレー", 12, 160, 305, 45, FontCode::W, 2, None},
+    {"CameraGroup", Kind::Group, nullptr, "カメラ/内部周波数", 12, 12, 305, 81, FontCode::W, 0,
+     None},
+    {"GroupBox1", Kind::Group, nullptr, " レーザー１ ディレー", 12, 104, 305, 45, FontCode::W, 1,
+     None},
+    {"GroupBox2", Kind::Group, nullptr, " レーザー２ ディレー", 12, 160, 305, 45, FontCode::W, 2,
+     None},
     {"GroupBox3", Kind::Group, nullptr, " AUX１ ディレー", 12, 216, 305, 45, FontCode::W, 3, None},
-    {"GroupBox4", Kind::Group, nullptr, " ＡＵＸ２ ディレー", 12, 272, 305, 45, FontCode::W, 4, None},
+    {"GroupBox4", Kind::Group, nullptr, " ＡＵＸ２ ディレー", 12, 272, 305, 45, FontCode::W, 4,
+     None},
     {"PIVmodeBtn", Kind::Push, nullptr, "PIVモード", 12, 328, 89, 22, FontCode::P, NoTab, None},
-    {"Label12", Kind::Label, nullptr, "  KR7usb未接続   ", 140, 332, 109, 12, FontCode::PR, NoTab, None},
+    {"Label12", Kind::Label, nullptr, "  KR7usb未接続   ", 140, 332, 109, 12, FontCode::PR, NoTab,
+     None},
     {"PIVGroup", Kind::Group, nullptr, "", 8, 356, 309, 237, FontCode::W, 5, Disabled},
     {"Label13", Kind::Label, nullptr, "          ", 8, 600, 40, 12, FontCode::W, NoTab, None},
-    {"GroupBox6", Kind::Group, nullptr, "通信履歴/コマンド手動送信", 568, 12, 281, 585, FontCode::W, 6, None},
+    {"GroupBox6", Kind::Group, nullptr, "通信履歴/コマンド手動送信", 568, 12, 281, 585, FontCode::W,
+     6, None},
     {"GroupBox7", Kind::Group, nullptr, "通信ポート", 332, 12, 225, 585, FontCode::W, 7, None},
 
     // In CameraGroup.
@@ -78,8 +96,8 @@ const Row Rows[] = {
     {"RadioButton1", Kind::Radio, "CameraGroup", "Hz", 160, 20, 37, 17, FontCode::W, 1, None},
     {"RadioButton2", Kind::Radio, "CameraGroup", "kHz", 200, 20, 45, 17, FontCode::W, 2, None},
     {"RadioButton3", Kind::Radio, "CameraGroup", "Ext", 248, 20, 49, 17, FontCode::W, 3, None},
-    {"ComboBox2", Kind::List, "CameraGroup", "1/1 ↑+1|1/2 ↑+2|1/4 ↑+4|1/1 ↓-1|1/2 ↓-2|1/4 ↓-4",
-     76, 20, 77, 20, FontCode::P, 4, Hidden, 5},
+    {"ComboBox2", Kind::List, "CameraGroup", "1/1 ↑+1|1/2 ↑+2|1/4 ↑+4|1/1 ↓-1|1/2 ↓-2|1/4 ↓-4", 76,
+     20, 77, 20, FontCode::P, 4, Hidden, 5},
     {"Edit10", Kind::Entry, "CameraGroup", "0", 92, 52, 65, 20, FontCode::GB, 5, RightAligned},
     {"CameraUnitFrame", Kind::Group, "CameraGroup", "", 160, 46, 137, 28, FontCode::W, 6, None},
     {"RadioButton12", Kind::Radio, "CameraUnitFrame", "msec", 12, 8, 45, 17, FontCode::W, 0, None},
@@ -106,29 +124,43 @@ const Row Rows[] = {
     // In PIVGroup. Image1 comes first so that it lies beneath the other controls.
     {"Image1", Kind::Picture, "PIVGroup", "", 8, 52, 294, 154, FontCode::None, NoTab, None},
     {"Label5", Kind::Label, "PIVGroup", "単位", 16, 24, 24, 12, FontCode::W, NoTab, None},
-    {"PIVunit", Kind::RadioGroup, "PIVGroup", "msec|μsec", 52, 12, 117, 37, FontCode::W, 4, None, 0},
-    {"Edit6", Kind::Entry, "PIVGroup", "0.000", 48, 100, 61, 20, FontCode::GB, 0, RightAligned | ButtonFace},
-    {"Edit8", Kind::Entry, "PIVGroup", "0.000", 144, 76, 61, 20, FontCode::GB, 1, RightAligned | ButtonFace},
-    {"Edit7", Kind::Entry, "PIVGroup", "0.000", 188, 172, 61, 20, FontCode::GB, 2, RightAligned | ButtonFace},
-    {"Edit9", Kind::Entry, "PIVGroup", "0.000", 220, 24, 57, 20, FontCode::GB, 3, RightAligned | ButtonFace},
-    {"SpeedButton6", Kind::Toggle, "PIVGroup", "レーザー1", 44, 131, 109, 22, FontCode::W, NoTab, Disabled},
-    {"SpeedButton7", Kind::Toggle, "PIVGroup", "AUX1", 188, 131, 89, 22, FontCode::W, NoTab, Disabled},
-    {"SpeedButton8", Kind::Toggle, "PIVGroup", "レーザー2", 60, 207, 113, 22, FontCode::W, NoTab, Disabled},
-    {"SpeedButton9", Kind::Toggle, "PIVGroup", "AUX2", 204, 207, 93, 22, FontCode::W, NoTab, Disabled},
+    {"PIVunit", Kind::RadioGroup, "PIVGroup", "msec|μsec", 52, 12, 117, 37, FontCode::W, 4, None,
+     0},
+    {"Edit6", Kind::Entry, "PIVGroup", "0.000", 48, 100, 61, 20, FontCode::GB, 0,
+     RightAligned | ButtonFace},
+    {"Edit8", Kind::Entry, "PIVGroup", "0.000", 144, 76, 61, 20, FontCode::GB, 1,
+     RightAligned | ButtonFace},
+    {"Edit7", Kind::Entry, "PIVGroup", "0.000", 188, 172, 61, 20, FontCode::GB, 2,
+     RightAligned | ButtonFace},
+    {"Edit9", Kind::Entry, "PIVGroup", "0.000", 220, 24, 57, 20, FontCode::GB, 3,
+     RightAligned | ButtonFace},
+    {"SpeedButton6", Kind::Toggle, "PIVGroup", "レーザー1", 44, 131, 109, 22, FontCode::W, NoTab,
+     Disabled},
+    {"SpeedButton7", Kind::Toggle, "PIVGroup", "AUX1", 188, 131, 89, 22, FontCode::W, NoTab,
+     Disabled},
+    {"SpeedButton8", Kind::Toggle, "PIVGroup", "レーザー2", 60, 207, 113, 22, FontCode::W, NoTab,
+     Disabled},
+    {"SpeedButton9", Kind::Toggle, "PIVGroup", "AUX2", 204, 207, 93, 22, FontCode::W, NoTab,
+     Disabled},
 
     // In GroupBox6, the command-line panel.
-    {"Label2", Kind::Label, "GroupBox6", "送信コード(履歴)", 31, 28, 86, 12, FontCode::W, NoTab, None},
+    {"Label2", Kind::Label, "GroupBox6", "送信コード(履歴)", 31, 28, 86, 12, FontCode::W, NoTab,
+     None},
     {"Button2", Kind::Push, "GroupBox6", "クリア", 192, 20, 53, 21, FontCode::W, 2, None},
     {"Memo2", Kind::Memo, "GroupBox6", "", 16, 44, 249, 149, FontCode::W, 1, NoTabStop},
-    {"Label1", Kind::Label, "GroupBox6", "コマンドセパレータ", 28, 212, 86, 11, FontCode::P11, NoTab, None},
+    {"Label1", Kind::Label, "GroupBox6", "コマンドセパレータ", 28, 212, 86, 11, FontCode::P11,
+     NoTab, None},
     {"SeparaterText", Kind::Entry, "GroupBox6", "/", 124, 204, 49, 20, FontCode::GB, 8, None},
-    {"Label11", Kind::Label, "GroupBox6", "コマンドデリミタ", 32, 236, 71, 11, FontCode::P11, NoTab, None},
+    {"Label11", Kind::Label, "GroupBox6", "コマンドデリミタ", 32, 236, 71, 11, FontCode::P11, NoTab,
+     None},
     {"DelimiterText", Kind::Entry, "GroupBox6", "", 124, 232, 49, 20, FontCode::GB, 3, None},
     {"Label7", Kind::Label, "GroupBox6", "＋", 176, 236, 12, 12, FontCode::G, NoTab, None},
-    {"DelimiterCode", Kind::List, "GroupBox6", "(NULL)|CR|CR+LF|LF|ETX", 192, 232, 69, 20, FontCode::W, 4, None, 1},
+    {"DelimiterCode", Kind::List, "GroupBox6", "(NULL)|CR|CR+LF|LF|ETX", 192, 232, 69, 20,
+     FontCode::W, 4, None, 1},
     {"ManuSendStr", Kind::Entry, "GroupBox6", "", 28, 280, 169, 20, FontCode::G, 5, None},
     {"ManuSendBtn", Kind::Push, "GroupBox6", "送信", 208, 280, 49, 17, FontCode::W, 6, None},
-    {"Label6", Kind::Label, "GroupBox6", "[送信]では上記デリミタが末尾に追加されます。", 32, 308, 219, 11, FontCode::P11, NoTab, None},
+    {"Label6", Kind::Label, "GroupBox6", "[送信]では上記デリミタが末尾に追加されます。", 32, 308,
+     219, 11, FontCode::P11, NoTab, None},
     {"Label3", Kind::Label, "GroupBox6", "受信履歴", 25, 356, 48, 12, FontCode::W, NoTab, None},
     {"Button3", Kind::Push, "GroupBox6", "クリア", 200, 348, 53, 21, FontCode::W, 7, None},
     {"Memo1", Kind::Memo, "GroupBox6", "", 16, 376, 253, 165, FontCode::W, 0, NoTabStop},
@@ -147,13 +179,17 @@ const Row Rows[] = {
     {"ComPortSelect", Kind::List, "GroupBox5", nullptr, 12, 56, 89, 20, FontCode::W, 1, Disabled},
     {"ComboBox4", Kind::List, "GroupBox5", nullptr, 12, 84, 89, 20, FontCode::W, 2, Disabled},
     {"ComboBox5", Kind::List, "GroupBox5", nullptr, 12, 116, 89, 20, FontCode::W, 3, Disabled},
-    {"ComboBox6", Kind::List, "GroupBox5", nullptr, 12, 148, 89, 20, FontCode::W, 4, Disabled | Hidden},
+    {"ComboBox6", Kind::List, "GroupBox5", nullptr, 12, 148, 89, 20, FontCode::W, 4,
+     Disabled | Hidden},
     {"Button1", Kind::Push, "GroupBox7", "開く", 148, 244, 59, 27, FontCode::W, 0, Disabled},
     {"Label4", Kind::Label, "GroupBox7", "ポートを", 100, 252, 41, 12, FontCode::W, NoTab, None},
     {"Button4", Kind::Push, "GroupBox7", "チェック", 16, 248, 69, 19, FontCode::W, 4, Disabled},
-    {"Button5", Kind::Push, "GroupBox7", "ポートリスト更新", 16, 280, 117, 25, FontCode::W, 6, Disabled},
-    {"Button6", Kind::Push, "GroupBox7", "KR7usbを自動検索", 16, 320, 119, 25, FontCode::W, 7, Disabled},
-    {"Label10", Kind::Label, "GroupBox7", "------------------------------", 12, 376, 210, 12, FontCode::PB, NoTab, None},
+    {"Button5", Kind::Push, "GroupBox7", "ポートリスト更新", 16, 280, 117, 25, FontCode::W, 6,
+     Disabled},
+    {"Button6", Kind::Push, "GroupBox7", "KR7usbを自動検索", 16, 320, 119, 25, FontCode::W, 7,
+     Disabled},
+    {"Label10", Kind::Label, "GroupBox7", "------------------------------", 12, 376, 210, 12,
+     FontCode::PB, NoTab, None},
 };
 // clang-format on
 
@@ -414,6 +450,17 @@ void MainWindow::BuildLayout() {
     bind(FindControllerButton, "Button6");
     bind(LinkStateLabel, "Label10");
 
+    // The histories only show what went and came: an undo record of every line would grow
+    // without end in a panel scripted for days.
+    for (QPlainTextEdit *history : {SendHistory, ReceiveHistory})
+        history->setUndoRedoEnabled(false);
+
+    // The note of a script's action: in the free band beside the PIV button, where the
+    // connection's status shows while nothing is connected.
+    ScriptNoteLabel = new QLabel(ClientArea);
+    ScriptNoteLabel->setObjectName("ScriptNote");
+    ScriptNoteLabel->hide();
+
     // Colours and pictures that the table does not carry.
     PivPicture->setPixmap(DrawPivPicture());
     PivPicture->lower();
@@ -514,6 +561,10 @@ void MainWindow::BuildMenu() {
         a->setCheckable(true);
         a->setVisible(false);
     }
-    // The chart's item comes after every other one, so none of them moves.
+    // The chart's item comes after every other one, so none of them moves; so does the item
+    // that allows scripts, after it.
     TimingChartAction = action(OtherMenu, "TimingChart1", "タイミングチャート");
+    ScriptsAllowedAction = action(OtherMenu, "ScriptsAllowed1", "スクリプトからの操作を許可");
+    ScriptsAllowedAction->setCheckable(true);
+    ScriptsAllowedAction->setChecked(true);
 }

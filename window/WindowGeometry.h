@@ -10,3 +10,7 @@ class QWidget;
 QMargins FrameMarginsOf(const QWidget *window);
 QRect OuterGeometryOf(const QWidget *window);
 void SetOuterGeometryOf(QWidget *window, const QRect &outer);
+// A stored place that the operator can reach: one whose title bar lies on some screen stays as
+// it is; one off every screen (a file from another computer, a screen taken away) is moved onto
+// the nearest screen, within it as far as its size allows. Without screens it stays.
+QRect OnSomeScreen(const QRect &outer);

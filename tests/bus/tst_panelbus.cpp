@@ -141,7 +141,11 @@ class PanelBusTest : public QObject {
             << "SetFrequency" << QVariantList{"50", "Hz"} << QString(BusError::NotConnected);
         QTest::newRow("a modal box is open")
             << "modal"
-            << "AllOutputsOff" << QVariantList{} << QString(BusError::ModalBox);
+            << "SetFrequency" << QVariantList{"50", "Hz"} << QString(BusError::ModalBox);
+        QTest::newRow("the operator typing")
+            << "typing"
+            << "SetPulse" << QVariantList{0u, "1", "ms", "10", "us"}
+            << QString(BusError::OperatorEditing);
         QTest::newRow("no such settings file")
             << ""
             << "ApplySettingsFile" << QVariantList{"NONE.CFG"} << QString(BusError::NoSuchFile);
@@ -163,9 +167,12 @@ class PanelBusTest : public QObject {
         PanelModel &model = Panel->Model();
         if (setup == "piv") model.SetPivMode(!model.PivMode(), Operator);
         if (setup == "red") {
+            // Entered: refused and sent nothing, but taken (and red).
             model.EditEntry(PanelEntry::CameraDelay, "-1");
             model.LeaveEntry(PanelEntry::CameraDelay);
+            PressEnterIn(model, PanelEntry::CameraDelay);
         }
+        if (setup == "typing") model.EditEntry(PanelEntry::CameraDelay, "2");
         if (setup == "dropped") model.Disconnect();
         if (setup == "modal") model.SetModalBoxOpen(true);
         if (setup == "notes") {
@@ -208,14 +215,17 @@ class PanelBusTest : public QObject {
                                                                {PanelEntry::Laser2Delay, "1.1"},
                                                                {PanelEntry::Aux1Delay, "1.18"},
                                                                {PanelEntry::Aux2Delay, "1.28"}};
+        // Each entered by the operator: a refused value sends nothing but is taken.
         for (const auto &[delay, value] : inOrder) {
             model.SetDelayUnit(static_cast<int>(delay) - int(PanelEntry::CameraDelay), true,
                                Operator);
             model.EditEntry(delay, value);
             model.LeaveEntry(delay);
+            PressEnterIn(model, delay);
         }
         model.EditEntry(static_cast<PanelEntry>(entry), text.toStdString());
         model.LeaveEntry(static_cast<PanelEntry>(entry));
+        PressEnterIn(model, static_cast<PanelEntry>(entry));
         Panel->Wire();
         const QDBusMessage reply = Call("SetOutputs", {QStringList{"laser1", "aux1"}});
         QCOMPARE(reply.errorName(), QString(BusError::Refused));

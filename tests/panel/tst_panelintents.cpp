@@ -6,6 +6,7 @@
 #include "tests/support/ModelSupport.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,8 @@ void Prepare(PanelModel &model, const QString &step) {
         model.EditEntry(static_cast<PanelEntry>(w[1].toInt()), w[2].toStdString());
     } else if (w[0] == "leave") {
         model.LeaveEntry(static_cast<PanelEntry>(w[1].toInt()));
+    } else if (w[0] == "enter") {
+        PressEnterIn(model, static_cast<PanelEntry>(w[1].toInt()));
     } else {
         QFAIL(qPrintable("unknown step " + step));
     }
@@ -136,8 +139,15 @@ class PanelIntentsTest : public QObject {
         row("outputs, off before on", {"on 1"}, "outputs 10001",
             "O 00000\rF 59.94/S0 1000/E0 1500/O 00001\rS4 25000/E4 25400/O 10001\r");
         row("every output off", {"on 3"}, "off", "O 00000\r");
-        row("outputs refused by an entry", {"type " + Entry(PanelEntry::Aux1Delay) + " -1"},
+        // A refused value the operator entered is taken: no one switches on then. One typed and
+        // not entered is the operator's: a script switching its channel on is told so.
+        row("outputs refused by an entry entered",
+            {"type " + Entry(PanelEntry::Aux1Delay) + " -1",
+             "enter " + Entry(PanelEntry::Aux1Delay)},
             "outputs 00010", "", refused);
+        QTest::newRow("outputs with an entry being typed")
+            << QStringList{"type " + Entry(PanelEntry::Aux1Delay) + " -1"} << "outputs 00010"
+            << "" << refused << "" << ActionRefusal::OperatorEditing;
         row("switching off while an entry is refused",
             {"on 1", "type " + Entry(PanelEntry::Aux1Delay) + " -1"}, "outputs 00000", "O 00000\r");
         row("PIV mode sends nothing", {}, "pivmode on", "");
@@ -158,7 +168,23 @@ class PanelIntentsTest : public QObject {
             << QStringList{"type " + Entry(PanelEntry::Laser2Delay) + " 2",
                            "leave " + Entry(PanelEntry::Laser2Delay)}
             << "outputs 00100"
-            << "S2 20000/E2 20200/O 00100\r" << none << "S2 15000/E2 15200/O 00100\r" << none;
+            << "S2 20000/E2 20200/O 00100\r" << none << "" << ActionRefusal::OperatorEditing;
+        QTest::newRow("another channel while the operator types")
+            << QStringList{"type " + Entry(PanelEntry::Laser2Delay) + " 2",
+                           "leave " + Entry(PanelEntry::Laser2Delay)}
+            << "outputs 01000"
+            << "S1 10000/E1 10100/O 00010\r" << none << "S1 10000/E1 10100/O 00010\r" << none;
+        // Switching off is never held up by a box or the operator's typing.
+        QTest::newRow("switching off under a box")
+            << QStringList{"on 1", "modal", "type " + Entry(PanelEntry::Laser1Delay) + " 2"}
+            << "off"
+            << "O 00000\r" << none << "O 00000\r" << none;
+        QTest::newRow("outputs that only go off under a box")
+            << QStringList{"on 1", "on 2", "modal"} << "outputs 00100"
+            << "O 00100\r" << none << "O 00100\r" << none;
+        QTest::newRow("switching on under a box")
+            << QStringList{"modal"} << "outputs 01000"
+            << "S1 10000/E1 10100/O 00010\r" << none << "" << ActionRefusal::ModalBox;
     }
     void ActionsSendTheirLines() {
         QFETCH(QStringList, setup);
@@ -208,6 +234,39 @@ class PanelIntentsTest : public QObject {
         QCOMPARE(Model().EntryText(PanelEntry::Laser2Delay), laser2);
         QCOMPARE(Model().EntryText(PanelEntry::Frequency), frequency);
         QCOMPARE(Wire(), QString());
+    }
+
+    // A settings file whose framing cannot carry a line (a delimiter without a line end, a
+    // separator holding one) never makes the panel unsendable: a script's request is refused
+    // before anything changes, the file menu opens the file but keeps the framing in use and
+    // tells the window.
+    void FileFramingThatCannotCarryALine_data() {
+        QTest::addColumn<QByteArray>("framing");
+        QTest::newRow("delimiter without a line end") << QByteArray("CommadSepaStr=41\r\n");
+        QTest::newRow("empty delimiter") << QByteArray("CommadSepaStr=\r\n");
+        QTest::newRow("separator with an ETX") << QByteArray("Separater=/\x03\r\n");
+    }
+    void FileFramingThatCannotCarryALine() {
+        QFETCH(QByteArray, framing);
+        QFile file(W->Folder().File("BAD.CFG"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("CameraFreq=15\r\nCameraFUnit=0\r\n" + framing);
+        file.close();
+        const ActionResult scripted = Model().ApplySettingsFile("BAD.CFG", Script);
+        QCOMPARE(scripted.Refusal, ActionRefusal::FileFailed);
+        QCOMPARE(Wire(), QString());
+        QCOMPARE(Model().EntryText(PanelEntry::Frequency), std::string("59.94"));
+
+        QStringList told;
+        connect(&Model(), &PanelModel::FramingRefused, this,
+                [&told](const QString &reason) { told << reason; });
+        Model().BeginOpeningFile(Operator);
+        Model().OpenChosenFile("BAD.CFG");
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(Model().Delimiter(), std::string("\r"));
+        QCOMPARE(Model().Separator(), std::string("/"));
+        QVERIFY(PressEnterIn(Model(), PanelEntry::Frequency).Done());
+        QCOMPARE(Wire(), QString("O 00000\rF 15.00\r"));
     }
 
     // The entries a front end may let the operator type into.

@@ -239,12 +239,15 @@ class PanelSettingsTest : public QObject {
         row("delimiter 2F0D", "CommadSepaStr=2F0D", "delimiter", "2F0D|/|CR");
         row("delimiter 03", "CommadSepaStr=03", "delimiter", "03||ETX");
         row("delimiter 0D0", "CommadSepaStr=0D0", "delimiter", "0D||CR");
-        row("delimiter ZZ0D", "CommadSepaStr=ZZ0D", "delimiter", "||(NULL)");
-        row("delimiter empty", "CommadSepaStr=", "delimiter", "||(NULL)");
-        row("delimiter of text only", "CommadSepaStr= 4142 ", "delimiter", "4142|AB|(NULL)");
-        row("delimiter 4109 leaves the code list", "CommadSepaStr=4109", "delimiter", "4109|A|LF");
-        row("delimiter of 40 pairs keeps 31 bytes", "CommadSepaStr=" + QByteArray(80, '4'),
-            "delimiter", QString(62, '4') + "|" + QString(31, 'D') + "|(NULL)");
+        // A delimiter that cannot end a line is not taken: the framing in use stays (the
+        // non-default file's "q" and LF).
+        row("delimiter ZZ0D (empty) refused", "CommadSepaStr=ZZ0D", "delimiter", "710A|q|LF");
+        row("delimiter empty refused", "CommadSepaStr=", "delimiter", "710A|q|LF");
+        row("delimiter of text only refused", "CommadSepaStr= 4142 ", "delimiter", "710A|q|LF");
+        row("delimiter ending in a tab refused", "CommadSepaStr=4109", "delimiter", "710A|q|LF");
+        row("delimiter of 40 pairs refused", "CommadSepaStr=" + QByteArray(80, '4'), "delimiter",
+            "710A|q|LF");
+        row("delimiter of text and a line end", "CommadSepaStr=410D", "delimiter", "410D|A|CR");
         row("title", "TitleName=t", "title", "t|[t]:A.CFG|A.CFG");
         row("Japanese title", "TitleName=" + JapaneseTitle, "title",
             QString::fromUtf8("テスト　次|[テスト　次]:A.CFG|A.CFG"));

@@ -141,7 +141,8 @@ class MainWindowTest : public QObject {
             if (a->isVisible()) shown << a->objectName();
         const QStringList panelItems{"EnableCommBoxt", "EnableMemoBox"};
         QCOMPARE(shown, QStringList({"N6", "N8", "KR7usb1", "AutoReconnect1"}) +
-                            (panels ? panelItems : QStringList()) + QStringList{"TimingChart1"});
+                            (panels ? panelItems : QStringList()) +
+                            QStringList{"TimingChart1", "ScriptsAllowed1"});
     }
 
     void PanelsAndWidths() {
