@@ -1,14 +1,18 @@
 #pragma once
-// What the benchmarks share: the clock, the summary figures, and round trips through a bare link.
+// What the benchmarks share: the clock, the summary figures, round trips through a bare link, and
+// a window's controls found by their design names.
 #include "link/SerialLink.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,6 +43,17 @@ template <typename Condition> bool RunUntil(Condition done) {
         Loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The child of `Window` of kind T named `Name`, the design name a control keeps as its
+// objectName(), as an operator's tools find it; the benchmark ends when there is none.
+template <typename T> T *Control(const QObject &Window, const char *Name) {
+    T *Found = Window.findChild<T *>(QString::fromLatin1(Name));
+    if (!Found) {
+        std::fprintf(stderr, "no control named %s\n", Name);
+        std::exit(1);
+    }
+    return Found;
 }
 
 struct Figures {

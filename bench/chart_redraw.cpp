@@ -45,8 +45,8 @@ int main(int argc, char **argv) {
     Panel.SwitchOutput(1, true, Operator);
     Panel.SwitchOutput(2, true, Operator);
 
-    Form.TimingChartAction->trigger();
-    TimingChartWindow *Chart = Form.TimingChart;
+    bench::Control<QAction>(Form, "TimingChart1")->trigger();
+    auto *Chart = bench::Control<TimingChartWindow>(Form, "TimingChartWindow");
     Chart->resize(1000, 400);
     QCoreApplication::processEvents();
 

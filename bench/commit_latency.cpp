@@ -39,6 +39,7 @@ bool Connect(PanelModel &Panel) {
 // Commit, then the window thread runs until the echo has been checked and shown.
 bool ThroughPanel(MainWindow &Window, int Count, std::vector<double> &Times, std::string &Sent) {
     PanelModel &Panel = Window.Model();
+    const QLabel *EchoMismatch = bench::Control<QLabel>(Window, "Label13");
     const std::string Text = Panel.EntryText(PanelEntry::Laser1Delay);
     for (int I = 0; I < Count + WarmUp; ++I) {
         const auto Begin = Clock::now();
@@ -47,8 +48,7 @@ bool ThroughPanel(MainWindow &Window, int Count, std::vector<double> &Times, std
         Sent = Panel.LinesAwaitingEcho().back();
         if (!RunUntil([&] { return Panel.LinesAwaitingEcho().empty(); })) return false;
         const auto End = Clock::now();
-        if (Panel.Connection() != ConnectionState::Connected ||
-            !Window.EchoMismatchLabel->isHidden())
+        if (Panel.Connection() != ConnectionState::Connected || !EchoMismatch->isHidden())
             return false;
         if (I >= WarmUp) Times.push_back(Us(End - Begin));
     }
@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
     // delay in msec, the delimiter CR; laser 1 at 1 ms.
     PanelModel Model;
     MainWindow Form(Model, true);
-    Form.CommandPanel->setVisible(true);
+    bench::Control<QGroupBox>(Form, "GroupBox6")->setVisible(true); // the command-line panel
     bench::WriteFile(Folder.filePath("Bench.CFG"),
                      "CameraFUnit=0\r\nCameraDlyUnit=0\r\nLaser1Delay=1\r\nLaser1Unit=0\r\n"
                      "Laser2Unit=0\r\nAux1Unit=0\r\nAux2Unit=0\r\nCommadSepaStr=0D\r\n");

@@ -42,7 +42,9 @@ class MainWindow : public QMainWindow {
     PanelModel &Model() { return *Panel; }
     const PanelModel &Model() const { return *Panel; }
 
-    // ---- Controls. The client area below the menu bar holds the window's own controls and
+  private:
+    // ---- Controls, the window's own: others (tests, an operator's tools) find each by its
+    // design name, its objectName(). The client area below the menu bar holds the controls and
     // carries the window font (the menu keeps its own).
     QWidget *ClientArea = nullptr;
 
@@ -54,7 +56,7 @@ class MainWindow : public QMainWindow {
     std::array<QLineEdit *, ChannelCount> DelayEntries{};
     std::array<QRadioButton *, ChannelCount> MsecChoices{};
     std::array<QRadioButton *, ChannelCount> UsecChoices{};
-    QFrame *CameraUnitFrame = nullptr;
+    QGroupBox *CameraUnitFrame = nullptr; // a group without caption, as designed
     QLineEdit *FrequencyEntry = nullptr;
     QRadioButton *HzChoice = nullptr, *KHzChoice = nullptr, *ExtChoice = nullptr;
     QComboBox *ExtClockList = nullptr; // in place of the frequency entry with the external clock
@@ -114,12 +116,14 @@ class MainWindow : public QMainWindow {
     // The timing chart window, made when it is first opened; it lives as long as this window.
     QPointer<TimingChartWindow> TimingChart;
 
-    // The window's outer geometry (frame included), as the settings files store it.
     void SetOuterWidth(int width);
-    int OuterWidth() const;
-    QRect OuterGeometry() const;
     QFont WindowFont() const;
     void SetWindowFont(const QFont &font);
+
+  public:
+    // The window's outer geometry (frame included), as the settings files store it.
+    int OuterWidth() const;
+    QRect OuterGeometry() const;
     // A panel counts as shown while its own visible flag is set, also while the window is too
     // narrow to let it be seen or is not shown yet.
     static bool PanelShown(const QWidget *panel);

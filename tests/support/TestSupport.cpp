@@ -111,7 +111,8 @@ void AnswerMessageBox(const QString &buttonText, QString *seenText) {
     });
 }
 
-Form::Form(std::unique_ptr<PanelProgram> program) : Program(std::move(program)) {}
+Form::Form(std::unique_ptr<PanelProgram> program)
+    : Program(std::move(program)), View(std::make_unique<WindowControls>(&Program->Window())) {}
 Form::Form(Form &&) noexcept = default;
 Form &Form::operator=(Form &&) noexcept = default;
 Form::~Form() = default;
@@ -121,6 +122,7 @@ MainWindow *Form::get() const {
 }
 
 void Form::reset() {
+    View.reset();
     Program.reset();
 }
 

@@ -2,6 +2,7 @@
 // Helpers for the window tests: modal dialogs answered by code and a started main window.
 #include "app/PanelProgram.h"
 #include "tests/support/SimFixture.h"
+#include "tests/support/WindowControls.h"
 #include "window/ErrorReportingApplication.h"
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 class QWidget;
 class MainWindow;
 
-// A started panel as the program runs it: the model with its main window beside it. `->` and
-// get() give the window; reset() closes nothing and destroys the window, then the model.
+// A started panel as the program runs it: the model with its main window beside it. get()
+// gives the window; `->` and Controls() its controls found by their design names, with what the
+// tests ask of the window itself (WindowControls.h). reset() closes nothing and destroys the
+// window, then the model.
 class Form {
   public:
     Form() = default;
@@ -23,14 +26,15 @@ class Form {
     Form &operator=(Form &&) noexcept;
     ~Form();
     MainWindow *get() const;
-    MainWindow *operator->() const { return get(); }
-    MainWindow &operator*() const { return *get(); }
+    WindowControls *Controls() const { return View.get(); }
+    WindowControls *operator->() const { return Controls(); }
     explicit operator bool() const { return Program != nullptr; }
     void reset();
     PanelProgram &Running() const { return *Program; }
 
   private:
     std::unique_ptr<PanelProgram> Program;
+    std::unique_ptr<WindowControls> View;
 };
 
 // Runs `action` on the next modal widget that becomes active (a dialog or message box), from

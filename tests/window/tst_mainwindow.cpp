@@ -62,7 +62,8 @@ class MainWindowTest : public QObject {
     // shown by the entry of that name.
     void ControlsByChannel() {
         PanelModel model;
-        MainWindow f(model);
+        MainWindow window(model);
+        const WindowControls f(&window);
         QStringList groups, outputs, delays, pivs, msec, usec, menu, pivOutputs, lists;
         for (auto *g : f.ChannelGroups)
             groups << g->objectName();
@@ -87,6 +88,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(outputs, QStringList({"SpeedButton3", "SpeedButton1", "SpeedButton2",
                                        "SpeedButton4", "SpeedButton5"}));
         QCOMPARE(f.PivOutputButtons[0], nullptr);
+        // The PIV view has output buttons for laser 1 to AUX 2 only.
+        QCOMPARE(f.PivGroup->findChildren<ToggleButton *>().size(), qsizetype(4));
         QCOMPARE(pivOutputs,
                  QStringList({"SpeedButton6", "SpeedButton8", "SpeedButton7", "SpeedButton9"}));
         QCOMPARE(delays, QStringList({"Edit10", "Edit2", "Edit3", "Edit4", "Edit5"}));

@@ -99,7 +99,7 @@ void Click(ToggleButton *button) {
 }
 
 // Every output button of both sets, up or down.
-QString ButtonsDown(MainWindow *f) {
+QString ButtonsDown(const WindowControls *f) {
     QString down;
     for (ToggleButton *b : f->OutputButtons)
         down += b->Down() ? '1' : '0';
@@ -291,7 +291,7 @@ class OpenSaveTest : public QObject {
         PutFile(File("A.CFG"), "TitleName=t\r\nLaser1Delay=3\r\n");
         Click(f->OutputButtons[1]);
         Click(f->OutputButtons[4]);
-        QCOMPARE(ButtonsDown(f.get()), QString("01001 1001"));
+        QCOMPARE(ButtonsDown(f.Controls()), QString("01001 1001"));
         MainWindow *p = f.get();
         QVERIFY(WaitUntil([p] { return SessionOf(p->Model()).PendingCommands().empty(); }));
         sim.Sim.ClearReceived();
@@ -300,7 +300,7 @@ class OpenSaveTest : public QObject {
                    [&] { sentBeforeList = sim.Sim.WaitForReceived("O 00000\r", 3000); });
         f->OpenAction->trigger();
         QVERIFY(sentBeforeList);
-        QCOMPARE(ButtonsDown(f.get()), QString("00000 0000"));
+        QCOMPARE(ButtonsDown(f.Controls()), QString("00000 0000"));
         QCOMPARE(MemoLine(f->SendHistory, MemoLineCount(f->SendHistory) - 1),
                  QString::fromStdString(ToDisplayText("O 00000\r")));
         QCOMPARE(f->windowTitle(), QString("[t]:A.CFG"));
@@ -316,13 +316,13 @@ class OpenSaveTest : public QObject {
         PutFile(File("INITSET.DAT"), "TitleName=init\r\n");
         for (ToggleButton *b : f->OutputButtons)
             Click(b);
-        QCOMPARE(ButtonsDown(f.get()), QString("11111 1111"));
+        QCOMPARE(ButtonsDown(f.Controls()), QString("11111 1111"));
         const int historyLines = MemoLineCount(f->SendHistory);
         QString prompt;
         AnswerList("", &prompt);
         f->OpenAction->trigger();
         QCOMPARE(prompt, QString::fromUtf8("呼び出す設定ファイルの選択または[新規]"));
-        QCOMPARE(ButtonsDown(f.get()), QString("00000 0000"));
+        QCOMPARE(ButtonsDown(f.Controls()), QString("00000 0000"));
         QCOMPARE(MemoLineCount(f->SendHistory), historyLines);
         QCOMPARE(f->windowTitle(), QString("[init]:INITSET.DAT"));
         QCOMPARE(f->Model().SettingsFileName(), QString("INITSET.DAT"));

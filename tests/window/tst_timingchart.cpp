@@ -126,7 +126,7 @@ class TimingChartTest : public QObject {
     }
 
     // Opens the pulse widths dialog from the menu, types `text` as laser 1's width and closes it.
-    static void EditLaser1Width(MainWindow *f, const QString &text) {
+    static void EditLaser1Width(const WindowControls *f, const QString &text) {
         bool ran = false;
         QTimer poll;
         poll.setInterval(5);
@@ -647,7 +647,7 @@ class TimingChartTest : public QObject {
         QCOMPARE(chart->FullRange().End, 5000.0);
 
         // The pulse widths dialog.
-        EditLaser1Width(f.get(), "12.5");
+        EditLaser1Width(f.Controls(), "12.5");
         QCOMPARE(chart->Timing().PulseWidth[1], TimingCount(125));
 
         // An output switched on, and a click that is refused changes nothing.

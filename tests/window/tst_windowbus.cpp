@@ -55,7 +55,7 @@ void Click(QWidget *w) {
 }
 
 // Opens the pulse widths dialog from the menu and lets `edit` close it.
-void EditWidths(MainWindow *form, const std::function<void(PulseWidthDialog *)> &edit) {
+void EditWidths(const WindowControls *form, const std::function<void(PulseWidthDialog *)> &edit) {
     bool ran = false;
     QTimer poll;
     poll.setInterval(5);
@@ -72,7 +72,7 @@ void EditWidths(MainWindow *form, const std::function<void(PulseWidthDialog *)> 
 }
 
 // What the window shows of the timing: every entry, unit, mode and output button.
-QStringList ViewOf(MainWindow *form) {
+QStringList ViewOf(const WindowControls *form) {
     QStringList view;
     for (int i = 0; i < PanelEntryCount; ++i)
         view << form->EntryWidget(static_cast<PanelEntry>(i))->text();
@@ -153,12 +153,12 @@ class WindowBusTest : public QObject {
         QFETCH(QString, method);
         QFETCH(QVariantList, arguments);
         QFETCH(Gesture, operation);
-        MainWindow *form = Operated.get();
+        const WindowControls *form = Operated.Controls();
         if (operation == Gesture::FrequencyFromExternalClock) {
             for (MainWindow *w : {Called.get(), Operated.get()})
                 w->Model().SetFrequencyUnit(FrequencyMode::Ext, Operator);
             CalledSession.Wire(Called.get());
-            OperatorSession.Wire(form);
+            OperatorSession.Wire(form->Window);
         }
         if (operation == Gesture::PulseWidthWithOutputOn || operation == Gesture::OutputsOff) {
             for (MainWindow *w : {Called.get(), Operated.get()}) {
@@ -166,7 +166,7 @@ class WindowBusTest : public QObject {
                 QVERIFY(w->Model().SwitchOutput(1, true, Operator).Done());
             }
             CalledSession.Wire(Called.get());
-            OperatorSession.Wire(form);
+            OperatorSession.Wire(form->Window);
         }
 
         const QDBusMessage reply = Call(method, arguments);
@@ -221,10 +221,10 @@ class WindowBusTest : public QObject {
             PressEnter();
             break;
         }
-        const std::string operated = OperatorSession.Wire(form);
+        const std::string operated = OperatorSession.Wire(form->Window);
         QVERIFY(!operated.empty());
         QCOMPARE(CalledSession.Wire(Called.get()), operated);
-        QCOMPARE(ViewOf(Called.get()), ViewOf(form));
+        QCOMPARE(ViewOf(Called.Controls()), ViewOf(form));
     }
 
     // The program serves its panel from the start (refusing requests until it is ready, here
@@ -262,10 +262,10 @@ class WindowBusTest : public QObject {
     // While a box of the window awaits the operator, a call is refused and sends nothing; once
     // it is answered, calls go through again.
     void ModalBoxRefusesCalls() {
-        MainWindow *form = Called.get();
+        const WindowControls *form = Called.Controls();
         Type(form->DelayEntries[1], "-1"); // a switch-on is then refused with a warning box
         FocusOn(form->DelayEntries[2]);
-        CalledSession.Wire(form);
+        CalledSession.Wire(form->Window);
         QString errorName;
         WhenModal([&](QWidget *box) {
             errorName = Call("AllOutputsOff").errorName();
@@ -274,9 +274,9 @@ class WindowBusTest : public QObject {
         Click(form->OutputButtons[0]);
         QVERIFY(NoModalPending());
         QCOMPARE(errorName, QString(BusError::ModalBox));
-        QCOMPARE(CalledSession.Wire(form), std::string());
+        QCOMPARE(CalledSession.Wire(form->Window), std::string());
         QCOMPARE(Call("AllOutputsOff").type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(CalledSession.Wire(form), std::string("O 00000\r"));
+        QCOMPARE(CalledSession.Wire(form->Window), std::string("O 00000\r"));
     }
 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 // What the window shows of a load, one aspect at a time, as text.
-QString Probe(MainWindow *f, const QString &what) {
+QString Probe(const WindowControls *f, const QString &what) {
     if (what == "geometry") {
         const QRect g = f->OuterGeometry();
         return QString("%1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
@@ -165,14 +165,14 @@ class WindowSettingsTest : public QObject {
         Load("Before.CFG");
         PutFile(File("A.CFG"), content);
         Load("A.CFG");
-        QCOMPARE(Probe(F.get(), probe), expected);
+        QCOMPARE(Probe(F.Controls(), probe), expected);
     }
 
     // The window stands where the file put it, so a save gives the file back byte for byte.
     void PlaceSavedBack() {
         PutFile(File("A.CFG"), FullFile);
         F->Model().LoadSettings(File("A.CFG"));
-        QCOMPARE(Probe(F.get(), "geometry"), QString("40 30 500 600"));
+        QCOMPARE(Probe(F.Controls(), "geometry"), QString("40 30 500 600"));
         F->Model().SaveSettings(File("A.CFG"));
         QCOMPARE(FileBytes(File("A.CFG")), FullFile);
         F->move(F->pos() + QPoint(7, 9)); // the operator moves the window
