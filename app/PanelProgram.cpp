@@ -1,5 +1,6 @@
 #include "app/PanelProgram.h"
 #include "bus/PanelBusService.h"
+#include "platform/UserConfig.h"
 #include "window/ErrorReportingApplication.h"
 #include "window/MainWindow.h"
 
@@ -7,7 +8,19 @@
 #include <stdexcept>
 
 PanelProgram::PanelProgram(const PanelProgramOptions &options)
-    : Options(options), Panel(std::make_unique<PanelModel>()) {}
+    : Options(options), Panel(std::make_unique<PanelModel>()) {
+    // Whether scripts may act is the user's choice, kept beside the user's other choices rather
+    // than in a settings file.
+    Panel->SetScriptsAllowed(ReadUserChoices().ScriptsAllowed);
+    QObject::connect(Panel.get(), &PanelModel::ScriptsAllowedChanged, Panel.get(),
+                     [](bool allowed) {
+                         UserChoices choices = ReadUserChoices();
+                         choices.ScriptsAllowed = allowed;
+                         if (!KeepUserChoices(choices))
+                             std::fprintf(stderr, "kr7panel: cannot keep the choice in %s\n",
+                                          UserConfigFile().toLocal8Bit().constData());
+                     });
+}
 
 PanelProgram::~PanelProgram() {
     View.reset();
@@ -69,11 +82,15 @@ bool PanelProgram::Close() {
     PanelModel &model = *Panel;
     model.PauseCountdowns();
     bool linkReleased = false;
-    if (model.Connection() != ConnectionState::NotConnected) {
-        if (model.AnyOutputOn() && !View->AskCloseWithOutputsOn()) {
-            model.ResumeCountdowns();
-            return false;
-        }
+    const bool connected = model.Connection() != ConnectionState::NotConnected;
+    if (connected && model.AnyOutputOn() && !View->AskCloseWithOutputsOn()) {
+        model.ResumeCountdowns();
+        return false;
+    }
+    // Calls of scripts still waiting are told that the panel closes, before the link goes and
+    // would answer them as not connected.
+    if (Service) Service->SetClosing(true);
+    if (connected) {
         // The link goes before the save; the window says so, since the operator may yet stay.
         model.Disconnect(); // waits for the link's threads
         linkReleased = true;
@@ -92,6 +109,7 @@ bool PanelProgram::Close() {
             // Connect anew as the reconnect command does, identification and all; the new link
             // forgets the released one's commands.
             if (linkReleased) model.Connect();
+            if (Service) Service->SetClosing(false);
             model.ResumeCountdowns();
             return false;
         }

@@ -122,7 +122,7 @@ class CtlThroughPanelTest : public QObject {
         QTest::newRow("an entry in red")
             << "red" << QStringList{"outputs", "laser1"} << 1 << QByteArray("shown in red");
         QTest::newRow("a message box open")
-            << "modal" << QStringList{"off"} << 2 << QByteArray("message box");
+            << "modal" << QStringList{"freq", "50Hz"} << 2 << QByteArray("message box");
         QTest::newRow("not connected")
             << "dropped" << QStringList{"off", "--panel"} << 2 << QByteArray("not connected");
         QTest::newRow("a raw line") << "" << QStringList{"send", "O 00000"} << 2
@@ -140,8 +140,10 @@ class CtlThroughPanelTest : public QObject {
         PanelModel &model = Panel->Model();
         if (setup == "piv") model.SetPivMode(!model.PivMode(), Operator);
         if (setup == "red") {
+            // Entered: refused and sent nothing, but taken (and red).
             model.EditEntry(PanelEntry::CameraDelay, "-1");
             model.LeaveEntry(PanelEntry::CameraDelay);
+            PressEnterIn(model, PanelEntry::CameraDelay);
         }
         if (setup == "modal") model.SetModalBoxOpen(true);
         if (setup == "dropped") model.Disconnect();

@@ -131,9 +131,11 @@ Form StartForm(const QStringList &arguments, bool answerList) {
     options.ServeOnBus = false;
     for (const QString &arg : arguments)
         options.ServiceMode = options.ServiceMode || arg.compare("ext", Qt::CaseInsensitive) == 0;
-    Form form(std::make_unique<PanelProgram>(options));
+    // The main window is made once the start-up list is answered.
+    auto program = std::make_unique<PanelProgram>(options);
     if (answerList) AnswerFileListNew();
-    form.Running().Show();
+    program->Show();
+    Form form(std::move(program));
     form->activateWindow();
     if (!QTest::qWaitForWindowActive(form.get())) qWarning("main window did not become active");
     return form;

@@ -21,6 +21,7 @@ class MainWindow;
 class Form {
   public:
     Form() = default;
+    // A program whose window has been made (PanelProgram::Show).
     explicit Form(std::unique_ptr<PanelProgram> program);
     Form(Form &&) noexcept;
     Form &operator=(Form &&) noexcept;

@@ -72,6 +72,7 @@ WindowControls::WindowControls(MainWindow *window) : Window(window), TimingChart
     Bind(PivModeButton, area, "PIVmodeBtn");
     Bind(ConnectionStatusLabel, area, "Label12");
     Bind(EchoMismatchLabel, area, "Label13");
+    Bind(ScriptNoteLabel, area, "ScriptNote");
 
     Bind(PivGroup, area, "PIVGroup");
     Bind(PivPicture, PivGroup, "Image1");
@@ -136,6 +137,7 @@ WindowControls::WindowControls(MainWindow *window) : Window(window), TimingChart
     Bind(ShowPortPanelAction, OtherMenu, "EnableCommBoxt");
     Bind(ShowCommandPanelAction, OtherMenu, "EnableMemoBox");
     Bind(TimingChartAction, OtherMenu, "TimingChart1");
+    Bind(ScriptsAllowedAction, OtherMenu, "ScriptsAllowed1");
 
     Bind(SaveDialog, Window, "SaveDialog1");
 }

@@ -51,6 +51,7 @@ class WindowControls {
     QPushButton *PivModeButton = nullptr;
     QLabel *ConnectionStatusLabel = nullptr;
     QLabel *EchoMismatchLabel = nullptr;
+    QLabel *ScriptNoteLabel = nullptr;
 
     // The PIV view; the camera has no output button there ([0] stays null).
     QGroupBox *PivGroup = nullptr;
@@ -92,7 +93,7 @@ class WindowControls {
     std::array<QAction *, 6> ExtClockActions{}; // by external clock index
     QAction *FontAction = nullptr, *ReconnectAction = nullptr, *AutoReconnectAction = nullptr,
             *ShowPortPanelAction = nullptr, *ShowCommandPanelAction = nullptr,
-            *TimingChartAction = nullptr;
+            *TimingChartAction = nullptr, *ScriptsAllowedAction = nullptr;
 
     QFileDialog *SaveDialog = nullptr;
 

@@ -145,7 +145,7 @@ class MainWindowTest : public QObject {
         const QStringList panelItems{"EnableCommBoxt", "EnableMemoBox"};
         QCOMPARE(shown, QStringList({"N6", "N8", "KR7usb1", "AutoReconnect1"}) +
                             (panels ? panelItems : QStringList()) +
-                            QStringList{"TimingChart1", "ScriptsAllowed1"});
+                            QStringList({"TimingChart1", "ScriptsAllowed1"}));
     }
 
     void PanelsAndWidths() {

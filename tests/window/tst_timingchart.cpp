@@ -613,11 +613,13 @@ class TimingChartTest : public QObject {
         QCOMPARE(chart.VisibleRange().End, 10000.0);
     }
 
-    // The chart opens from the last item of "その他", also without "ext", and follows each change
+    // The chart opens from an item at the end of "その他", also without "ext", and follows each change
     // made in the main window with one notification; it shows what would be sent, not the text.
     void FollowsTheWindow() {
         auto f = StartForm();
-        QCOMPARE(f->OtherMenu->actions().last(), f->TimingChartAction);
+        // The last items of その他: the chart, then the scripts' permission.
+        QCOMPARE(f->OtherMenu->actions().value(f->OtherMenu->actions().size() - 2),
+                 f->TimingChartAction);
         QVERIFY(f->TimingChartAction->isVisible());
         QCOMPARE(f->TimingChartAction->text(), QString::fromUtf8("タイミングチャート"));
         f->TimingChartAction->trigger();

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDBusConnectionInterface>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -251,30 +253,87 @@ class WindowBusTest : public QObject {
         }
         QVERIFY(WaitUntil([&] { return ownerPid(BusServiceName) == served.processId(); }, 20000));
         QCOMPARE(ownerPid(BusServiceNameOf(2)), qint64(-1));
+        QCOMPARE(Call("SetFrequency", {"50", "Hz"}).errorName(), QString(BusError::NotReady));
+        // Switching off needs nothing but a controller: none is connected yet.
         const QDBusMessage reply = Call("AllOutputsOff");
-        QCOMPARE(reply.errorName(), QString(BusError::NotReady));
+        QCOMPARE(reply.errorName(), QString(BusError::NotConnected));
         for (QProcess *program : {&quiet, &served}) {
             program->kill();
             program->waitForFinished();
         }
     }
 
-    // While a box of the window awaits the operator, a call is refused and sends nothing; once
-    // it is answered, calls go through again.
-    void ModalBoxRefusesCalls() {
+    // While a box of the window awaits the operator, a call that sends is refused and sends
+    // nothing; switching off acts at once and the window shows it, the box staying for the
+    // operator. Once the box is answered, calls go through again.
+    void BoxRefusesCallsButNeverSwitchingOff() {
         const WindowControls *form = Called.Controls();
-        Type(form->DelayEntries[1], "-1"); // a switch-on is then refused with a warning box
-        FocusOn(form->DelayEntries[2]);
+        Click(form->OutputButtons[1]);     // laser 1 on
+        Type(form->DelayEntries[2], "-1"); // a switch-on is then refused with a warning box
+        FocusOn(form->DelayEntries[3]);
         CalledSession.Wire(form->Window);
-        QString errorName;
+        QString frequencyError;
+        QDBusMessage off;
+        bool shownOff = false, boxStayed = false;
         WhenModal([&](QWidget *box) {
-            errorName = Call("AllOutputsOff").errorName();
+            frequencyError = Call("SetFrequency", {"50", "Hz"}).errorName();
+            off = Call("AllOutputsOff");
+            shownOff = !form->OutputButtons[1]->Down();
+            boxStayed = box->isVisible();
             qobject_cast<QMessageBox *>(box)->buttons().constFirst()->click();
         });
         Click(form->OutputButtons[0]);
         QVERIFY(NoModalPending());
-        QCOMPARE(errorName, QString(BusError::ModalBox));
+        QCOMPARE(frequencyError, QString(BusError::ModalBox));
+        QVERIFY2(off.type() == QDBusMessage::ReplyMessage, qPrintable(off.errorMessage()));
+        QVERIFY(shownOff);
+        QVERIFY(boxStayed);
+        QCOMPARE(CalledSession.Wire(form->Window), std::string("O 00000\r"));
+        QCOMPARE(Call("SetFrequency", {"50", "Hz"}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(CalledSession.Wire(form->Window), std::string("F 50.00\r"));
+    }
+
+    // What the operator typed and did not enter stays the operator's: a script's request that
+    // would send it is refused, naming the entry, and the text stays; a request for another
+    // channel goes on with what the panel has. The window tells whose action it was.
+    void TheOperatorsTypingStaysTheirs() {
+        const WindowControls *form = Called.Controls();
+        Type(form->DelayEntries[2], "999"); // laser 2, not entered
+        CalledSession.Wire(form->Window);
+        const QDBusMessage refused = Call("SetOutputs", {QStringList{"laser2"}});
+        QCOMPARE(refused.errorName(), QString(BusError::OperatorEditing));
+        QVERIFY2(refused.errorMessage().contains("laser 2 delay"),
+                 qPrintable(refused.errorMessage()));
         QCOMPARE(CalledSession.Wire(form->Window), std::string());
+        QCOMPARE(form->DelayEntries[2]->text(), QString("999"));
+        QVERIFY(form->ScriptNoteLabel->isHidden());
+
+        QCOMPARE(Call("SetOutputs", {QStringList{"laser1"}}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(CalledSession.Wire(form->Window), std::string("S1 10000/E1 10100/O 00010\r"));
+        QCOMPARE(form->DelayEntries[2]->text(), QString("999"));
+        // The note names the program and what it did, until the operator's next click.
+        QVERIFY(!form->ScriptNoteLabel->isHidden());
+        QVERIFY2(form->ScriptNoteLabel->text().contains(U("出力 00010")),
+                 qPrintable(form->ScriptNoteLabel->text()));
+        QVERIFY(
+            form->ScriptNoteLabel->text().contains(QCoreApplication::applicationName().left(15)));
+        QTest::mouseClick(form->PivGroup, Qt::LeftButton);
+        QVERIFY(form->ScriptNoteLabel->isHidden());
+    }
+
+    // The operator forbids scripts from the window's menu: every call is refused, switching
+    // off included, until they are allowed again.
+    void OperatorForbidsScripts() {
+        const WindowControls *form = Called.Controls();
+        QVERIFY(form->ScriptsAllowedAction->isChecked());
+        form->ScriptsAllowedAction->trigger();
+        QVERIFY(!Called->Model().ScriptsAllowed());
+        CalledSession.Wire(form->Window);
+        for (const char *method : {"AllOutputsOff", "Identify"})
+            QCOMPARE(Call(method).errorName(), QString(BusError::Forbidden));
+        QCOMPARE(Call("SetOutputMask", {"00001"}).errorName(), QString(BusError::Forbidden));
+        QCOMPARE(CalledSession.Wire(form->Window), std::string());
+        form->ScriptsAllowedAction->trigger();
         QCOMPARE(Call("AllOutputsOff").type(), QDBusMessage::ReplyMessage);
         QCOMPARE(CalledSession.Wire(form->Window), std::string("O 00000\r"));
     }

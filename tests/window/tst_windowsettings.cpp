@@ -122,9 +122,13 @@ class WindowSettingsTest : public QObject {
             "MainFormTop=30\r\nMainFormLeft=40\r\nMainFormWidth=500\r\n"
             "MainFormHeight=600",
             "geometry", "40 30 500 600");
-        row("huge geometry is kept within bounds",
-            "MainFormLeft=2147483647\r\nMainFormWidth=2147483647", "geometry",
-            "32767 20 32767 630");
+        // A place off every screen comes back onto the nearest one.
+        row("huge geometry is kept within bounds and on the screen",
+            "MainFormLeft=2147483647\r\nMainFormWidth=2147483647", "geometry", "0 20 32767 630");
+        row("a place off every screen", "MainFormLeft=-5000\r\nMainFormTop=-5000", "geometry",
+            "0 0 340 630");
+        row("a place partly off the screen stays", "MainFormLeft=-200\r\nMainFormTop=10",
+            "geometry", "-200 10 340 630");
         row("frequency", "CameraFreq=1.5", "freq", "1.5");
         row("frequency missing", "Other=1", "freq", "59.94");
         row("frequency unit missing is Hz", "Other=1", "funit", "Hz entry");
@@ -146,8 +150,10 @@ class WindowSettingsTest : public QObject {
         row("delimiter missing keeps text and code", "", "delimiter", "q|LF");
         row("delimiter 0D0A", "CommadSepaStr=0D0A", "delimiter", "|CR+LF");
         row("delimiter 2F0D", "CommadSepaStr=2F0D", "delimiter", "/|CR");
-        row("delimiter ZZ0D", "CommadSepaStr=ZZ0D", "delimiter", "|(NULL)");
-        row("delimiter 4109 leaves the code list", "CommadSepaStr=4109", "delimiter", "A|LF");
+        // A delimiter that cannot end a line is not taken: the one in use stays.
+        row("delimiter ZZ0D refused", "CommadSepaStr=ZZ0D", "delimiter", "q|LF");
+        row("delimiter 4109 refused", "CommadSepaStr=4109", "delimiter", "q|LF");
+        row("delimiter 410A leaves the code list", "CommadSepaStr=410A", "delimiter", "A|LF");
         row("separator default", "", "separator", "/");
         row("separator kept", "Separater=;;", "separator", ";;");
         row("Japanese separator", "Separater=\x95\xCA", "separator", QString::fromUtf8("別"));
@@ -164,7 +170,17 @@ class WindowSettingsTest : public QObject {
         PutFile(File("Before.CFG"), NonDefaults);
         Load("Before.CFG");
         PutFile(File("A.CFG"), content);
+        // A framing that cannot carry a line is not taken, and a box says why once the load is
+        // done.
+        const bool refused = QTest::currentDataTag() == QString("delimiter ZZ0D refused") ||
+                             QTest::currentDataTag() == QString("delimiter 4109 refused");
+        QString said;
+        if (refused) AnswerMessageBox("OK", &said);
         Load("A.CFG");
+        if (refused) {
+            QVERIFY(WaitUntil([] { return NoModalPending(); }));
+            QVERIFY2(said.contains(U("デリミタ")), qPrintable(said));
+        }
         QCOMPARE(Probe(F.Controls(), probe), expected);
     }
 
