@@ -159,11 +159,14 @@ bool Journal::WriteLine(const std::string &line, const JournalEntry &entry) {
         return true;
     }
     const int error = written < 0 ? errno : ENOSPC;
-    // A piece of the line went in: the next line starts on a line of its own, and the reader
-    // leaves the piece out.
-    if (written > 0) FileEndsInLine = false;
     NoteLost(entry,
              "cannot write " + (Where / DayFileName(FileDate)).native() + ": " + ErrorText(error));
+    // Opened anew for the next line: the file may be another one once it can be written (a
+    // full disk's file moved away, the folder made writable again).
+    CloseFile();
+    // A piece of the line went in: the next line starts on a line of its own, and the reader
+    // leaves the piece out.
+    if (written > 0) PieceLeft = true;
     return false;
 }
 
@@ -189,7 +192,7 @@ bool Journal::OpenFileFor(const JournalDate &date) {
         return false;
     }
     FileDate = date;
-    FileEndsInLine = EndsInNewline(Fd);
+    FileEndsInLine = !std::exchange(PieceLeft, false) && EndsInNewline(Fd);
     return true;
 }
 
@@ -244,12 +247,11 @@ std::string Journal::DeviceName(const JournalEntry &entry) {
     if (known != DeviceNames.end() && entry.Event != JournalEvent::Connected &&
         entry.Event != JournalEvent::ConnectFailed)
         return known->second;
+    // The converter's stable name stays the same whatever tty number it gets and whichever
+    // program names it how; a device without one keeps the name it was opened by (a symbolic
+    // link of the lab's own stays, where the tty it leads to may change when plugged in again).
     std::string name = StableNameOf(path);
-    if (name.empty()) {
-        std::error_code error;
-        const fs::path canonical = fs::canonical(path, error);
-        name = error ? path : canonical.native();
-    }
+    if (name.empty()) name = path;
     DeviceNames[path] = name;
     return name;
 }

@@ -91,6 +91,7 @@ class Journal : public QObject {
     int Fd = -1;
     JournalDate FileDate;
     bool FileEndsInLine = true; // false: a piece of a line was left; the next write ends it first
+    bool PieceLeft = false;     // a failed write left a piece of a line in the file it closed
     std::optional<JournalDate> CleanedFor;
     uint64_t BytesSinceCleaning = 0;
     uint64_t LostCount = 0;

@@ -152,8 +152,6 @@ class Replay {
         setting.Since = record.Time;
         setting.By = record.Event == JournalEvent::Sent ? SenderOf(record) : record.Writer();
         setting.Why = why;
-        if (std::find(Answer.Reasons.begin(), Answer.Reasons.end(), why) == Answer.Reasons.end())
-            Answer.Reasons.push_back(why);
     }
 
     TimingAtMoment &Answer;
@@ -244,6 +242,18 @@ TimingAtMoment AnswerFor(const std::vector<JournalRecord> &records, JournalMs at
                                             record.TimeText + " and may have changed the timing");
         }
     }
+    // Why settings are uncertain now, oldest first; a setting sent again with a matching echo
+    // has left its reason behind.
+    std::vector<const KnownSetting *> uncertain;
+    for (const KnownSetting &setting : answer.Settings)
+        if (setting.Is == State::Uncertain) uncertain.push_back(&setting);
+    std::stable_sort(
+        uncertain.begin(), uncertain.end(),
+        [](const KnownSetting *a, const KnownSetting *b) { return a->Since < b->Since; });
+    for (const KnownSetting *setting : uncertain)
+        if (std::find(answer.Reasons.begin(), answer.Reasons.end(), setting->Why) ==
+            answer.Reasons.end())
+            answer.Reasons.push_back(setting->Why);
     if (answer.Ended) {
         answer.Verdict = TimingAtMoment::Answer::LastKnown;
         answer.Reasons.insert(
@@ -258,7 +268,6 @@ TimingAtMoment AnswerFor(const std::vector<JournalRecord> &records, JournalMs at
         return answer;
     }
     const std::string unknown = NamesOf(answer, State::Unknown);
-    const std::string uncertain = NamesOf(answer, State::Uncertain);
     answer.Verdict = unknown.empty() && uncertain.empty() ? TimingAtMoment::Answer::Known
                                                           : TimingAtMoment::Answer::PartlyKnown;
     if (!unknown.empty())
