@@ -250,22 +250,21 @@ std::optional<JournalMs> ReadTimeArgument(std::string_view text, JournalMs now,
         return std::nullopt;
     };
     if (text.starts_with('@')) {
-        std::string_view number = text.substr(1);
-        const bool negative = number.starts_with('-');
-        if (negative) number.remove_prefix(1);
+        const std::string_view number = text.substr(1);
+        // Up to the end of the year 9999, as the other forms.
+        constexpr int64_t LastSecond = 253'402'300'799;
         int64_t seconds = 0;
         size_t i = 0;
         for (; i < number.size() && IsDigit(number[i]); ++i) {
-            if (seconds > 1'000'000'000'000) return refuse("the number of seconds is too large");
             seconds = seconds * 10 + (number[i] - '0');
+            if (seconds > LastSecond) return refuse("the number of seconds is too large");
         }
         int milli = 0;
         Reader rest(number.substr(i));
         if (i == 0 || (!rest.AtEnd() && !((rest.Next('.') || rest.Next(',')) &&
                                           rest.FractionMs(milli) && rest.AtEnd())))
             return refuse(TimeForms);
-        const JournalMs ms = seconds * 1000 + milli;
-        return negative ? -ms : ms;
+        return seconds * 1000 + milli;
     }
     Reader in(text);
     Civil at;

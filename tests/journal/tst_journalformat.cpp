@@ -152,6 +152,8 @@ class JournalFormatTest : public QObject {
         QTest::newRow("fraction without digits") << "14:03:07." << refused;
         QTest::newRow("@ without digits") << "@" << refused;
         QTest::newRow("huge seconds") << "@99999999999999999999" << refused;
+        QTest::newRow("seconds beyond the year 9999") << "@253402300800" << refused;
+        QTest::newRow("seconds before 1970") << "@-5" << refused;
     }
     void TimeArgument() {
         QFETCH(QString, text);
