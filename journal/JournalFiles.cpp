@@ -174,12 +174,11 @@ int OpenDayFile(const fs::path &path, std::error_code &error) {
 std::vector<JournalRecord> ReadJournal(const fs::path &folder, std::optional<JournalMs> from,
                                        std::optional<JournalMs> to,
                                        std::vector<std::string> &problems) {
-    std::optional<JournalDate> firstDay, lastDay;
+    std::optional<JournalDate> firstDay;
     if (from) firstDay = DaysAfter(LocalDateOf(*from), -1);
-    if (to) lastDay = DaysAfter(LocalDateOf(*to), 1);
     std::vector<JournalRecord> records;
     for (const DayFile &file : ListDayFiles(folder)) {
-        if ((firstDay && file.Date < *firstDay) || (lastDay && *lastDay < file.Date)) continue;
+        if (firstDay && file.Date < *firstDay) continue;
         bool failed = false;
         const std::string content = ReadWholeFile(file.Path, failed);
         if (failed) {

@@ -45,11 +45,12 @@ int RemoveOldDayFiles(const std::filesystem::path &folder, const JournalDate &to
 // Returns the descriptor, or -1 with `error` set.
 int OpenDayFile(const std::filesystem::path &path, std::error_code &error);
 
-// Every entry of the day files that may hold entries from `from` to before `to` (both in
-// milliseconds; the days around them are read too, as a writer in another time zone or at
-// midnight may have put an entry in the next or previous day's file), sorted by time, ties in
-// the order read. Files that cannot be read and lines that are not whole entries are told in
-// `problems` (English, one a file).
+// Every entry from `from` to before `to` (milliseconds; either may be left out), sorted by time,
+// ties in the order read. The files from the day before `from` on are read: a writer in another
+// time zone or at midnight may have put an entry into the previous day's file, and the entry
+// that tells of a gap carries the time the gap began in the file of the day writing worked
+// again. Files that cannot be read and lines that are not whole entries are told in `problems`
+// (English, one a file).
 std::vector<JournalRecord> ReadJournal(const std::filesystem::path &folder,
                                        std::optional<JournalMs> from, std::optional<JournalMs> to,
                                        std::vector<std::string> &problems);
