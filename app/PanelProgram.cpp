@@ -1,11 +1,34 @@
 #include "app/PanelProgram.h"
 #include "bus/PanelBusService.h"
+#include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
+#include "journal/JournalTexts.h"
+#include "link/TtyDriver.h"
 #include "platform/UserConfig.h"
 #include "window/ErrorReportingApplication.h"
 #include "window/MainWindow.h"
 
+#include <QLabel>
+#include <QMenuBar>
 #include <cstdio>
 #include <stdexcept>
+
+namespace {
+
+JournalSource SourceOf(const ActionOrigin &origin) {
+    using K = JournalSource::Kind;
+    switch (origin.Who) {
+    case ActionOrigin::Kind::Operator:
+        return {K::Operator, {}, 0};
+    case ActionOrigin::Kind::Script:
+        return {K::Script, origin.Program, origin.ProcessId};
+    case ActionOrigin::Kind::Reconnect:
+        return {K::Reconnect, {}, 0};
+    }
+    return {};
+}
+
+} // namespace
 
 PanelProgram::PanelProgram(const PanelProgramOptions &options)
     : Options(options), Panel(std::make_unique<PanelModel>()) {
@@ -26,7 +49,62 @@ PanelProgram::~PanelProgram() {
     View.reset();
     delete Service;
     Service = nullptr;
+    // The lines still awaiting their echo and the connection's end are written, and the
+    // journal's thread has written everything before the model lets its link go.
+    Recorder.reset();
+    Log.reset();
     Panel.reset();
+}
+
+void PanelProgram::KeepJournal() {
+    Log = std::make_unique<Journal>(Options.JournalFolder, "kr7panel");
+    Recorder = std::make_unique<JournalRecorder>(*Log);
+    PanelModel *model = Panel.get();
+    JournalRecorder *recorder = Recorder.get();
+    // The journal is the context: the connections end with it.
+    QObject *journal = Log.get();
+    QObject::connect(model, &PanelModel::ConnectionChanged, journal, [model, recorder] {
+        using Link = JournalRecorder::Link;
+        const ConnectionState state = model->Connection();
+        const Link link = state == ConnectionState::Connected     ? Link::Connected
+                          : state == ConnectionState::Identifying ? Link::Identifying
+                                                                  : Link::NotConnected;
+        const std::string cause = model->ConnectionCause().toStdString();
+        std::string device = model->DevicePath();
+        // A connect that opened nothing has no link to ask: the device it tried first.
+        if (device.empty() && link == Link::NotConnected && !cause.empty())
+            device = FirstDevicePath();
+        recorder->ConnectionChanged(link, device, cause, model->IdentificationReply());
+    });
+    QObject::connect(model, &PanelModel::LineSent, journal,
+                     [recorder](const std::string &line, const ActionOrigin &origin) {
+                         recorder->LineSent(line, SourceOf(origin));
+                     });
+    QObject::connect(model, &PanelModel::EchoChecked, journal,
+                     [recorder](const EchoReport &report) {
+                         recorder->EchoChecked(report.Sent, report.Reply, report.Result.Match,
+                                               report.Result.SentPart, report.Result.ReplyPart);
+                     });
+    QObject::connect(model, &PanelModel::ControllerLineReceived, journal,
+                     [recorder](const std::string &line) { recorder->LineReceived(line); });
+    QObject::connect(Log.get(), &Journal::Unwritable, View.get(),
+                     [this](const QString &why) { ShowJournalProblem(why); });
+}
+
+void PanelProgram::ShowJournalProblem(const QString &why) {
+    std::fprintf(stderr, "kr7panel: the journal cannot be written (%s); sending goes on\n",
+                 why.toLocal8Bit().constData());
+    // Beside the menus, where no control of the window stands and no status of the
+    // connection is shown.
+    auto *note = new QLabel(QString::fromUtf8(JournalUnwritableNote));
+    note->setObjectName("JournalNote");
+    note->setToolTip(QString::fromUtf8(JournalUnwritableDetail)
+                         .arg(QString::fromStdString(Log->Folder().native()), why));
+    note->setStyleSheet("QLabel { color: red; padding: 0px 6px; }");
+    QMenuBar *menus = View->menuBar();
+    note->setMaximumHeight(menus->height());
+    menus->setCornerWidget(note, Qt::TopRightCorner);
+    note->show();
 }
 
 void PanelProgram::Show() {
@@ -43,6 +121,8 @@ void PanelProgram::Show() {
     // A list answered before its first events were handled did not get to it.
     if (Options.ServeOnBus) ServeOnBus();
     View = std::make_unique<MainWindow>(*Panel, Options.ServiceMode);
+    // The journal records from the connection on, and tells the window when it cannot write.
+    if (!Options.JournalFolder.empty()) KeepJournal();
     View->StartUp = [this, path] { StartUp(path); };
     View->CloseQuery = [this] { return Close(); };
     View->show();

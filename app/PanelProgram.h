@@ -5,14 +5,19 @@
 // question and the closing save, each question answered in the window).
 #include "panel/PanelModel.h"
 
+#include <filesystem>
 #include <memory>
 
+class Journal;
+class JournalRecorder;
 class MainWindow;
 class PanelBusService;
 
 struct PanelProgramOptions {
     bool ServiceMode = false; // the "ext" argument: the service panels in the menu
     bool ServeOnBus = true;   // serve the panel on the session bus (not with --no-dbus)
+    // Where the journal of every line sent and every connection is kept; none when empty.
+    std::filesystem::path JournalFolder;
 };
 
 class PanelProgram {
@@ -33,6 +38,8 @@ class PanelProgram {
     // Why the panel is not served on a session bus that was found (for a note on stderr);
     // empty when served, or when no session bus was found.
     const QString &BusProblem() const { return BusNote; }
+    // The journal the model's lines and connections go to; null without one.
+    Journal *PanelJournal() const { return Log.get(); }
 
     // The start-up: the settings file chosen in the start-up list (the only thing made before
     // it is on screen), then the main window made and shown, whose first showing loads the
@@ -44,9 +51,15 @@ class PanelProgram {
     void ServeOnBus();
     // true: the window may close.
     bool Close();
+    // The model's lines, echoes and connection changes go to the journal; a journal that
+    // cannot be written is noted at the right of the window's menu bar.
+    void KeepJournal();
+    void ShowJournalProblem(const QString &why);
 
     PanelProgramOptions Options;
     std::unique_ptr<PanelModel> Panel;
+    std::unique_ptr<Journal> Log;
+    std::unique_ptr<JournalRecorder> Recorder;
     PanelBusService *Service = nullptr;
     bool Tried = false; // the bus was tried once: a failure is told once
     QString BusNote;

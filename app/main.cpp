@@ -2,6 +2,7 @@
 // model, its window and its service on the session bus), the message loop.
 #include "app/PanelProgram.h"
 #include "app/StartOptions.h"
+#include "journal/JournalFiles.h"
 #include "link/TtyDriver.h"
 #include "platform/Paths.h"
 #include "platform/Sjis.h"
@@ -71,7 +72,9 @@ int main(int argc, char **argv) {
         QApplication::setWindowIcon(QIcon::fromTheme("kr7panel"));
         SetSettingsFolder(FileNameFromBytes(settingsFolder.native())); // its bytes, exactly
 
-        PanelProgram program({options.ServiceMode, !options.NoBus});
+        // The built-in simulator is no controller: what it is sent is kept in no journal.
+        PanelProgram program({options.ServiceMode, !options.NoBus,
+                              options.Simulate ? std::filesystem::path() : UserJournalFolder()});
         program.Show();
         QApplication::exec();
     });

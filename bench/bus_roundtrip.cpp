@@ -83,7 +83,8 @@ bool Batch(const std::string &device, double &perLine) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit()); // nothing written into the real one
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());  // nothing written into the real one
+    qputenv("XDG_STATE_HOME", home.path().toLocal8Bit()); // nor into the user's journal
     QProcess daemon;
     if (!StartBus(daemon)) {
         std::fprintf(stderr, "bus_roundtrip: dbus-daemon did not start (package dbus)\n");

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ bool Sweep(const std::string &Device, double &PerLine, double &Whole) {
 
 int main(int argc, char **argv) {
     QCoreApplication App(argc, argv);
+    // kr7ctl keeps its journal in a folder of the benchmark's own, not in the user's.
+    QTemporaryDir State;
+    qputenv("XDG_STATE_HOME", State.path().toLocal8Bit());
     ControllerSim Sim;
     if (!Sim.Start()) {
         std::fprintf(stderr, "ctl_sweep: cannot start the simulator\n");

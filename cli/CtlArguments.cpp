@@ -1,5 +1,6 @@
 #include "cli/CtlArguments.h"
 
+#include "journal/JournalFormat.h"
 #include "platform/OptionTable.h"
 #include "protocol/Commands.h"
 #include "protocol/DisplayText.h"
@@ -85,8 +86,9 @@ const std::array<OptionRow<GivenOptions>, 11> CtlOptionTable = {{
 // The options of a command, read with its words (on kr7ctl's command line or in a batch line).
 // --help tells each in its command's paragraph.
 struct CommandOptions {
-    std::optional<std::string> Outputs; // apply --outputs OUTPUTS
-    bool Follow = false;                // monitor --follow
+    std::optional<std::string> Outputs;          // apply --outputs OUTPUTS
+    bool Follow = false;                         // monitor --follow
+    std::optional<std::string> Since, Until, At; // journal --since, --until, --at TIME
 };
 const std::array<OptionRow<CommandOptions>, 1> ApplyOptionTable = {{
     {{.Name = "--outputs", .ValueName = "OUTPUTS"},
@@ -95,18 +97,29 @@ const std::array<OptionRow<CommandOptions>, 1> ApplyOptionTable = {{
 const std::array<OptionRow<CommandOptions>, 1> MonitorOptionTable = {{
     {{.Name = "--follow"}, [](CommandOptions &o, std::string) { o.Follow = true; }},
 }};
+const std::array<OptionRow<CommandOptions>, 3> JournalOptionTable = {{
+    {{.Name = "--since", .ValueName = "TIME", .Needs = "a TIME"},
+     [](CommandOptions &o, std::string time) { o.Since = std::move(time); }},
+    {{.Name = "--until", .ValueName = "TIME", .Needs = "a TIME"},
+     [](CommandOptions &o, std::string time) { o.Until = std::move(time); }},
+    {{.Name = "--at", .ValueName = "TIME", .Needs = "a TIME"},
+     [](CommandOptions &o, std::string time) { o.At = std::move(time); }},
+}};
 
 std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) {
     if (command == CtlCommand::Apply) return ApplyOptionTable;
     if (command == CtlCommand::Monitor) return MonitorOptionTable;
+    if (command == CtlCommand::Journal) return JournalOptionTable;
     return {};
 }
 
 // The names of every command's options, which stay among the words while kr7ctl's own are read.
 std::vector<std::string_view> CommandOptionNames() {
     std::vector<std::string_view> names;
-    for (const auto *table : {&ApplyOptionTable, &MonitorOptionTable})
-        for (const OptionRow<CommandOptions> &row : *table)
+    for (const auto table : {std::span<const OptionRow<CommandOptions>>(ApplyOptionTable),
+                             std::span<const OptionRow<CommandOptions>>(MonitorOptionTable),
+                             std::span<const OptionRow<CommandOptions>>(JournalOptionTable)})
+        for (const OptionRow<CommandOptions> &row : table)
             names.push_back(row.Option.Name);
     return names;
 }
@@ -155,6 +168,20 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "  status            print the timing and the connection of a running kr7panel (see\n"
     "                    below): frequency, external clock, delays, widths, outputs, PIV\n"
     "                    mode, settings file; with --json as one object\n"
+    "  journal [--since TIME] [--until TIME]\n"
+    "                    print the journal's entries from --since on and before --until (all\n"
+    "                    without them): every line a panel or kr7ctl sent to a controller,\n"
+    "                    with its time, its source and its echo, and every connection's start\n"
+    "                    and end; as the journal's tab-separated lines (the first names the\n"
+    "                    columns), with --json one object each; with --device PATH only that\n"
+    "                    controller's\n"
+    "  journal --at TIME\n"
+    "                    print the timing each controller held at TIME (--device PATH: that\n"
+    "                    one), rebuilt from the lines whose echoes matched since the last\n"
+    "                    connection before it: trigger, each channel's delay and width, the\n"
+    "                    outputs, delta t and the PIV picture, each with the line that set\n"
+    "                    it, and what the journal cannot know and why; with --json as one\n"
+    "                    object per controller\n"
     "\n"
     "Channels by number or name: 0 camera, 1 laser1, 2 laser2, 3 aux1, 4 aux2.\n"
     "A number is digits with at most one '.' after an optional '-', read whole: no exponent,\n"
@@ -167,6 +194,10 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "included); a CR, LF, ETX or NUL inside a line; a line of more than 240 bytes with its\n"
     "delimiter, whose echo could not come back in time at 9600 baud (the link's own bound is\n"
     "512 bytes).\n"
+    "A TIME is local unless it has an offset: 2024-05-01T14:03:07 (seconds and a fraction\n"
+    "optional, a blank in place of the T), 2024-05-01 14:03:07.5 +02:00 (as stat -c %y prints\n"
+    "a file's time), 2024-05-01T12:03:07Z, a date alone (its midnight), 14:03[:07] (today) or\n"
+    "@SECONDS since 1970 (date +%s).\n"
     "\n"
     "Options, anywhere among the words (\"--\" ends them; --NAME=VALUE works too):\n";
 
@@ -590,6 +621,30 @@ CtlPlan PlanOutputs(CtlPlan plan, const CommandWords &words, const CtlOptions &o
     return plan;
 }
 
+CtlPlan PlanJournal(CtlPlan plan, const CommandWords &words) {
+    if (!words.Plain.empty())
+        return Refused(plan, "journal takes no arguments but --since, --until or --at TIME (" +
+                                 Quoted(words.Plain[0]) + ")");
+    const CommandOptions &given = words.Options;
+    if (given.At && (given.Since || given.Until))
+        return Refused(plan, "journal --at asks for one moment: it goes without --since and "
+                             "--until");
+    const JournalMs now = MsOf(JournalClock::now());
+    const auto read = [&](const std::optional<std::string> &text, const char *option,
+                          std::optional<int64_t> &time) {
+        if (!text) return true;
+        std::string error;
+        time = ReadTimeArgument(*text, now, error);
+        if (!time) plan.Error = std::string("journal ") + option + " " + error;
+        return time.has_value();
+    };
+    if (!read(given.Since, "--since", plan.Journal.Since) ||
+        !read(given.Until, "--until", plan.Journal.Until) ||
+        !read(given.At, "--at", plan.Journal.At))
+        return Refused(plan, plan.Error);
+    return plan;
+}
+
 CtlPlan PlanSend(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
     if (words.Plain.size() != 1) return Refused(plan, "send takes one LINE (quote it)");
     const std::string &line = words.Plain[0];
@@ -650,12 +705,12 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
         {"pulse", CtlCommand::Pulse},       {"outputs", CtlCommand::Outputs},
         {"off", CtlCommand::Off},           {"send", CtlCommand::Send},
         {"batch", CtlCommand::Batch},       {"monitor", CtlCommand::Monitor},
-        {"status", CtlCommand::Status}};
+        {"status", CtlCommand::Status},     {"journal", CtlCommand::Journal}};
     const auto found = commands.find(name);
     if (found == commands.end())
         return Refused(plan, "unknown command " + Quoted(name) +
                                  " (identify, apply, freq, ext, pulse, outputs, off, send, "
-                                 "batch, monitor, status)");
+                                 "batch, monitor, status, journal)");
     plan.Command = found->second;
     std::string error;
     const std::optional<CommandWords> read = ReadCommandWords(words, plan.Command, inBatch, error);
@@ -685,6 +740,9 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
             return Refused(plan, "status tells what a running panel holds: it cannot be used "
                                  "with --no-panel");
         return noArguments();
+    case CtlCommand::Journal:
+        if (inBatch) return Refused(plan, name + " cannot be used inside a batch");
+        return PlanJournal(plan, *read);
     case CtlCommand::Apply:
         return PlanApply(plan, *read, options);
     case CtlCommand::Freq:

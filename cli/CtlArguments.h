@@ -5,6 +5,7 @@
 #include "platform/OptionTable.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,14 @@ enum class CtlCommand {
     Batch,
     Monitor,
     Status,
+    Journal,
+};
+
+// journal's times, read: milliseconds since 1970-01-01 00:00 UTC.
+struct CtlJournalQuery {
+    std::optional<int64_t> Since; // entries at or after it
+    std::optional<int64_t> Until; // entries before it
+    std::optional<int64_t> At;    // the timing held at that moment
 };
 
 // One command as it will run.
@@ -84,11 +93,13 @@ struct CtlPlan {
     // arguments as text (the panel's interface says their types); none for send, which cannot
     // go through a panel, and for identify, batch, monitor and status.
     std::vector<std::vector<std::string>> PanelCalls;
+    CtlJournalQuery Journal; // journal: what to print
 };
 
 // The plan of one command (words.Words[0] is its name). In a batch, batch and monitor are
 // refused, and so are kr7ctl's own options. `apply` reads its settings file here, so that a file
-// that cannot be used refuses the command before any device is opened.
+// that cannot be used refuses the command before any device is opened; `journal` reads its
+// times here, a time of day alone as one of today.
 CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool inBatch);
 
 // The words of one batch line: split at blanks, except that after "send" the rest of the line is

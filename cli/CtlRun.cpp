@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -26,7 +27,7 @@ using Failure = ControllerSession::ConnectFailure;
 } // namespace
 
 CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
-                     std::unique_ptr<CtlPanel> panel)
+                     std::unique_ptr<CtlPanel> panel, const std::filesystem::path &journalFolder)
     : Options(options), Printer(printer), Panel(std::move(panel)) {
     if (const int fd = CtlSignals::WakeFd(); fd >= 0) {
         // Only wakes the loop; what was caught is read from CtlSignals.
@@ -38,7 +39,14 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
         });
     }
     if (Options.DryRun || Panel) return;
+    if (!journalFolder.empty()) {
+        Log = std::make_unique<Journal>(journalFolder, "kr7ctl");
+        Recorder = std::make_unique<JournalRecorder>(*Log);
+        QObject::connect(Log.get(), &Journal::Unwritable, Log.get(),
+                         [this](const QString &why) { TellJournalProblem(why.toStdString()); });
+    }
     Session = std::make_unique<ControllerSession>(Driver);
+    if (Recorder) RecordSession(*Session, *Recorder);
     QObject::connect(Session.get(), &ControllerSession::Identified, Session.get(),
                      [this](const std::string &line) {
                          IdentificationLine = line;
@@ -72,8 +80,18 @@ CtlRunner::CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
 }
 
 // The session goes first: it closes the device, which releases its lock and exclusive-open flag.
+// Then the journal gets the connection's end and everything is written before kr7ctl exits.
 CtlRunner::~CtlRunner() {
     Session.reset();
+    Recorder.reset();
+    if (!Log) return;
+    Log->Flush();
+    if (const std::string why = Log->Problem(); !why.empty()) TellJournalProblem(why);
+}
+
+void CtlRunner::TellJournalProblem(const std::string &why) {
+    if (std::exchange(JournalProblemTold, true)) return;
+    Complain("the journal cannot be written (" + why + "); the commands go on without it");
 }
 
 void CtlRunner::WaitFor(const std::function<bool()> &done) {
@@ -171,7 +189,10 @@ int CtlRunner::SendLine(const std::string &line) {
     const QMetaObject::Connection failed =
         QObject::connect(Session.get(), &ControllerSession::SendFailed, Session.get(),
                          [&](ControllerSession::SendFailure, int32_t) { refused = true; });
-    if (Session->SendCommand(line)) WaitFor([&] { return echo || Dropped; });
+    if (Session->SendCommand(line)) {
+        if (Recorder) Recorder->LineSent(line, {JournalSource::Kind::Program, "kr7ctl", 0});
+        WaitFor([&] { return echo || Dropped; });
+    }
     QObject::disconnect(matched);
     QObject::disconnect(mismatched);
     QObject::disconnect(failed);

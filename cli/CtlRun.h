@@ -8,6 +8,8 @@
 #include "cli/CtlDevice.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlPanel.h"
+#include "journal/Journal.h"
+#include "journal/JournalRecorder.h"
 #include "protocol/ControllerSession.h"
 
 #include <QSocketNotifier>
@@ -19,9 +21,12 @@
 class CtlRunner {
   public:
     // With --dry-run no session is made and nothing is opened; with a panel, every command goes
-    // through it and no device is opened either.
+    // through it and no device is opened either (the panel keeps the journal of its lines).
+    // Otherwise every line sent and every connection is kept in the journal in `journalFolder`
+    // (none when empty: the simulator of --simulate is no controller).
     CtlRunner(const CtlOptions &options, const CtlPrinter &printer,
-              std::unique_ptr<CtlPanel> panel = nullptr);
+              std::unique_ptr<CtlPanel> panel = nullptr,
+              const std::filesystem::path &journalFolder = {});
     ~CtlRunner();
     CtlRunner(const CtlRunner &) = delete;
     CtlRunner &operator=(const CtlRunner &) = delete;
@@ -72,15 +77,21 @@ class CtlRunner {
 
     CtlOptions Options;
     const CtlPrinter &Printer;
+    // The journal's problem, told once on standard error.
+    void TellJournalProblem(const std::string &why);
+
     CtlTtyDriver Driver;
+    std::unique_ptr<Journal> Log;
+    std::unique_ptr<JournalRecorder> Recorder; // follows the session; outlives it
+    bool JournalProblemTold = false;
     std::unique_ptr<ControllerSession> Session;
     std::unique_ptr<CtlPanel> Panel;
     std::unique_ptr<QSocketNotifier> SignalNotifier;
     std::unique_ptr<QSocketNotifier> InputNotifier;
     std::string InputBuffer;
     bool InputEnded = false;
-    std::string IdentificationLine;                      // the controller's reply to V
-    std::optional<ControllerSession::DropCause> Dropped; // why the connection ended
+    std::string IdentificationLine;                          // the controller's reply to V
+    std::optional<ControllerSession::DropCause> Dropped;     // why the connection ended
     std::optional<ControllerSession::ConnectFailure> Failed; // why a connect opened nothing
     bool Monitoring = false;
     bool Following = false;

@@ -1,9 +1,11 @@
 // kr7ctl: the KR7usb timing controller from scripts. Reads its arguments, plans the command
 // (refusing bad values before any device is opened), then runs it over the controller session.
 #include "cli/CtlArguments.h"
+#include "cli/CtlJournal.h"
 #include "cli/CtlOutput.h"
 #include "cli/CtlRun.h"
 #include "cli/CtlSignals.h"
+#include "journal/JournalFiles.h"
 #include "link/TtyDriver.h"
 #include "settings/SettingsFolder.h"
 #include "sim/Simulator.h"
@@ -66,6 +68,11 @@ int main(int argc, char **argv) {
         return Finish(ExitBadArguments, 0);
     }
     if (!plan.Note.empty()) Complain(plan.Note);
+    if (plan.Command == CtlCommand::Journal) {
+        const CtlPrinter printer(options.Json);
+        const int status = RunJournalQuery(plan, options, printer, UserJournalFolder());
+        return Finish(status, printer.Error());
+    }
 
     // The simulator outlives the session that talks to it.
     std::unique_ptr<ControllerSim> sim;
@@ -91,7 +98,9 @@ int main(int argc, char **argv) {
             panel = CtlPanel::Find(options, plan.Command == CtlCommand::Status, found);
             if (found != ExitDone) return Finish(found, 0);
         }
-        CtlRunner runner(options, printer, std::move(panel));
+        // The built-in simulator is no controller: what it is sent is kept in no journal.
+        CtlRunner runner(options, printer, std::move(panel),
+                         options.Simulate ? std::filesystem::path() : UserJournalFolder());
         status = plan.Command == CtlCommand::Batch ? runner.Batch() : runner.Run(plan);
         // The runner's end closes the device before anything else is said.
     }

@@ -25,7 +25,9 @@ fs::path AbsoluteFromEnvironment(const char *name) {
     return fs::path(value);
 }
 
-fs::path HomeFolder() {
+} // namespace
+
+fs::path UserHomeFolder() {
     fs::path home = AbsoluteFromEnvironment("HOME");
     if (!home.empty()) return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -37,8 +39,6 @@ fs::path HomeFolder() {
         return fs::path(found->pw_dir);
     return {};
 }
-
-} // namespace
 
 bool IsSettingsFileName(std::string_view name) {
     if (name.empty() || name.front() == '.' || name.size() < 4) return false;
@@ -73,7 +73,7 @@ bool HoldsSettings(const fs::path &folder) {
 fs::path UserSettingsFolder() {
     fs::path data = AbsoluteFromEnvironment("XDG_DATA_HOME");
     if (data.empty()) {
-        const fs::path home = HomeFolder();
+        const fs::path home = UserHomeFolder();
         if (home.empty()) return {};
         data = home / ".local" / "share";
     }

@@ -17,6 +17,10 @@ std::vector<std::string> ListSettingsFiles(const std::filesystem::path &folder);
 // True when `folder` already holds settings: INITSET.DAT, LASTFNM.DAT or a settings file.
 bool HoldsSettings(const std::filesystem::path &folder);
 
+// The user's home folder: $HOME when it is absolute, else the password database's; empty when
+// neither gives one.
+std::filesystem::path UserHomeFolder();
+
 // The user's own settings folder: $XDG_DATA_HOME/kr7panel, or ~/.local/share/kr7panel when
 // XDG_DATA_HOME is unset, empty or relative; empty when no home folder is known.
 std::filesystem::path UserSettingsFolder();
