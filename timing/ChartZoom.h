@@ -37,6 +37,8 @@ class ChartZoom {
         Range, // a range the operator zoomed or panned to
     };
 
+    // The opening view.
+    ChartZoom() = default;
     static ChartZoom Opening() { return ChartZoom(View::Opening); }
     static ChartZoom Full() { return ChartZoom(View::Full); }
     static ChartZoom Lasers() { return ChartZoom(View::Lasers); }
