@@ -97,7 +97,8 @@ struct FrameBand {
     QRectF Band;
 };
 
-// A light pulse where it comes (its AUX edge plus the laser's light delay), in its AUX row.
+// A light pulse where it comes (its AUX edge plus the laser's light delay), at the top of its AUX
+// row's pulse.
 struct LightMark {
     int Light = 1; // 1 or 2
     QPointF At;

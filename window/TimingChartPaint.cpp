@@ -65,9 +65,8 @@ int RepeatsOf(const ChartSpan &span) {
 
 // A pulse's part in the plot.
 struct VisiblePulse {
-    double Left, Right;               // cut to the plot
-    bool LeftShown, RightShown;       // the edge lies in the plot
-    double RawLeft = 0, RawRight = 0; // where the edges would be
+    double Left, Right; // cut to the plot
+    bool LeftShown;     // its rising edge lies in the plot
 };
 
 std::vector<VisiblePulse> VisiblePulsesOf(const ChartLayout &layout, const ChartRange &range,
@@ -86,7 +85,7 @@ std::vector<VisiblePulse> VisiblePulsesOf(const ChartLayout &layout, const Chart
         const auto shown = [&plot](double x) {
             return x >= plot.left() - 0.5 && x <= plot.right() + 0.5;
         };
-        pulses.push_back({inPlot(x1), inPlot(x2), shown(x1), shown(x2), x1, x2});
+        pulses.push_back({inPlot(x1), inPlot(x2), shown(x1)});
     }
     return pulses;
 }
@@ -99,18 +98,19 @@ QRectF LineBox(double x1, double x2, double y) {
 // The texts placed so far and what they may not cover.
 class TextPlacer {
   public:
+    // Two texts in the plot stand at least this far apart side by side, so that they read as
+    // two; a dimension line keeps this far from another above or below it.
+    static constexpr double TextGap = 6, LineGap = 3;
+
     TextPlacer(std::vector<QRectF> &traces, std::vector<ChartText> &texts)
         : Traces(traces), Texts(texts) {}
-    // Whether `box` lies within `bounds` and covers no text placed and no trace.
+    // Whether `box` lies within `bounds` and covers no text placed (nor comes nearer one side by
+    // side than TextGap) and no trace.
     bool Fits(const QRectF &box, const QRectF &bounds) const {
         if (box.left() < bounds.left() - 0.01 || box.right() > bounds.right() + 0.01 ||
             box.top() < bounds.top() - 0.01 || box.bottom() > bounds.bottom() + 0.01)
             return false;
-        return Free(box);
-    }
-    bool Free(const QRectF &box) const {
-        for (const ChartText &t : Texts)
-            if (t.Box.intersects(box)) return false;
+        if (!FreeOfTexts(box.adjusted(-TextGap, 0, TextGap, 0))) return false;
         for (const QRectF &trace : Traces)
             if (trace.intersects(box)) return false;
         return true;
@@ -120,12 +120,35 @@ class TextPlacer {
             if (t.Box.intersects(box)) return false;
         return true;
     }
+    // Whether a dimension line may run in `line`: over no text, apart from the dimension lines
+    // placed, and over no light mark; with `atEnds`, a light mark at either end of the line may
+    // cover it (where the rows are too low for anything else: the line then points at it).
+    bool FreeForLine(const QRectF &line, bool atEnds) const {
+        if (!FreeOfTexts(line)) return false;
+        for (const QRectF &light : Lights) {
+            const bool atEnd = std::abs(light.center().x() - line.left()) < 1 ||
+                               std::abs(light.center().x() - line.right()) < 1;
+            if (light.intersects(line) && !(atEnds && atEnd)) return false;
+        }
+        const QRectF apart = line.adjusted(0, -LineGap, 0, LineGap);
+        for (const QRectF &other : Lines)
+            if (other.intersects(apart)) return false;
+        return true;
+    }
     void Place(ChartText text) { Texts.push_back(std::move(text)); }
-    void Block(const QRectF &trace) { Traces.push_back(trace); }
+    void BlockLine(const QRectF &line) {
+        Traces.push_back(line);
+        Lines.push_back(line);
+    }
+    void BlockLight(const QRectF &light) {
+        Traces.push_back(light);
+        Lights.push_back(light);
+    }
 
   private:
     std::vector<QRectF> &Traces;
     std::vector<ChartText> &Texts;
+    std::vector<QRectF> Lines, Lights;
 };
 
 // The fonts of a plan and their widths.
@@ -171,9 +194,8 @@ QString SpanText(const ChartPicture &picture, const ChartSpan &span, TimeUnit un
     return ChartWords(ChartWord::NoPeriod).arg(Q(FormatFrequency(values)));
 }
 
-// The header's pieces, most important first: the trigger and its period, the range shown (when
-// zoomed: `zoomed`; otherwise its room is kept, so that the header does not jump as the operator
-// zooms), the camera's frames, the settings' title.
+// The header's pieces, most important first: the trigger and its period, the range shown (shown
+// only when `zoomed`), the camera's frames, the settings' title.
 struct HeaderPiece {
     QString Text;
     bool Shown = true;
@@ -273,7 +295,7 @@ void PlaceHeader(Planner &p, const std::vector<HeaderPiece> &pieces,
                  const std::vector<std::optional<FlowedPiece>> &flowed) {
     const QRectF &header = p.Layout().Header;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        if (!flowed[i] || !pieces[i].Shown) continue;
+        if (!flowed[i]) continue;
         const FlowedPiece &piece = *flowed[i];
         const QRectF box(header.left() + 8 + piece.Left,
                          header.top() + HeaderLineTop + piece.Line * LineHeight, piece.Width,
@@ -366,6 +388,7 @@ void PlaceFindings(Planner &p, const QRectF &area) {
     const double width = area.width() - ColumnLeft - 8;
     const auto line = [&](int i, const QString &text, const QColor &colour, const QColor &mark) {
         const QString shown = p.Fonts.Elided(text, width);
+        if (shown.isEmpty()) return;
         const QRectF box(area.left() + ColumnLeft, layout.Warnings.top() + 4 + i * LineHeight,
                          std::min(width, p.Fonts.Width(shown)), LineHeight);
         ChartText t = p.Text(ChartTextRole::Finding, -1, box, shown,
@@ -382,7 +405,8 @@ void PlaceFindings(Planner &p, const QRectF &area) {
         }
         const TimingWarning &w = findings[static_cast<size_t>(i)];
         const bool error = w.Severity == WarningSeverity::Error;
-        const QString text = count > fitting
+        // With room for one line only, that line says how many there are.
+        const QString text = count > 1 && fitting == 1
                                  ? ChartWords(ChartWord::FirstOfFindings).arg(count).arg(Q(w.Text))
                                  : Q(w.Text);
         line(i, text, error ? ErrorColour : TextColour, error ? ErrorColour : WarningColour);
@@ -417,31 +441,32 @@ std::optional<ChartMark> PlaceMark(Planner &p, double from, double to, int fromR
     std::stable_sort(heights.begin(), heights.end(), [preferredY](double a, double b) {
         return std::abs(a - preferredY) < std::abs(b - preferredY);
     });
-    for (const QString &text : texts) {
-        const double width = p.Fonts.Width(text, true);
-        for (const double y : heights) {
-            const QRectF line = LineBox(lineLeft, lineRight, y);
-            if (!p.Placer.FreeOfTexts(line)) continue;
-            const QRectF labels[] = {
-                // Above the line, between its ends.
-                right - left >= width + 12
-                    ? QRectF((left + right - width) / 2, y - 2 - LineHeight, width, LineHeight)
-                    : QRectF(),
-                // Beside the ends, on the line's height.
-                QRectF(lineLeft - 4 - width, y - LineHeight / 2, width, LineHeight),
-                QRectF(lineRight + 4, y - LineHeight / 2, width, LineHeight),
-                // Above the line, beside an end.
-                QRectF(lineLeft - 4 - width, y - 2 - LineHeight, width, LineHeight),
-                QRectF(lineRight + 4, y - 2 - LineHeight, width, LineHeight)};
-            for (const QRectF &label : labels) {
-                if (label.isNull() || !p.Placer.Fits(label, bounds)) continue;
-                p.Placer.Place(p.Text(ChartTextRole::MarkLabel, row, label, text,
-                                      Qt::AlignLeft | Qt::AlignVCenter, true, colour));
-                p.Placer.Block(line);
-                return ChartMark{x1, x2, y, cut1, cut2, label, text, fromRow, row};
+    for (const QString &text : texts)
+        for (const bool atEnds : {false, true}) {
+            const double width = p.Fonts.Width(text, true);
+            for (const double y : heights) {
+                const QRectF line = LineBox(lineLeft, lineRight, y);
+                if (!p.Placer.FreeForLine(line, atEnds)) continue;
+                const QRectF labels[] = {
+                    // Above the line, between its ends.
+                    right - left >= width + 12
+                        ? QRectF((left + right - width) / 2, y - 2 - LineHeight, width, LineHeight)
+                        : QRectF(),
+                    // Beside the ends, on the line's height.
+                    QRectF(lineLeft - 4 - width, y - LineHeight / 2, width, LineHeight),
+                    QRectF(lineRight + 4, y - LineHeight / 2, width, LineHeight),
+                    // Above the line, beside an end.
+                    QRectF(lineLeft - 4 - width, y - 2 - LineHeight, width, LineHeight),
+                    QRectF(lineRight + 4, y - 2 - LineHeight, width, LineHeight)};
+                for (const QRectF &label : labels) {
+                    if (label.isNull() || !p.Placer.Fits(label, bounds)) continue;
+                    p.Placer.Place(p.Text(ChartTextRole::MarkLabel, row, label, text,
+                                          Qt::AlignLeft | Qt::AlignVCenter, true, colour));
+                    p.Placer.BlockLine(line);
+                    return ChartMark{x1, x2, y, cut1, cut2, label, text, fromRow, row};
+                }
             }
         }
-    }
     return std::nullopt;
 }
 
@@ -536,13 +561,16 @@ void PlacePulseLabels(Planner &p) {
             for (const QString &text : texts) {
                 const double tw = p.Fonts.Width(text);
                 std::vector<double> xs;
-                if (offLeft)
+                if (offLeft) {
                     xs = {plot.left() + 3};
-                else if (offRight)
+                } else if (offRight) {
                     xs = {plot.right() - 3 - tw};
-                else
-                    xs = {left + 3, right + 3, left - 3 - tw,
-                          std::clamp(left + 3, plot.left() + 3, plot.right() - 3 - tw)};
+                } else {
+                    xs = {left + 3, right + 3, left - 3 - tw};
+                    // Moved in at the plot's edge, where the text is not wider than the plot.
+                    if (plot.right() - 3 - tw >= plot.left() + 3)
+                        xs.push_back(std::clamp(left + 3, plot.left() + 3, plot.right() - 3 - tw));
+                }
                 for (const double x : xs) {
                     const QRectF box(x, lane, tw, LineHeight);
                     if (!p.Placer.Fits(box, bounds)) continue;
@@ -733,11 +761,12 @@ ChartPlan ChartPlanOf(const QRectF &area, const ChartPicture &picture, const Cha
                 if (x < plot.left() - 0.5 || x > plot.right() + 0.5) continue;
                 const double y = (layout.HighY(n + 2) + layout.LowY(n + 2)) / 2;
                 plan.Lights.push_back({n, QPointF(x, y)});
-                plan.Traces.push_back(QRectF(x - 5, y - 5, 10, 10));
             }
     }
 
     Planner planner{picture, fonts, plan, TextPlacer(plan.Traces, plan.Texts)};
+    for (const LightMark &light : plan.Lights)
+        planner.Placer.BlockLight(QRectF(light.At.x() - 5, light.At.y() - 5, 10, 10));
     PlaceHeader(planner, shownPieces, flowed);
     PlaceOverviewName(planner, area);
     PlaceAxis(planner, area);
@@ -935,12 +964,11 @@ void PaintRows(const ChartPaint &c) {
         p.setPen(QPen(colour, 1));
         p.drawPolyline(trace.data(), static_cast<int>(trace.size()));
         const QRectF row = c.Layout().Row(ch);
+        // The red mark of a finding, beside the channel's name.
         if (c.Plan.Flagged[k])
-            PaintRedMark(p,
-                         QPointF(c.Area.left() + 11,
-                                 row.top() +
-                                     std::min(4.0, std::max(0.0, (row.height() - LineHeight) / 2)) +
-                                     LineHeight / 2));
+            for (const ChartText &t : c.Plan.Texts)
+                if (t.Role == ChartTextRole::ChannelName && t.Channel == ch)
+                    PaintRedMark(p, QPointF(c.Area.left() + 11, t.Box.center().y()));
         if (ch > 0) {
             p.setPen(GridColour);
             p.drawLine(QPointF(plot.left(), row.top()), QPointF(plot.right(), row.top()));
