@@ -51,7 +51,8 @@ QString XmlEscaped(const QString &text) {
 
 // Each text of the plan as one whole SVG text element, anchored where the window's text is
 // aligned, in the families a viewer may have: another font then changes a text's width from its
-// anchor but never splits it or moves its start.
+// anchor but never splits it or moves its start. A viewer that knows textLength (the browsers)
+// fits each text to the width the window gave it, whatever font it has.
 QByteArray SvgTexts(const ChartPlan &plan) {
     static const QFontMetricsF regular(ChartFont()), bold(ChartFont(true));
     const QString families = XmlEscaped(ChartFontFamilies());
@@ -70,10 +71,12 @@ QByteArray SvgTexts(const ChartPlan &plan) {
         }
         const double baseline =
             t.Box.top() + (t.Box.height() - metrics.height()) / 2 + metrics.ascent();
-        out += QString("<text x=\"%1\" y=\"%2\" fill=\"%3\" text-anchor=\"%4\"%5 "
-                       "xml:space=\"preserve\">%6</text>\n")
+        out += QString("<text x=\"%1\" y=\"%2\" textLength=\"%3\" "
+                       "lengthAdjust=\"spacingAndGlyphs\" fill=\"%4\" text-anchor=\"%5\"%6 "
+                       "xml:space=\"preserve\">%7</text>\n")
                    .arg(x, 0, 'f', 2)
                    .arg(baseline, 0, 'f', 2)
+                   .arg(metrics.horizontalAdvance(t.Text), 0, 'f', 2)
                    .arg(t.Colour.name(), anchor,
                         t.Bold ? QString(" font-weight=\"bold\"") : QString(), XmlEscaped(t.Text));
     }
