@@ -9,6 +9,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -151,17 +152,29 @@ class TextPlacer {
     std::vector<QRectF> Lines, Lights;
 };
 
-// The fonts of a plan and their widths.
-struct ChartFonts {
-    QFont Regular = ChartFont(), Bold = ChartFont(true);
-    QFontMetricsF RegularMetrics{Regular}, BoldMetrics{Bold};
+// The fonts of a plan and their widths. A redraw measures mostly the texts of the one before:
+// the widths are kept (laying text out is most of a redraw's time), a few thousand at most.
+class ChartFonts {
+  public:
     // A text's box width: its advance and a pixel either side.
     double Width(const QString &text, bool bold = false) const {
-        return (bold ? BoldMetrics : RegularMetrics).horizontalAdvance(text) + 2;
+        QHash<QString, double> &known = Known[bold ? 1 : 0];
+        if (const auto found = known.constFind(text); found != known.constEnd()) return *found;
+        if (known.size() > 4000) known.clear();
+        const double width = (bold ? BoldMetrics : RegularMetrics).horizontalAdvance(text) + 2;
+        known.insert(text, width);
+        return width;
     }
+    // The text, or as much of it as fits `width` with an ellipsis.
     QString Elided(const QString &text, double width, bool bold = false) const {
+        if (Width(text, bold) <= width) return text;
         return (bold ? BoldMetrics : RegularMetrics).elidedText(text, Qt::ElideRight, width - 2);
     }
+
+  private:
+    QFont Regular = ChartFont(), Bold = ChartFont(true);
+    QFontMetricsF RegularMetrics{Regular}, BoldMetrics{Bold};
+    mutable std::array<QHash<QString, double>, 2> Known;
 };
 
 QString SpanText(const ChartPicture &picture, const ChartSpan &span, TimeUnit unit) {
