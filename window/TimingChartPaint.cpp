@@ -515,10 +515,14 @@ void PlaceFrameNames(Planner &p) {
         const QString number = QString::number(band.Frame);
         const QString names[] = {ChartWords(ChartWord::FrameName).arg(number),
                                  ChartWords(ChartWord::FrameNameShort).arg(number), number};
+        // At the band's start, after the camera's pulse, or a little further in, past a name
+        // just before it.
         std::vector<double> lefts{band.Band.left() + 3};
         for (const VisiblePulse &pulse : camera)
             if (pulse.Right >= band.Band.left() && pulse.Left <= band.Band.right())
                 lefts.push_back(pulse.Right + 3);
+        for (int step = 1; step <= 8; ++step)
+            lefts.push_back(lefts.back() + 4);
         const QRectF within(band.Band.left(), bounds.top(), band.Band.width(), bounds.height());
         const auto place = [&]() {
             for (const QString &name : names) {
