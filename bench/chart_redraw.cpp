@@ -1,6 +1,8 @@
 // Redrawing the timing chart after a commit, at 1000 x 400 pixels: the committed entry, the
 // window's notification, the chart taking the new values and finding the warnings, and the
-// whole picture painted; against the painting alone into an image of the same size.
+// whole picture laid out and painted; against the painting alone into an image of the same
+// size. Once for the generic picture, once for the PIV picture with the camera's frames on the
+// laser group, where the most marks and texts are placed.
 #include "bench/BenchSupport.h"
 #include "platform/Paths.h"
 #include "window/MainWindow.h"
@@ -74,7 +76,41 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // The PIV picture at 15 Hz with the camera's frames, opened on the laser group: the most
+    // marks and texts to place. Each commit moves delta t.
+    ChartOptions Frames;
+    Frames.Frames = CameraFrames{"DF-2000", 900, 2};
+    Panel.SetChartFigures(Frames);
+    Panel.SetFrequency("15", FrequencyMode::Hz, Operator);
+    Panel.SetDelay(0, "1.1", true, Operator);
+    Panel.SetPivMode(true, Operator);
+    for (const auto &[Index, Text] :
+         {std::pair(0, "1.18"), std::pair(1, "0.18"), std::pair(2, "0.18"), std::pair(3, "0.1")})
+        Panel.SetPivValue(Index, Text, Operator);
+    std::vector<double> PivCommit, PivPaint;
+    for (int I = 0; I < Redraws + WarmUp; ++I) {
+        const auto Begin = Clock::now();
+        Panel.SetPivValue(3, I % 2 ? "0.1" : "0.1005", Operator);
+        Chart->repaint();
+        const auto Painted = Clock::now();
+        {
+            QPainter P(&Image);
+            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Shown(), Chart->VisibleRange(),
+                             Chart->OverviewShown());
+        }
+        const auto End = Clock::now();
+        if (I >= WarmUp) {
+            PivCommit.push_back(Us(Painted - Begin));
+            PivPaint.push_back(Us(End - Painted));
+        }
+    }
+    if (!Chart->Shown().PivView || !Chart->OverviewShown() || Chart->Plan().Texts.size() < 20) {
+        std::fprintf(stderr, "chart_redraw: the PIV picture is not the one meant\n");
+        return 1;
+    }
+
     const bench::Figures C = bench::Summarise(Commit), P = bench::Summarise(Paint);
+    const bench::Figures PC = bench::Summarise(PivCommit), PP = bench::Summarise(PivPaint);
     std::printf("timing chart at 1000 x 400 pixels, %d redraws (%s platform)\n", Redraws,
                 qPrintable(QGuiApplication::platformName()));
     std::printf("  commit, notification and window repaint: median %7.1f us   p99 %7.1f us   "
@@ -82,5 +118,11 @@ int main(int argc, char **argv) {
                 C.Median, C.P99);
     std::printf("  painting alone into an image:            median %7.1f us   p99 %7.1f us\n",
                 P.Median, P.P99);
+    std::printf("PIV picture at 15 Hz with frames, on the laser group\n");
+    std::printf("  commit, notification and window repaint: median %7.1f us   p99 %7.1f us   "
+                "(goal: under 2000 us)\n",
+                PC.Median, PC.P99);
+    std::printf("  painting alone into an image:            median %7.1f us   p99 %7.1f us\n",
+                PP.Median, PP.P99);
     return 0;
 }

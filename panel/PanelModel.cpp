@@ -30,6 +30,12 @@ ActionResult Refuse(ActionRefusal refusal, std::string message) {
     return {refusal, std::move(message)};
 }
 
+std::string FrequencyHeldText(const std::string &text, const SwitchOnRefusal &refusal) {
+    return "frequency \"" + text + "\": " + SwitchOnRefusalText(refusal) +
+           ": while an output is on it is not sent, and the controller keeps the frequency it was "
+           "last sent";
+}
+
 } // namespace
 
 namespace {
@@ -522,6 +528,18 @@ ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode uni
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
+    // The commit rule for the frequency: while an output is on, a frequency that no output could
+    // be switched on with is not sent. The operator's text stays, red; the unit and the count
+    // stay those last sent.
+    if (const std::optional<SwitchOnRefusal> refusal =
+            FrequencySwitchOnRefusal(FrequencyCountOfEntry(text, unit));
+        refusal && AnyOutputOn()) {
+        if (origin.IsOperator() && Ready) {
+            WriteEntry(PanelEntry::Frequency, FilterNumericText(text));
+            ColourEntry(PanelEntry::Frequency, true);
+        }
+        return Refuse(ActionRefusal::Refused, FrequencyHeldText(text, *refusal));
+    }
     const auto writeText = [&] {
         WriteEntry(PanelEntry::Frequency, FilterNumericText(text));
         if (!Ready) return;
@@ -556,6 +574,15 @@ ActionResult PanelModel::SetFrequencyUnit(FrequencyMode unit, const ActionOrigin
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
+    // The number in the entry read in the new unit is sent: the commit rule holds it back as it
+    // does an Enter, and the unit chosen before is shown again.
+    const std::string &text = EntryText(PanelEntry::Frequency);
+    if (const std::optional<SwitchOnRefusal> refusal =
+            FrequencySwitchOnRefusal(FrequencyCountOfEntry(text, unit));
+        refusal && AnyOutputOn() && Ready) {
+        emit FrequencyModeChanged(FrequencyModeChosen);
+        return Refuse(ActionRefusal::Refused, FrequencyHeldText(text, *refusal));
+    }
     ChooseFrequencyUnit(unit);
     return {};
 }
@@ -652,7 +679,39 @@ void PanelModel::CommitDelay(int channel) {
     // nothing.
     if (DelayEntryRefused(channel)) return;
     TakeForOperator(Acting);
+    HeldBack[Index(channel)] = false;
     SendCommands(ChannelCommands(CurrentTiming(), channel));
+}
+
+std::string PanelModel::CommitRefusalText(const TimingValues &values) const {
+    // With every output off nothing fires, and a commit goes out as it always did: the
+    // switch-on rule keeps a refused timing from being switched on later.
+    if (!AnyOutputOn()) return {};
+    std::string why;
+    for (const SwitchOnRefusal &refusal : SwitchOnRefusalsOf(SwitchOnCountsOf(values)))
+        why += (why.empty() ? "" : "; ") + SwitchOnRefusalText(refusal);
+    if (why.empty()) return {};
+    return why + ": no output could be switched on with this timing, so while an output is on "
+                 "nothing is sent and the controller keeps the timing it was last sent";
+}
+
+ActionResult PanelModel::CommitChannels(const std::vector<int> &moved, const std::string &what) {
+    if (moved.empty()) return {};
+    // Judged on the timing as taken, which for the operator is what every entry shows (the PIV
+    // intervals counted as the delays' differences, as the entries give them): a value typed and
+    // left elsewhere would go out with this commit. The counts stay taken, as with any refused
+    // value of the operator: CurrentTiming() is what the next commit that goes out sends, and the
+    // held-back channels go with it.
+    TakeForOperator(Acting);
+    if (std::string why = CommitRefusalText(CurrentTiming()); !why.empty()) {
+        for (const int ch : moved)
+            HeldBack.at(Index(ch)) = true;
+        return Refuse(ActionRefusal::Refused, what + why);
+    }
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        if (HeldBack[Index(ch)] || std::find(moved.begin(), moved.end(), ch) != moved.end())
+            CommitDelay(ch);
+    return {};
 }
 
 ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool msec,
@@ -671,6 +730,9 @@ ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool mse
         values.ChannelDelay[Index(channel)] = DelayCountOfEntry(text, msec);
         if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
             return Refuse(ActionRefusal::Refused, what + why);
+        // A script's refusal changes nothing (the operator's entry keeps its text).
+        if (std::string why = CommitRefusalText(values); !why.empty())
+            return Refuse(ActionRefusal::Refused, what + why);
     }
     if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
     // Another unit shows every delay entry again.
@@ -684,11 +746,12 @@ ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool mse
     TakeForOperator(origin);
     WriteAndTakeDelay(channel, text, msec);
     if (DelayEntryRefused(channel)) return Refuse(ActionRefusal::Refused, what + "refused");
-    CommitDelay(channel);
-    TellScriptActed(origin, ScriptActionKind::Delay,
-                    std::string(ChannelNames.at(Index(channel))) + " " +
-                        EntryText(DelayEntryOf(channel)) + (msec ? " ms" : " us"));
-    return {};
+    const ActionResult committed = CommitChannels({channel}, what);
+    if (committed.Done())
+        TellScriptActed(origin, ScriptActionKind::Delay,
+                        std::string(ChannelNames.at(Index(channel))) + " " +
+                            EntryText(DelayEntryOf(channel)) + (msec ? " ms" : " us"));
+    return committed;
 }
 
 // A width as a program gives it: a number in msec or usec, counted as the pulse widths dialog
@@ -715,6 +778,8 @@ ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, boo
     values.PulseWidth[Index(channel)] = *width;
     if (std::string why = ChannelRequestRefusal(values, channel); !why.empty())
         return Refuse(ActionRefusal::Refused, what + why);
+    if (std::string why = CommitRefusalText(values); !why.empty())
+        return Refuse(ActionRefusal::Refused, what + why);
     const std::optional<int32_t> stored = StorableWidth(*width);
     if (!stored) return Refuse(ActionRefusal::Refused, what + "the width cannot be held");
     if (PivModeOn && channel > 0)
@@ -733,7 +798,8 @@ ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, boo
     TakeForOperator(origin);
     WidthCounts[Index(channel)] = *stored;
     WriteAndTakeDelay(channel, delayText, delayMsec);
-    CommitDelay(channel);
+    const ActionResult committed = CommitChannels({channel}, what);
+    if (!committed.Done()) return committed;
     TellScriptActed(origin, ScriptActionKind::Pulse,
                     std::string(ChannelNames.at(Index(channel))) + " " +
                         EntryText(DelayEntryOf(channel)) + (delayMsec ? " ms " : " us ") +
@@ -771,7 +837,9 @@ ActionResult PanelModel::SetWidth(int channel, const std::string &text, bool mse
     const int32_t before = WidthCounts[Index(channel)];
     WidthCounts[Index(channel)] = *stored;
     ColourDelayEntry(channel);
-    if (*stored != before && sends) CommitDelay(channel);
+    if (*stored != before && sends)
+        if (ActionResult committed = CommitChannels({channel}, what); !committed.Done())
+            return committed;
     TellScriptActed(origin, ScriptActionKind::Width,
                     std::string(ChannelNames.at(Index(channel))) + " " +
                         FormatWidth(*stored).substr(FormatWidth(*stored).find_first_not_of(' ')) +
@@ -791,8 +859,12 @@ void PanelModel::SetPulseWidthTexts(const std::array<std::string, ChannelCount> 
         // A width can move the channel's end out of range, or back into it.
         ColourDelayEntry(static_cast<int>(ch));
     }
+    std::vector<int> changed;
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (WidthCounts[Index(ch)] != before[Index(ch)] && OutputsOn[Index(ch)]) CommitDelay(ch);
+        if (WidthCounts[Index(ch)] != before[Index(ch)] && OutputsOn[Index(ch)])
+            changed.push_back(ch);
+    // The dialog has closed: a width held back by the commit rule shows in the chart's findings.
+    CommitChannels(changed, "pulse widths: ");
 }
 
 // ---- Outputs.
@@ -860,6 +932,7 @@ ActionResult PanelModel::SwitchOutput(int channel, bool on, const ActionOrigin &
         return Refuse(ActionRefusal::Refused, OutputRefusalText(SwitchOnRefusalsOfTaken()));
     }
     SendCommands(commands);
+    if (on) HeldBack[Index(channel)] = false; // its timing went out with the mask
     return {};
 }
 
@@ -950,6 +1023,17 @@ ActionResult PanelModel::SetPivValue(int index, const std::string &text,
     if (index < 0 || index >= PivEntryCount)
         return Refuse(ActionRefusal::BadArgument, "the PIV values are 0 to 3");
     if (!PivModeOn) return Refuse(ActionRefusal::Refused, "the panel is not in PIV mode");
+    const std::string what = EntryName(PivEntryOf(index)) + " " + QuotedArgument(text) + ": ";
+    if (!origin.IsOperator()) {
+        // The delays the PIV entries give with this value, judged before anything changes.
+        std::array<std::string, PanelEntryCount> texts = EntryTexts;
+        texts.at(Index(PivEntryOf(index))) = FilterNumericText(text);
+        const std::array<TimingCount, ChannelCount> delays = DelaysOfPivTexts(texts);
+        TimingValues values = CurrentTiming();
+        std::copy(delays.begin() + 1, delays.end(), values.ChannelDelay.begin() + 1);
+        if (std::string why = CommitRefusalText(values); !why.empty())
+            return Refuse(ActionRefusal::Refused, what + why);
+    }
     if (ActionResult can = CanAct(origin, Needs::Sending); !can.Done()) return can;
     // The picture is computed from all four PIV entries.
     if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
@@ -963,9 +1047,7 @@ ActionResult PanelModel::SetPivValue(int index, const std::string &text,
     ShowPivValues(true);
     static const std::array<std::vector<int>, PivEntryCount> moved = {
         {{1, 2, 3, 4}, {1}, {2}, {2, 4}}};
-    for (const int ch : moved[static_cast<size_t>(index)])
-        CommitDelay(ch);
-    return {};
+    return CommitChannels(moved[static_cast<size_t>(index)], what);
 }
 
 ActionResult

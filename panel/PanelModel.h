@@ -99,6 +99,13 @@ class PanelModel : public QObject {
     // rules, and sends what the operator's gesture for it sends. A refused action changes and
     // sends nothing (a script is told why; the operator sees the entry red).
     //
+    // While any output is on, a value that gives a timing no output could be switched on with
+    // (a negative PIV interval, a delay before its lamp, a negative frequency: the switch-on
+    // rule) is not sent: the controller keeps the timing last sent, and the action is refused.
+    // The operator's value stays in its entry and is taken, as any refused value of theirs is;
+    // the channels it would have moved are held back and go out with the next commit that is
+    // sent. A script's such value is refused before anything changes.
+    //
     // The frequency `text` in Hz or kHz (Enter in the frequency entry, or the unit clicked with
     // the number in the entry): F in the same unit, F with the camera's S0 and E0 in another.
     // From the external clock the unit is chosen first (F, S0, E0 with the number shown), then
@@ -431,6 +438,14 @@ class PanelModel : public QObject {
     void WriteAndTakeDelay(int channel, const std::string &text, bool msec);
     void ApplyDelayUnit(int channel, bool msec);
     void CommitDelay(int channel);
+    // The commit rule: while an output is on, the controller is never sent a timing that no
+    // output could be switched on with (timing/OutputRule.h), so that a value the panel refuses
+    // never fires a laser. Why `values` may not go out now, in English; empty when it may.
+    std::string CommitRefusalText(const TimingValues &values) const;
+    // The channels a committed value moves sent, one line each in channel order, together with
+    // those an earlier commit held back. While the commit rule refuses the timing taken, nothing
+    // is sent and the channels are held back; `what` names the value for the refusal's message.
+    ActionResult CommitChannels(const std::vector<int> &moved, const std::string &what);
     void SetOutputState(int channel, bool on);
     void ReleaseOutputs();
     void SetFrequencyShown(FrequencyMode mode);
@@ -489,6 +504,10 @@ class PanelModel : public QObject {
                                                   DefaultPulseWidth};
     TimingCount FrequencyCount;
     std::array<bool, ChannelCount> OutputsOn{};
+    // Channels whose delay was taken but held back by the commit rule: the controller still runs
+    // the delay it was last sent for them. The next commit that goes out sends them too, so that
+    // a channel fixed through another entry never leaves them behind.
+    std::array<bool, ChannelCount> HeldBack{};
     bool PivModeOn = false;
     int PivUnit = 0;
 

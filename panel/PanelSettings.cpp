@@ -193,6 +193,9 @@ void PanelModel::LoadSettings(const QString &path) {
                          values.ChartCamera->Exposure1, values.ChartCamera->Interframe};
     if (values.ChartExtClock) figures.ExtClockMilliHz = *values.ChartExtClock;
     if (values.ChartPeriods) figures.Periods = *values.ChartPeriods;
+    if (values.ChartExposureStart) figures.ExposureStartCounts = *values.ChartExposureStart;
+    if (values.ChartLightDelay) figures.LightDelayCounts = *values.ChartLightDelay;
+    if (values.ChartFrameMargin) figures.FrameMarginCounts = *values.ChartFrameMargin;
     SetChartFigures(figures);
 
     SetAutoReconnect(values.AutoReconnect);
@@ -271,6 +274,13 @@ void PanelModel::SaveSettings(const QString &path) {
         values.ChartExtClock = static_cast<int32_t>(
             std::clamp<int64_t>(*ChartFiguresNow.ExtClockMilliHz, 1, INT32_MAX));
     if (ChartFiguresNow.Periods != 1) values.ChartPeriods = ChartFiguresNow.Periods;
+    const auto counts = [](const std::optional<int64_t> &figure) -> std::optional<int32_t> {
+        if (!figure) return std::nullopt;
+        return static_cast<int32_t>(std::clamp<int64_t>(*figure, 0, INT32_MAX));
+    };
+    values.ChartExposureStart = counts(ChartFiguresNow.ExposureStartCounts);
+    values.ChartLightDelay = counts(ChartFiguresNow.LightDelayCounts);
+    values.ChartFrameMargin = counts(ChartFiguresNow.FrameMarginCounts);
     values.AutoReconnect = AutoReconnect();
     // Once the panel knows the controller's stable name (identified, or from a file loaded).
     if (const std::string device = Session->RememberedDevice(); !device.empty())

@@ -33,8 +33,9 @@ bool HoldsAnySettingsKey(const SettingsLines &lines) {
           Key::SerialBPS, Key::SerialBits, Key::SerialParity, Key::SerialStopBit, Key::Separater,
           Key::CommadSepaStr, Key::AutoReconnect, Key::ControllerDevice})
         if (lines.Find(key)) return true;
-    for (std::string_view key : {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe,
-                                 Key::ChartExtClock, Key::ChartPeriods})
+    for (std::string_view key :
+         {Key::ChartCameraName, Key::ChartExposure1, Key::ChartInterframe, Key::ChartExtClock,
+          Key::ChartPeriods, Key::ChartExposureStart, Key::ChartLightDelay, Key::ChartFrameMargin})
         if (lines.Find(key)) return true;
     const auto holdsOneOf = [&](const auto &keys) {
         for (std::string_view key : keys)
@@ -108,6 +109,13 @@ SettingsValues ReadSettingsValues(const SettingsLines &lines) {
     if (const std::optional<int32_t> periods = wholeNumber(Key::ChartPeriods);
         periods && *periods >= 1 && *periods <= 10)
         values.ChartPeriods = periods;
+    const auto notNegative = [&](std::string_view key) -> std::optional<int32_t> {
+        const std::optional<int32_t> number = wholeNumber(key);
+        return number && *number >= 0 ? number : std::nullopt;
+    };
+    values.ChartExposureStart = notNegative(Key::ChartExposureStart);
+    values.ChartLightDelay = notNegative(Key::ChartLightDelay);
+    values.ChartFrameMargin = notNegative(Key::ChartFrameMargin);
     values.AutoReconnect = lines.WholeNumber(Key::AutoReconnect, 1) != 0;
     if (const std::string *device = lines.Find(Key::ControllerDevice); device && !device->empty())
         values.ControllerDevice = *device;
@@ -162,6 +170,11 @@ void MergeSettingsValues(const SettingsValues &values, SettingsLines &lines) {
     };
     mergeFigure(Key::ChartExtClock, values.ChartExtClock, inFile.ChartExtClock.has_value());
     mergeFigure(Key::ChartPeriods, values.ChartPeriods, inFile.ChartPeriods.has_value());
+    mergeFigure(Key::ChartExposureStart, values.ChartExposureStart,
+                inFile.ChartExposureStart.has_value());
+    mergeFigure(Key::ChartLightDelay, values.ChartLightDelay, inFile.ChartLightDelay.has_value());
+    mergeFigure(Key::ChartFrameMargin, values.ChartFrameMargin,
+                inFile.ChartFrameMargin.has_value());
     if (!values.AutoReconnect || lines.Find(Key::AutoReconnect))
         MergeNumber(lines, Key::AutoReconnect, values.AutoReconnect ? 1 : 0);
     MergeOptional(lines, Key::ControllerDevice, values.ControllerDevice);

@@ -46,6 +46,11 @@ inline constexpr std::string_view ChartExposure1 = "ChartExposure1";
 inline constexpr std::string_view ChartInterframe = "ChartInterframe";
 inline constexpr std::string_view ChartExtClock = "ChartExtClock";
 inline constexpr std::string_view ChartPeriods = "ChartPeriods";
+// The figures of a light at the frame edge (counts of 0.1 us): the camera's exposure start after
+// its trigger, the laser's light after its Q-switch, the margin a light needs inside its frame.
+inline constexpr std::string_view ChartExposureStart = "ChartExposureStart";
+inline constexpr std::string_view ChartLightDelay = "ChartLightDelay";
+inline constexpr std::string_view ChartFrameMargin = "ChartFrameMargin";
 inline constexpr std::string_view AutoReconnect = "AutoReconnect";
 inline constexpr std::string_view ControllerDevice = "ControllerDevice";
 } // namespace SettingsKey
@@ -113,6 +118,10 @@ struct SettingsValues {
     std::optional<ChartFrames> ChartCamera;
     std::optional<int32_t> ChartExtClock;
     std::optional<int32_t> ChartPeriods;
+    // The frame edge's figures, each read only as a whole number not below zero.
+    std::optional<int32_t> ChartExposureStart;
+    std::optional<int32_t> ChartLightDelay;
+    std::optional<int32_t> ChartFrameMargin;
     // Connect by itself when the controller comes back ("自動再接続"): stored 0 off, 1 on; a read
     // takes any other number as on, and so a file without the key (every older one). A merge
     // writes the key only when the file has it already or when it is off, so the files of

@@ -57,20 +57,64 @@ ChartSpan ChartSpanOf(const TimingValues &values, const ChartOptions &options) {
             values.Mode == FrequencyMode::Ext ? SpanKind::External : SpanKind::NoPeriod, 0, 1};
 }
 
-TimeRange LaserGroupOf(const TimingValues &values, const ChartOptions &options) {
-    double first = static_cast<double>(values.ChannelDelay[1].Value()), last = first;
-    const auto take = [&](double t) {
-        first = std::min(first, t);
-        last = std::max(last, t);
-    };
-    for (size_t ch = 2; ch < 5; ++ch)
-        take(static_cast<double>(values.ChannelDelay[ch].Value()));
-    if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options)) {
-        take(frames->Frame1End);
-        take(frames->Frame2Start);
+namespace {
+
+// The times from first to last, widened on either side by a quarter of their width and at least
+// `minMargin`.
+class TimeSpread {
+  public:
+    explicit TimeSpread(double t) : First(t), Last(t) {}
+    void Take(double t) {
+        First = std::min(First, t);
+        Last = std::max(Last, t);
     }
-    const double margin = std::max((last - first) / 4, 5 * CountsPerUs);
-    return {first - margin, last + margin};
+    TimeRange Widened(double minMargin) const {
+        const double margin = std::max((Last - First) / 4, minMargin);
+        return {First - margin, Last + margin};
+    }
+
+  private:
+    double First, Last;
+};
+
+double Counts(TimingCount count) {
+    return static_cast<double>(count.Value());
+}
+
+} // namespace
+
+TimeRange LaserGroupOf(const TimingValues &values, const ChartOptions &options) {
+    TimeSpread group(Counts(values.ChannelDelay[1]));
+    for (size_t ch = 2; ch < 5; ++ch)
+        group.Take(Counts(values.ChannelDelay[ch]));
+    const LightTimes lights = LightTimesOf(values, options);
+    group.Take(lights.Light1);
+    group.Take(lights.Light2);
+    // The lights are read against the camera: its trigger, and its frames from where frame 1
+    // opens, even before the first lamp.
+    group.Take(Counts(values.ChannelDelay[0]));
+    if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options)) {
+        group.Take(frames->Frame1Start);
+        group.Take(frames->Frame1End);
+        group.Take(frames->Frame2Start);
+    }
+    return group.Widened(5 * CountsPerUs);
+}
+
+TimeRange DeltaTGroupOf(const TimingValues &values, const ChartOptions &options) {
+    const LightTimes lights = LightTimesOf(values, options);
+    TimeSpread group(lights.Light1);
+    group.Take(lights.Light2);
+    if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options)) {
+        group.Take(frames->Frame1End);
+        group.Take(frames->Frame2Start);
+    }
+    return group.Widened(CountsPerUs);
+}
+
+LightTimes LightTimesOf(const TimingValues &values, const ChartOptions &options) {
+    const double delay = static_cast<double>(options.LightDelayCounts.value_or(0));
+    return {Counts(values.ChannelDelay[3]) + delay, Counts(values.ChannelDelay[4]) + delay};
 }
 
 bool LaserGroupTiny(const TimingValues &values, const ChartOptions &options) {
@@ -83,7 +127,8 @@ std::optional<FrameTimes> FrameTimesOf(const TimingValues &values, const ChartOp
     if (!options.Frames) return std::nullopt;
     const ChartSpan span = ChartSpanOf(values, options);
     FrameTimes frames;
-    frames.Frame1Start = static_cast<double>(values.ChannelDelay[0].Value());
+    frames.Frame1Start = static_cast<double>(values.ChannelDelay[0].Value()) +
+                         static_cast<double>(options.ExposureStartCounts.value_or(0));
     frames.Frame1End = frames.Frame1Start + static_cast<double>(options.Frames->Exposure1Counts);
     frames.Frame2Start = frames.Frame1End + static_cast<double>(options.Frames->InterframeCounts);
     frames.Frame2End = std::max(frames.Frame2Start, span.Period > 0 ? span.Period : span.End);
@@ -95,7 +140,7 @@ AxisScale AxisScaleOf(double start, double end, int maxTicks) {
     const double span = end - start;
     if (!std::isfinite(start) || !std::isfinite(end) || !(span > 0)) return axis;
     maxTicks = std::max(1, maxTicks);
-    axis.Millis = span >= CountsPerMs;
+    axis.Millis = TimeUnitOfSpan(span) == TimeUnit::Ms;
     const double unit = axis.Millis ? CountsPerMs : CountsPerUs;
     const double raw = span / unit / maxTicks;
     if (!(raw >= 1e-6)) return axis; // finer than any count of 0.1 us can be
@@ -122,8 +167,20 @@ std::string TickLabel(const AxisScale &axis, double count) {
 }
 
 std::string FormatTimeCount(double counts) {
-    if (std::fabs(counts) >= CountsPerMs) return Trimmed(counts / CountsPerMs, 4) + " ms";
+    return FormatTimeIn(counts, std::fabs(counts) >= CountsPerMs ? TimeUnit::Ms : TimeUnit::Us);
+}
+
+TimeUnit TimeUnitOfSpan(double spanCounts) {
+    return spanCounts >= CountsPerMs ? TimeUnit::Ms : TimeUnit::Us;
+}
+
+std::string FormatTimeIn(double counts, TimeUnit unit) {
+    if (unit == TimeUnit::Ms) return Trimmed(counts / CountsPerMs, 4) + " ms";
     return Trimmed(counts / CountsPerUs, 1) + " µs";
+}
+
+std::string TimeUnitText(TimeUnit unit) {
+    return unit == TimeUnit::Ms ? "ms" : "µs";
 }
 
 std::string FormatFrequency(const TimingValues &values) {

@@ -11,15 +11,20 @@ SwitchOnCounts SwitchOnCountsOf(const TimingValues &values) {
     return counts;
 }
 
+std::optional<SwitchOnRefusal> FrequencySwitchOnRefusal(TimingCount milliHz) {
+    if (!FrequencySendable(milliHz))
+        return SwitchOnRefusal{SwitchOnBlock::FrequencyOutOfRange, 0, {}, milliHz};
+    if (milliHz.Negative())
+        return SwitchOnRefusal{SwitchOnBlock::NegativeFrequency, 0, {}, milliHz};
+    return std::nullopt;
+}
+
 std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts) {
     std::vector<SwitchOnRefusal> found;
-    if (counts.FrequencyMilliHz) {
-        const TimingCount frequency = *counts.FrequencyMilliHz;
-        if (!FrequencySendable(frequency))
-            found.push_back({SwitchOnBlock::FrequencyOutOfRange, 0, {}, frequency});
-        else if (frequency.Negative())
-            found.push_back({SwitchOnBlock::NegativeFrequency, 0, {}, frequency});
-    }
+    if (counts.FrequencyMilliHz)
+        if (const std::optional<SwitchOnRefusal> refusal =
+                FrequencySwitchOnRefusal(*counts.FrequencyMilliHz))
+            found.push_back(*refusal);
     for (size_t ch = 0; ch < counts.Delays.size(); ++ch) {
         const ChannelRefusal why = CheckChannel(counts.Delays[ch], counts.Widths[ch]);
         if (why != ChannelRefusal::None)

@@ -51,6 +51,8 @@ struct SwitchOnRefusal {
 // Every reason to refuse a switch-on, frequency first, then the channels, then the PIV values;
 // none when an output may go on.
 std::vector<SwitchOnRefusal> SwitchOnRefusalsOf(const SwitchOnCounts &counts);
+// The frequency's part of the rule alone: why no output may go on with this frequency.
+std::optional<SwitchOnRefusal> FrequencySwitchOnRefusal(TimingCount milliHz);
 
 // English, for a program that asked for an output (kr7ctl, a script): "AUX 1 is set before
 // laser 1", "aux2: negative delay", ...

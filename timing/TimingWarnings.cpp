@@ -1,30 +1,146 @@
 #include "timing/TimingWarnings.h"
 
-#include "timing/ChartScale.h"
 #include "timing/OutputRule.h"
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 namespace {
 
 constexpr std::array<std::string_view, 5> Labels = {"カメラ", "レーザー1", "レーザー2", "AUX1",
                                                     "AUX2"};
 
+// Every text of the findings, in one table, so that they can be translated in one place: %1, %2
+// ... stand for the values filled in.
+enum class Phrase {
+    NegativeDelay,
+    DelayTooLarge,
+    EndTooLarge,
+    ValueOutOfRange,
+    ChannelNotSendable,
+    FrequencyTooLarge,
+    NegativeFrequency,
+    Aux1BeforeLaser1,
+    Laser1LeadTooLarge,
+    Aux2BeforeLaser2,
+    Laser2LeadTooLarge,
+    Aux2BeforeAux1,
+    DeltaTTooLarge,
+    Aux1Refused,
+    NoSwitchOn,
+    NotSentWhileOn,
+    ControllerKeeps,
+    NoTrigger,
+    PastNextTrigger,
+    OnWithoutWidth,
+    LightsTogether,
+    LightWithLamp,
+    LightAtAux,
+    LightAfterDelay,
+    OutsideFrame1,
+    OutsideFrame2,
+    NearFrameStart,
+    NearFrameEnd,
+    OutputsOff,
+};
+
+std::string_view Wording(Phrase phrase) {
+    switch (phrase) {
+    case Phrase::NegativeDelay:
+        return "ディレーがマイナスです";
+    case Phrase::DelayTooLarge:
+        return "ディレーが大きすぎます";
+    case Phrase::EndTooLarge:
+        return "ディレー+パルス幅が大きすぎます";
+    case Phrase::ValueOutOfRange:
+        return "設定値が範囲外です";
+    case Phrase::ChannelNotSendable:
+        return "%1: %2。コントローラに送信できません。";
+    case Phrase::FrequencyTooLarge:
+        return "内部周波数が大きすぎます。コントローラに送信できません。";
+    case Phrase::NegativeFrequency:
+        return "内部周波数がマイナスです (%1)。";
+    case Phrase::Aux1BeforeLaser1:
+        return "AUX1がレーザー1より前です (AUX1 − レーザー1 = %1)。";
+    case Phrase::Laser1LeadTooLarge:
+        return "AUX1 − レーザー1 が大きすぎます。";
+    case Phrase::Aux2BeforeLaser2:
+        return "AUX2がレーザー2より前です (AUX2 − レーザー2 = %1)。";
+    case Phrase::Laser2LeadTooLarge:
+        return "AUX2 − レーザー2 が大きすぎます。";
+    case Phrase::Aux2BeforeAux1:
+        return "AUX2がAUX1より前です (Δt = %1)。";
+    case Phrase::DeltaTTooLarge:
+        return "Δt (AUX2 − AUX1) が大きすぎます。";
+    case Phrase::Aux1Refused:
+        return "AUX1: %1。";
+    case Phrase::NoSwitchOn:
+        return "出力をONにできません。";
+    case Phrase::NotSentWhileOn:
+        return "出力がONなので送信しません。";
+    case Phrase::ControllerKeeps:
+        return "コントローラは最後に送信したタイミングのままです。";
+    case Phrase::NoTrigger:
+        return "内部トリガーの周波数が 0 Hz です (送信 F %1)。トリガーが出ないので、どのパルスも"
+               "出ません。";
+    case Phrase::PastNextTrigger:
+        return "%1: パルスの終わり (%2) が次のトリガー (周期 %3) 以降です。";
+    case Phrase::OnWithoutWidth:
+        return "%1: 出力がONですが、パルス幅が %2 なのでパルスが出ません。";
+    case Phrase::LightsTogether:
+        return "PIVモード: Δt = %1: 2つの光パルス (AUX1, AUX2) が同時に出ます。";
+    case Phrase::LightWithLamp:
+        return "PIVモード: %1の光が%2のランプと同時です (ランプ→光 %3)。";
+    case Phrase::LightAtAux:
+        return "%1 %2";
+    case Phrase::LightAfterDelay:
+        return "%1 + 光の遅れ %3 = %2";
+    case Phrase::OutsideFrame1:
+        return "光パルス1 (%1) がフレーム1 (%2 – %3) の外です。画像のペアが撮れません。";
+    case Phrase::OutsideFrame2:
+        return "光パルス2 (%1) がフレーム2 (%2 から) の外です。画像のペアが撮れません。";
+    case Phrase::NearFrameStart:
+        return "光パルス%1 (%2) がフレーム%1の始まり (%3) から %4 しか離れていません (余裕 %5 "
+               "未満)。";
+    case Phrase::NearFrameEnd:
+        return "光パルス%1 (%2) がフレーム%1の終わり (%3) まで %4 しかありません (余裕 %5 未満)。";
+    case Phrase::OutputsOff:
+        return " [出力OFF: %1]";
+    }
+    return "";
+}
+
+// The phrase with %1, %2 ... replaced by `args` in order.
+std::string Worded(Phrase phrase, std::initializer_list<std::string> args = {}) {
+    const std::string_view text = Wording(phrase);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const size_t n = static_cast<size_t>(text[i + 1] - '1');
+            if (n < args.size()) out += *(args.begin() + n);
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
 std::string Label(int channel) {
     return std::string(ChannelLabel(channel));
 }
 
-std::string RefusalTextOf(ChannelRefusal refusal) {
+Phrase RefusalPhraseOf(ChannelRefusal refusal) {
     switch (refusal) {
     case ChannelRefusal::NegativeDelay:
-        return "ディレーがマイナスです";
+        return Phrase::NegativeDelay;
     case ChannelRefusal::DelayOutOfRange:
-        return "ディレーが大きすぎます";
+        return Phrase::DelayTooLarge;
     case ChannelRefusal::EndOutOfRange:
-        return "ディレー+パルス幅が大きすぎます";
+        return Phrase::EndTooLarge;
     default:
-        return "設定値が範囲外です";
+        return Phrase::ValueOutOfRange;
     }
 }
 
@@ -33,46 +149,44 @@ double Counts(TimingCount c) {
     return static_cast<double>(c.Value());
 }
 
-std::string Time(double counts) {
-    return FormatTimeCount(counts);
-}
+// Writes the times of one set of findings: in the unit of the view that shows them, or each in
+// the unit that suits it.
+class TimeWriter {
+  public:
+    explicit TimeWriter(std::optional<TimeUnit> unit) : Unit(unit) {}
+    std::string operator()(double counts) const {
+        return Unit ? FormatTimeIn(counts, *Unit) : FormatTimeCount(counts);
+    }
 
-// A PIV value the output rule refuses: the channels it is taken from and what it says.
-TimingWarning PivRefusalOf(PivValue value, TimingCount count) {
+  private:
+    std::optional<TimeUnit> Unit;
+};
+
+// A PIV value the output rule refuses: the channels it is taken from and what it says, without
+// the tail that says what follows.
+TimingWarning PivRefusalOf(PivValue value, TimingCount count, const TimeWriter &time) {
     const bool negative = count.Negative();
-    const std::string tail = "。出力をONにできません。";
+    const auto refusal = [](std::vector<int> channels, std::string text) {
+        return TimingWarning{WarningKind::SwitchOnRefused, std::move(channels),
+                             WarningSeverity::Error, std::move(text)};
+    };
     switch (value) {
     case PivValue::Laser1Lead:
-        return {WarningKind::SwitchOnRefused,
-                {1, 3},
-                WarningSeverity::Error,
-                (negative
-                     ? "AUX1がレーザー1より前です (AUX1 − レーザー1 = " + Time(Counts(count)) + ")"
-                     : std::string("AUX1 − レーザー1 が大きすぎます")) +
-                    tail};
+        return refusal({1, 3}, negative ? Worded(Phrase::Aux1BeforeLaser1, {time(Counts(count))})
+                                        : Worded(Phrase::Laser1LeadTooLarge));
     case PivValue::Laser2Lead:
-        return {WarningKind::SwitchOnRefused,
-                {2, 4},
-                WarningSeverity::Error,
-                (negative
-                     ? "AUX2がレーザー2より前です (AUX2 − レーザー2 = " + Time(Counts(count)) + ")"
-                     : std::string("AUX2 − レーザー2 が大きすぎます")) +
-                    tail};
+        return refusal({2, 4}, negative ? Worded(Phrase::Aux2BeforeLaser2, {time(Counts(count))})
+                                        : Worded(Phrase::Laser2LeadTooLarge));
     case PivValue::LightInterval:
-        return {WarningKind::SwitchOnRefused,
-                {3, 4},
-                WarningSeverity::Error,
-                (negative ? "AUX2がAUX1より前です (Δt = " + Time(Counts(count)) + ")"
-                          : std::string("Δt (AUX2 − AUX1) が大きすぎます")) +
-                    tail};
+        return refusal({3, 4}, negative ? Worded(Phrase::Aux2BeforeAux1, {time(Counts(count))})
+                                        : Worded(Phrase::DeltaTTooLarge));
     case PivValue::Aux1Delay:
         break;
     }
-    return {WarningKind::SwitchOnRefused,
-            {3},
-            WarningSeverity::Error,
-            "AUX1: " + std::string(negative ? "ディレーがマイナスです" : "ディレーが大きすぎます") +
-                tail};
+    return refusal(
+        {3},
+        Worded(Phrase::Aux1Refused,
+               {std::string(Wording(negative ? Phrase::NegativeDelay : Phrase::DelayTooLarge))}));
 }
 
 // " [出力OFF: AUX1, AUX2]" for the channels of `channels` whose output is off; empty when all are
@@ -82,7 +196,7 @@ std::string OffNote(const TimingValues &values, const std::vector<int> &channels
     for (int ch : channels)
         if (!values.OutputOn[static_cast<size_t>(ch)])
             names += (names.empty() ? "" : ", ") + Label(ch);
-    return names.empty() ? std::string() : " [出力OFF: " + names + "]";
+    return names.empty() ? std::string() : Worded(Phrase::OutputsOff, {names});
 }
 
 } // namespace
@@ -91,10 +205,17 @@ std::string_view ChannelLabel(int channel) {
     return channel >= 0 && channel < 5 ? Labels[static_cast<size_t>(channel)] : "";
 }
 
-std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
-                                            const ChartOptions &options) {
+std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const ChartOptions &options,
+                                            std::optional<TimeUnit> unit) {
+    const TimeWriter time(unit);
     std::vector<TimingWarning> found;
     std::array<bool, 5> sendable{true, true, true, true, true};
+    // While an output is on, a refused value is never sent (the panel's commit rule): the
+    // controller keeps running what it was last sent, which the operator must know. With every
+    // output off, what follows is that none can go on.
+    const bool anyOn =
+        std::any_of(values.OutputOn.begin(), values.OutputOn.end(), [](bool on) { return on; });
+    const std::string keptNote = anyOn ? Worded(Phrase::ControllerKeeps) : "";
 
     // Every refusal of a switch-on, in the rule's order: the frequency, the channels, the PIV
     // values. The value rule's refusals were these findings before the output rule took them in.
@@ -107,8 +228,10 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
             found.push_back({WarningKind::NotSendable,
                              {refusal.Index},
                              WarningSeverity::Error,
-                             Label(refusal.Index) + ": " + RefusalTextOf(refusal.Why) +
-                                 "。コントローラに送信できません。"});
+                             Worded(Phrase::ChannelNotSendable,
+                                    {Label(refusal.Index),
+                                     std::string(Wording(RefusalPhraseOf(refusal.Why)))}) +
+                                 keptNote});
             break;
         case SwitchOnBlock::FrequencyOutOfRange:
             frequencyOutOfRange = true;
@@ -117,11 +240,11 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
             refusedPiv.push_back({WarningKind::SwitchOnRefused,
                                   {0},
                                   WarningSeverity::Error,
-                                  "内部周波数がマイナスです (" + FormatFrequency(values) +
-                                      ")。出力をONにできません。"});
+                                  Worded(Phrase::NegativeFrequency, {FormatFrequency(values)})});
             break;
         case SwitchOnBlock::Piv:
-            refusedPiv.push_back(PivRefusalOf(static_cast<PivValue>(refusal.Index), refusal.Value));
+            refusedPiv.push_back(
+                PivRefusalOf(static_cast<PivValue>(refusal.Index), refusal.Value, time));
             break;
         }
     }
@@ -130,24 +253,26 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
         found.push_back({WarningKind::NotSendable,
                          {0},
                          WarningSeverity::Error,
-                         "内部周波数が大きすぎます。コントローラに送信できません。"});
+                         Worded(Phrase::FrequencyTooLarge) + keptNote});
     // A PIV value taken from a channel that is refused itself says nothing more.
-    for (const TimingWarning &w : refusedPiv)
+    for (TimingWarning &w : refusedPiv)
         if (std::all_of(w.Channels.begin(), w.Channels.end(),
                         [&](int ch) { return sendable[static_cast<size_t>(ch)]; }) ||
-            w.Channels == std::vector<int>{0})
-            found.push_back(w);
+            w.Channels == std::vector<int>{0}) {
+            w.Text +=
+                anyOn ? Worded(Phrase::NotSentWhileOn) + keptNote : Worded(Phrase::NoSwitchOn);
+            found.push_back(std::move(w));
+        }
     // At least one finding for each refusal: a value refused only with its channel shows there.
 
     if (values.Mode != FrequencyMode::Ext) {
         const std::optional<int64_t> sent = SentFrequencyMilliHz(values);
         if (sent && *sent == 0 && !values.CameraFreqMilliHz.Negative())
-            found.push_back({WarningKind::NoTrigger,
-                             {0},
-                             WarningSeverity::Warning,
-                             "内部トリガーの周波数が 0 Hz です (送信 F " +
-                                 SentFrequencyNumber(*SendableFrequencyOf(values)) +
-                                 ")。トリガーが出ないので、どのパルスも出ません。"});
+            found.push_back(
+                {WarningKind::NoTrigger,
+                 {0},
+                 WarningSeverity::Warning,
+                 Worded(Phrase::NoTrigger, {SentFrequencyNumber(*SendableFrequencyOf(values))})});
     }
 
     if (const std::optional<TriggerPeriod> period = TriggerPeriodOf(values, options)) {
@@ -160,24 +285,24 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
             const TimingCount end = values.ChannelDelay[c] + values.PulseWidth[c];
             const int64_t latest = std::max(values.ChannelDelay[c].Value(), end.Value());
             if (latest >= periodCeil)
-                found.push_back({WarningKind::PastNextTrigger,
-                                 {ch},
-                                 WarningSeverity::Warning,
-                                 Label(ch) + ": パルスの終わり (" +
-                                     Time(static_cast<double>(latest)) + ") が次のトリガー (周期 " +
-                                     Time(period->Counts()) + ") 以降です。" +
-                                     OffNote(values, {ch})});
+                found.push_back(
+                    {WarningKind::PastNextTrigger,
+                     {ch},
+                     WarningSeverity::Warning,
+                     Worded(Phrase::PastNextTrigger, {Label(ch), time(static_cast<double>(latest)),
+                                                      time(period->Counts())}) +
+                         OffNote(values, {ch})});
         }
     }
 
     for (int ch = 0; ch < 5; ++ch) {
         const auto c = static_cast<size_t>(ch);
         if (values.OutputOn[c] && values.PulseWidth[c].Value() <= 0)
-            found.push_back({WarningKind::OnWithoutWidth,
-                             {ch},
-                             WarningSeverity::Warning,
-                             Label(ch) + ": 出力がONですが、パルス幅が " +
-                                 Time(Counts(values.PulseWidth[c])) + " なのでパルスが出ません。"});
+            found.push_back(
+                {WarningKind::OnWithoutWidth,
+                 {ch},
+                 WarningSeverity::Warning,
+                 Worded(Phrase::OnWithoutWidth, {Label(ch), time(Counts(values.PulseWidth[c]))})});
     }
 
     // The light pulses are the AUX outputs (the Q-switches); the lamps (laser 1 and 2) may fire
@@ -187,8 +312,7 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
         found.push_back({WarningKind::LightOrder,
                          {3, 4},
                          WarningSeverity::Warning,
-                         "PIVモード: Δt = 0 µs: 2つの光パルス (AUX1, AUX2) が同時に出ます。" +
-                             OffNote(values, {3, 4})});
+                         Worded(Phrase::LightsTogether, {time(0)}) + OffNote(values, {3, 4})});
 
     // A Q-switch fired together with its lamp finds nothing pumped: no light comes out. One
     // before its lamp is refused above.
@@ -197,35 +321,63 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
         if (values.PivMode && sendable[lamp] && sendable[light] &&
             values.ChannelDelay[light] == values.ChannelDelay[lamp].Value()) {
             const std::vector<int> channels{laser, laser + 2};
-            found.push_back({WarningKind::NoLampLead, channels, WarningSeverity::Warning,
-                             "PIVモード: " + Label(laser + 2) + "の光が" + Label(laser) +
-                                 "のランプと同時です (ランプ→光 0 µs)。" +
-                                 OffNote(values, channels)});
+            found.push_back(
+                {WarningKind::NoLampLead, channels, WarningSeverity::Warning,
+                 Worded(Phrase::LightWithLamp, {Label(laser + 2), Label(laser), time(0)}) +
+                     OffNote(values, channels)});
         }
     }
 
     if (const std::optional<FrameTimes> frames = FrameTimesOf(values, options);
         frames && sendable[0]) {
-        if (sendable[3]) {
-            const double pulse1 = Counts(aux1);
-            if (pulse1 < frames->Frame1Start || pulse1 >= frames->Frame1End)
-                found.push_back({WarningKind::OutsideFrame,
-                                 {0, 3},
-                                 WarningSeverity::Warning,
-                                 "光パルス1 (AUX1 " + Time(pulse1) + ") がフレーム1 (" +
-                                     Time(frames->Frame1Start) + " – " + Time(frames->Frame1End) +
-                                     ") の外です。" + OffNote(values, {0, 3})});
-        }
-        if (sendable[4]) {
-            const double pulse2 = Counts(aux2);
-            if (pulse2 < frames->Frame2Start || pulse2 >= frames->Frame2End)
-                found.push_back({WarningKind::OutsideFrame,
-                                 {0, 4},
-                                 WarningSeverity::Warning,
-                                 "光パルス2 (AUX2 " + Time(pulse2) + ") がフレーム2 (" +
-                                     Time(frames->Frame2Start) + " から) の外です。" +
-                                     OffNote(values, {0, 4})});
+        const LightTimes lights = LightTimesOf(values, options);
+        const double margin = static_cast<double>(FrameMarginOf(options));
+        const bool delayed = options.LightDelayCounts.value_or(0) != 0;
+        struct Light {
+            int Number;
+            double At, FrameStart, FrameEnd;
+        };
+        const Light checked[] = {{1, lights.Light1, frames->Frame1Start, frames->Frame1End},
+                                 {2, lights.Light2, frames->Frame2Start, frames->Frame2End}};
+        for (const Light &light : checked) {
+            const int aux = light.Number + 2;
+            if (!sendable[static_cast<size_t>(aux)]) continue;
+            const std::vector<int> channels{0, aux};
+            const std::string at =
+                delayed ? Worded(Phrase::LightAfterDelay,
+                                 {Label(aux), time(light.At),
+                                  time(static_cast<double>(*options.LightDelayCounts))})
+                        : Worded(Phrase::LightAtAux, {Label(aux), time(light.At)});
+            // A light outside its frame leaves that frame dark: the image pair is lost.
+            if (light.At < light.FrameStart || light.At >= light.FrameEnd) {
+                found.push_back(
+                    {WarningKind::OutsideFrame, channels, WarningSeverity::Error,
+                     (light.Number == 1
+                          ? Worded(Phrase::OutsideFrame1,
+                                   {at, time(light.FrameStart), time(light.FrameEnd)})
+                          : Worded(Phrase::OutsideFrame2, {at, time(light.FrameStart)})) +
+                         OffNote(values, channels)});
+                continue;
+            }
+            // Inside, but nearer an edge than the margin: the camera's exposure start and the
+            // laser's own jitter move the edge and the light by about that much.
+            const double fromStart = light.At - light.FrameStart, toEnd = light.FrameEnd - light.At;
+            const std::string number = std::to_string(light.Number);
+            if (fromStart < margin)
+                found.push_back({WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
+                                 Worded(Phrase::NearFrameStart, {number, at, time(light.FrameStart),
+                                                                 time(fromStart), time(margin)}) +
+                                     OffNote(values, channels)});
+            else if (toEnd < margin)
+                found.push_back({WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
+                                 Worded(Phrase::NearFrameEnd, {number, at, time(light.FrameEnd),
+                                                               time(toEnd), time(margin)}) +
+                                     OffNote(values, channels)});
         }
     }
-    return found; // the errors were found first
+    // Errors first (a lost image pair among them), each group in the order found.
+    std::stable_partition(found.begin(), found.end(), [](const TimingWarning &w) {
+        return w.Severity == WarningSeverity::Error;
+    });
+    return found;
 }

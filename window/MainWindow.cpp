@@ -347,6 +347,8 @@ void MainWindow::OpenTimingChart() {
                 &TimingChartWindow::SetOptions);
         connect(TimingChart, &TimingChartWindow::OptionsEdited, Panel,
                 &PanelModel::SetChartFigures);
+        connect(Panel, &PanelModel::SettingsFileChanged, TimingChart,
+                [this] { TimingChart->SetSettingsTitle(FromSjis(Panel->SettingsTitle())); });
         if (!stored) {
             // First opened without a stored place: beside the main window, within its screen.
             const QRect main = OuterGeometry();
@@ -362,6 +364,7 @@ void MainWindow::OpenTimingChart() {
         }
     }
     TimingChart->SetOptions(Panel->ChartFigures());
+    TimingChart->SetSettingsTitle(FromSjis(Panel->SettingsTitle()));
     TimingChart->SetTiming(Panel->ShownTiming());
     TimingChart->show();
     // The stored place is the outer one: it is set once the window has its frame.

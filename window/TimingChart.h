@@ -1,17 +1,26 @@
 #pragma once
 // The timing chart: the trigger period (or several) with the five channels' pulses against the
 // trigger, in PIV mode read as a PIV picture (lamps and light pulses, delta t and each laser's
-// lamp-to-light delay marked, the camera's two frames), the findings about timing that cannot
-// work, zoom and pan with an overview, and export as PNG and SVG. The painting takes any
-// QPainter, so the window, an image and an SVG file show the same picture.
+// lamp-to-light delay marked, the camera's two frames, a mark at each light), the findings about
+// timing that cannot work, zoom and pan with an overview, and export as PNG and SVG.
+//
+// A picture is laid out first (ChartPlanOf: the unit of the view, the findings worded in it,
+// the marks, and every text placed where it covers no other text and no trace), then painted in
+// passes over one paint context, into any QPainter, so the window, an image and an SVG file
+// show the same picture.
 #include "timing/ChartOptions.h"
+#include "timing/ChartScale.h"
+#include "timing/ChartZoom.h"
 #include "timing/TimingValues.h"
 #include "timing/TimingWarnings.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -21,14 +30,9 @@ class QCheckBox;
 class QSpinBox;
 class QToolButton;
 
-// The time range shown, in counts of 0.1 us.
-struct ChartRange {
-    double Start = 0, End = 1;
-};
-
 // Where the parts of the chart lie in the rectangle it is painted into.
 struct ChartLayout {
-    QRectF Header;   // what the span is
+    QRectF Header;   // what the span is, the camera and the settings: one or two lines
     QRectF Overview; // the whole span in small with the part shown; empty when all is shown
     QRectF Plot;     // the five traces, the time running left to right
     QRectF Axis;     // the tick labels under the plot
@@ -43,41 +47,48 @@ struct ChartLayout {
     // The x of a time in the overview, which shows `full`.
     double OverviewX(const ChartRange &full, double count) const;
 };
-ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview = false);
+ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview = false,
+                          int headerLines = 1);
 
 // What the chart paints.
 struct ChartPicture {
     TimingValues Values;
     ChartOptions Options;
+    // The findings, each time in the unit that suits it (a view words them again in its own).
     std::vector<TimingWarning> Warnings;
     // Read as the PIV picture (lamps and light pulses, dt and the lamp-to-light delays marked):
     // in PIV mode, or outside it when the operator asks.
     bool PivView = false;
+    ZoomFits Fits;
+    QString SettingsTitle; // the settings file's title, named in the header
 };
 ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options = {},
-                            bool pivViewOutsidePivMode = false);
+                            bool pivViewOutsidePivMode = false,
+                            const QString &settingsTitle = QString());
 
 // The chart's font: the window's proportional Japanese font under the name of the family that
 // the system really draws it with, so that an SVG file names a font that exists.
 QFont ChartFont(bool bold = false);
+// The font families an SVG file names for the chart's texts: that family first, then other
+// Japanese fonts a viewer may have, a generic family last.
+QString ChartFontFamilies();
 
-// The colour of a channel's pulse when its output is on, and the colour of the delta t mark.
+// The colour of a channel's pulse when its output is on, of the delta t mark, of a camera frame
+// and of the light marks.
 QColor TraceColour(int channel);
 QColor DeltaTColour();
+QColor FrameColour(int frame);
+QColor LightColour();
 
 // A dimension mark: a line from X1 to X2 at Y with arrow heads, and its label.
 struct ChartMark {
     double X1 = 0, X2 = 0, Y = 0;
-    bool Cut1 = false, Cut2 = false; // the end lies outside the view: no arrow head there
+    // The end lies outside the view: the line ends there in a mark that says it continues.
+    bool Cut1 = false, Cut2 = false;
     QRectF Label;
     QString Text;
+    int FromRow = 0, ToRow = 0; // the rows of the edges it measures
 };
-// In the PIV view: delta t between the two light pulses (AUX 1 to AUX 2) in AUX 2's row, and the
-// lamp-to-light delay of laser n (laser n to AUX n) in AUX n's row; nothing outside it.
-std::optional<ChartMark> DeltaTMarkOf(const ChartLayout &layout, const ChartRange &range,
-                                      const ChartPicture &picture);
-std::optional<ChartMark> LampMarkOf(const ChartLayout &layout, const ChartRange &range,
-                                    const ChartPicture &picture, int laser);
 
 // The camera's frames in the plot (frame 1, frame 2 of each period shown), cut to the plot;
 // none without camera frames.
@@ -85,15 +96,72 @@ struct FrameBand {
     int Frame = 1; // 1 or 2
     QRectF Band;
 };
-std::vector<FrameBand> FrameBandsOf(const ChartLayout &layout, const ChartRange &range,
-                                    const ChartPicture &picture);
-QColor FrameColour(int frame);
+
+// A light pulse where it comes (its AUX edge plus the laser's light delay), at the top of its AUX
+// row's pulse.
+struct LightMark {
+    int Light = 1; // 1 or 2
+    QPointF At;
+};
+
+// One text of the chart and the box it is drawn in (shortened to fit it).
+enum class ChartTextRole {
+    Header,
+    OverviewName,
+    AxisUnit,
+    Tick,
+    ChannelName,
+    ChannelState,
+    PulseLabel,
+    FrameName,
+    MarkLabel,
+    Finding,
+};
+struct ChartText {
+    ChartTextRole Role = ChartTextRole::Header;
+    int Channel = -1; // the row of a row's text
+    QRectF Box;
+    QString Text;
+    int Align = 0; // Qt::Alignment
+    bool Bold = false;
+    QColor Colour;
+    QColor Mark; // a finding's: the square of its severity left of it (none when invalid)
+};
+
+// The chart laid out for one painting: the view's range and unit, the findings worded in it,
+// the marks, the bands, what no text may cover (pulses, base lines, dimension lines, light
+// marks) and every text, placed so that none covers another or any of those.
+struct ChartPlan {
+    ChartLayout Layout;
+    ChartRange Range;
+    ChartSpan Span;
+    TimeUnit Unit = TimeUnit::Us;
+    AxisScale Axis;
+    std::vector<TimingWarning> Findings;
+    std::array<bool, 5> Flagged{}; // a finding marks the channel red
+    // In the PIV view: delta t between the two light pulses (AUX 1 to AUX 2) in AUX 2's row, and
+    // the lamp-to-light delay of laser n (laser n to AUX n) in AUX n's row; each shown only
+    // where its label finds room.
+    std::optional<ChartMark> DeltaT;
+    std::array<std::optional<ChartMark>, 2> Lamps;
+    std::vector<FrameBand> Frames;
+    std::vector<LightMark> Lights;
+    std::vector<QRectF> Traces;
+    std::vector<ChartText> Texts;
+};
+ChartPlan ChartPlanOf(const QRectF &area, const ChartPicture &picture, const ChartRange &range,
+                      bool overview = false);
 
 // Paints the chart; `overview` adds the small picture of the whole span.
 void PaintTimingChart(QPainter &painter, const QRectF &area, const ChartPicture &picture,
                       const ChartRange &range, bool overview = false);
+// Paints a plan laid out before; without `texts` every shape but no text (an SVG file gets its
+// texts whole apart from the painter).
+void PaintTimingChart(QPainter &painter, const QRectF &area, const ChartPicture &picture,
+                      const ChartPlan &plan, bool texts = true);
 
-// The chart's figures: the camera's name and frames, the external clock's rate, the periods.
+// The chart's figures: the camera's name and frames, the delays of its exposure and of the
+// light, the margin in a frame, the external clock's rate, the periods.
 class ChartSettingsDialog : public QDialog {
     Q_OBJECT
   public:
@@ -104,6 +172,7 @@ class ChartSettingsDialog : public QDialog {
 
     QCheckBox *FramesShown = nullptr;
     QLineEdit *CameraName = nullptr, *Exposure1 = nullptr, *Interframe = nullptr,
+              *ExposureStart = nullptr, *LightDelay = nullptr, *FrameMargin = nullptr,
               *ExtClockRate = nullptr;
     QSpinBox *Periods = nullptr;
 
@@ -115,7 +184,7 @@ class TimingChartWindow : public QWidget {
     Q_OBJECT
   public:
     // Zooming stops at half a microsecond.
-    static constexpr double MinSpanCounts = 5;
+    static constexpr double MinSpanCounts = ChartZoom::MinSpan;
 
     explicit TimingChartWindow(QWidget *parent = nullptr);
 
@@ -124,25 +193,31 @@ class TimingChartWindow : public QWidget {
     const TimingValues &Timing() const { return Picture.Values; }
     const std::vector<TimingWarning> &Warnings() const { return Picture.Warnings; }
     void SetOptions(const ChartOptions &options);
+    // The settings file's title (its bytes as text), named in the header and the exports.
+    void SetSettingsTitle(const QString &title);
     // The PIV picture outside PIV mode too (not kept in the settings file).
     void SetPivViewOutsidePivMode(bool on);
     const ChartOptions &Options() const { return Picture.Options; }
     const ChartPicture &Shown() const { return Picture; }
 
-    // The rectangle the chart is painted into (below the buttons), and its layout now.
+    // The rectangle the chart is painted into (below the buttons), and its layout and plan now.
     QRectF ChartArea() const;
     ChartLayout Layout() const;
+    ChartPlan Plan() const;
     bool OverviewShown() const;
 
     ChartRange FullRange() const;
     // The laser group with its margin, within the full range.
     ChartRange FitRange() const;
+    // The two lights and the frame edge between them, within the full range.
+    ChartRange DeltaTRange() const;
     ChartRange VisibleRange() const;
     void ZoomTo(double start, double end);
     // The view the chart opens with: the laser group when it is tiny against the period, else
     // everything. It follows the timing until the operator picks a view.
     void ResetZoom();
     void FitLasers();
+    void FitDeltaT();
     void ShowAll();
     // Moves the view by `counts`, within the full range.
     void Pan(double counts);
@@ -170,23 +245,22 @@ class TimingChartWindow : public QWidget {
     void contextMenuEvent(QContextMenuEvent *event) override;
 
   private:
-    enum class View { Opening, Full, Fit, Zoomed };
     void ExportWithDialog(bool svg);
-    // After the span changed: a zoom that no longer lies within it goes back to the opening view.
-    void KeepViewValid();
-    // The range within the full range, at least MinSpanCounts wide where the span allows.
-    std::optional<ChartRange> ValidRange(double start, double end) const;
+    // The buttons' long texts where they fit the window's width, else their short ones.
+    void FitButtonTexts();
+    void ChangePicture(ChartPicture picture);
+    void ChangeZoom(const ChartZoom &zoom);
     void CentreOverviewAt(double x);
 
     ChartPicture Picture;
     bool PivViewOutside = false;
-    View ViewChosen = View::Opening;
-    ChartRange Zoom;                        // while View::Zoomed
+    ChartZoom Zoom;
     std::optional<double> DragFrom, DragTo; // x of a region being dragged
     bool OverviewDrag = false;
     // A grab of the plot with the middle button or Shift and the left: the x grabbed and the
     // range shown then.
     std::optional<std::pair<double, ChartRange>> PanGrab;
     QWidget *Buttons = nullptr;
-    QToolButton *FitButton = nullptr, *AllButton = nullptr, *SettingsButton = nullptr;
+    QToolButton *FitButton = nullptr, *DeltaTButton = nullptr, *AllButton = nullptr,
+                *SettingsButton = nullptr;
 };

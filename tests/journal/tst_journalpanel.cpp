@@ -102,7 +102,7 @@ class JournalPanelTest : public QObject {
         QVERIFY(EchoesHandled());
         // A script on the session bus, and kr7ctl going through the panel.
         QVERIFY(Model()
-                    .SetPulse(3, "1", true, "10", false, ActionOrigin::Script("busctl", 4242))
+                    .SetPulse(0, "1", true, "10", false, ActionOrigin::Script("busctl", 4242))
                     .Done());
         QVERIFY(Model().SwitchAllOutputsOff(ActionOrigin::Script("kr7ctl", 5151)).Done());
         QVERIFY(EchoesHandled());
@@ -126,7 +126,7 @@ class JournalPanelTest : public QObject {
         QVERIFY2(entries[1].startsWith("sent operator S1 ") &&
                      entries[1].endsWith("/O 00010\\r match"),
                  qPrintable(entries[1]));
-        QCOMPARE(entries[2], QString("sent script busctl[4242] S3 10000/E3 10100\\r match"));
+        QCOMPARE(entries[2], QString("sent script busctl[4242] S0 10000/E0 10100\\r match"));
         QCOMPARE(entries[3], QString("sent script kr7ctl[5151] O 00000\\r match"));
         QVERIFY2(entries[4].startsWith("sent operator F 15.00\\r mismatch first difference"),
                  qPrintable(entries[4]));

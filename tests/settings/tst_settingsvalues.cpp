@@ -18,7 +18,8 @@ const std::string FullFile =
     "SerialParity=NONparity\r\nSerialStopBit=1StopBit\r\nSeparater=;;\r\n"
     "CommadSepaStr=2F0D\r\nChartFormTop=100\r\nChartFormLeft=-200\r\nChartFormWidth=700\r\n"
     "ChartFormHeight=300\r\nChartCameraName=\x83\x4a\x83\x81\x83\x89 A\r\nChartExposure1=900\r\n"
-    "ChartInterframe=2\r\nChartExtClock=15000\r\nChartPeriods=3\r\n"
+    "ChartInterframe=2\r\nChartExtClock=15000\r\nChartPeriods=3\r\nChartExposureStart=5\r\n"
+    "ChartLightDelay=0\r\nChartFrameMargin=20\r\n"
     "ControllerDevice=/dev/serial/by-id/usb-FTDI_KR7-if00-port0\r\n";
 
 SettingsValues FullValues() {
@@ -47,6 +48,9 @@ SettingsValues FullValues() {
     v.ChartCamera = SettingsValues::ChartFrames{"\x83\x4a\x83\x81\x83\x89 A", 900, 2};
     v.ChartExtClock = 15000;
     v.ChartPeriods = 3;
+    v.ChartExposureStart = 5;
+    v.ChartLightDelay = 0;
+    v.ChartFrameMargin = 20;
     v.ControllerDevice = "/dev/serial/by-id/usb-FTDI_KR7-if00-port0";
     return v;
 }
@@ -85,6 +89,7 @@ class TestSettingsValues : public QObject {
         QVERIFY(!v.DelimiterText && !v.DelimiterCode);
         QVERIFY(!v.ChartForm && !v.ControllerDevice);
         QVERIFY(!v.ChartCamera && !v.ChartExtClock && !v.ChartPeriods);
+        QVERIFY(!v.ChartExposureStart && !v.ChartLightDelay && !v.ChartFrameMargin);
     }
 
     // Without a checked divider, for serial values the window has not got, and for the keys
@@ -103,7 +108,8 @@ class TestSettingsValues : public QObject {
         for (const char *key :
              {"\nExtClkDiv", "SerialPortNo", "SerialBits", "SerialParity", "SerialStopBit",
               "ChartForm", "AutoReconnect", "ChartCamera", "ChartExposure1", "ChartInterframe",
-              "ChartExtClock", "ChartPeriods"})
+              "ChartExtClock", "ChartPeriods", "ChartExposureStart", "ChartLightDelay",
+              "ChartFrameMargin"})
             QVERIFY2(merged.find(key) == std::string::npos, key);
         QVERIFY(merged.ends_with("TitleName=\r\nSeparater=/\r\nCommadSepaStr=0D\r\n"));
     }
@@ -113,13 +119,16 @@ class TestSettingsValues : public QObject {
     void MergeRemovesTakenAwayFigures() {
         SettingsLines lines =
             SettingsLines::Parse("ChartCameraName=A\r\nChartExposure1=900\r\nChartInterframe=2\r\n"
-                                 "ChartExtClock=x\r\nChartPeriods=2\r\n");
+                                 "ChartExtClock=x\r\nChartPeriods=2\r\nChartExposureStart=5\r\n"
+                                 "ChartLightDelay=-1\r\nChartFrameMargin=0\r\n");
         SettingsValues values;
         values.ExtClkDiv = std::nullopt;
         MergeSettingsValues(values, lines);
         const std::string merged = lines.Serialize();
-        QVERIFY(merged.starts_with("ChartExtClock=x\r\nMainFormTop=20\r\n"));
-        for (const char *key : {"ChartCamera", "ChartExposure1", "ChartInterframe", "ChartPeriods"})
+        // A negative delay does not read as a figure: it stays.
+        QVERIFY(merged.starts_with("ChartExtClock=x\r\nChartLightDelay=-1\r\nMainFormTop=20\r\n"));
+        for (const char *key : {"ChartCamera", "ChartExposure1", "ChartInterframe", "ChartPeriods",
+                                "ChartExposureStart", "ChartFrameMargin"})
             QVERIFY2(merged.find(key) == std::string::npos, key);
     }
 

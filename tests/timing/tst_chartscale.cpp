@@ -5,6 +5,22 @@
 #include <QTest>
 #include <cmath>
 
+namespace {
+
+// The chart's figures from "exposure 1,interframe[,exposure start,light delay]" in counts; empty:
+// none.
+ChartOptions OptionsOf(const QString &figures) {
+    ChartOptions options;
+    if (figures.isEmpty()) return options;
+    const QStringList f = figures.split(',');
+    options.Frames = CameraFrames{"", f[0].toLongLong(), f[1].toLongLong()};
+    if (f.size() > 2) options.ExposureStartCounts = f[2].toLongLong();
+    if (f.size() > 3) options.LightDelayCounts = f[3].toLongLong();
+    return options;
+}
+
+} // namespace
+
 class ChartScaleTest : public QObject {
     Q_OBJECT
   private slots:
@@ -121,42 +137,103 @@ class ChartScaleTest : public QObject {
         QCOMPARE(static_cast<int>(span.Kind), kind);
     }
 
-    // The laser group: the firing edges of laser 1 to AUX 2 and the frame edges near them, with
-    // a margin; the chart opens on it when it is tiny against the period.
+    // The laser group: the firing edges of laser 1 to AUX 2, the light pulses, the camera
+    // trigger and the frame edges near them, with a margin; the chart opens on it when it is tiny
+    // against the period. Lamps at 1 ms and 1.1 ms, light at 1.18 ms and 1.28 ms.
     void LaserGroup_data() {
         QTest::addColumn<qlonglong>("milliHz");
-        QTest::addColumn<QString>("frames"); // "camera,exposure 1,interframe" or empty
+        QTest::addColumn<qlonglong>("camera");
+        QTest::addColumn<QString>("figures"); // "exposure 1,interframe[,exposure start,light]"
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("end");
         QTest::addColumn<bool>("tiny");
-        // Lamps at 1 ms and 1.1 ms, light at 1.18 ms and 1.28 ms: 280 us wide, margin 70 us.
-        QTest::newRow("Nd:YAG at 15 Hz") << 15000LL << "" << 9300.0 << 13500.0 << true;
-        QTest::newRow("the same at 1 kHz") << 1000000LL << "" << 9300.0 << 13500.0 << false;
+        // 280 us wide, margin 70 us.
+        QTest::newRow("Nd:YAG at 15 Hz") << 15000LL << 11000LL << "" << 9300.0 << 13500.0 << true;
+        QTest::newRow("the same at 1 kHz")
+            << 1000000LL << 11000LL << "" << 9300.0 << 13500.0 << false;
         // Frame 2 opens at 1.3501 ms, after the last light pulse: the group reaches it.
         QTest::newRow("frames widen the group")
-            << 15000LL << "11000,2500,1" << 9124.75 << 14376.25 << true;
+            << 15000LL << 11000LL << "2500,1" << 9124.75 << 14376.25 << true;
+        // The camera triggers at 0.9 ms, before the first lamp: frame 1 is taken whole.
+        QTest::newRow("frame 1 opens before the first lamp")
+            << 15000LL << 9000LL << "2500,1" << 8050.0 << 13750.0 << true;
+        QTest::newRow("camera trigger before the first lamp, no frames")
+            << 15000LL << 9000LL << "" << 8050.0 << 13750.0 << true;
+        // Exposure 20 us from 4 us after the trigger at 1.3 ms: frame 1 1.304-1.324 ms, frame 2
+        // from 1.3241 ms; the light 10 us after the Q-switches, at 1.19 and 1.29 ms.
+        QTest::newRow("exposure start and light delays")
+            << 15000LL << 13000LL << "200,1,40,100" << 9189.75 << 14051.25 << true;
     }
     void LaserGroup() {
         QFETCH(qlonglong, milliHz);
-        QFETCH(QString, frames);
+        QFETCH(qlonglong, camera);
+        QFETCH(QString, figures);
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(bool, tiny);
         TimingValues values;
         values.Mode = milliHz >= 1000000 ? FrequencyMode::KHz : FrequencyMode::Hz;
         values.CameraFreqMilliHz = TimingCount(milliHz);
-        values.ChannelDelay = {TimingCount(0), TimingCount(10000), TimingCount(11000),
+        values.ChannelDelay = {TimingCount(camera), TimingCount(10000), TimingCount(11000),
                                TimingCount(11800), TimingCount(12800)};
-        ChartOptions options;
-        if (!frames.isEmpty()) {
-            values.ChannelDelay[0] = TimingCount(frames.section(',', 0, 0).toLongLong());
-            options.Frames = CameraFrames{"", frames.section(',', 1, 1).toLongLong(),
-                                          frames.section(',', 2, 2).toLongLong()};
-        }
+        const ChartOptions options = OptionsOf(figures);
         const TimeRange group = LaserGroupOf(values, options);
         QVERIFY2(std::abs(group.Start - start) < 0.01, qPrintable(QString::number(group.Start)));
         QVERIFY2(std::abs(group.End - end) < 0.01, qPrintable(QString::number(group.End)));
         QCOMPARE(LaserGroupTiny(values, options), tiny);
+    }
+
+    // What delta t is read against: the two lights and the frame edge between them.
+    void DeltaTGroup_data() {
+        QTest::addColumn<QList<qlonglong>>("aux"); // AUX 1, AUX 2
+        QTest::addColumn<QString>("figures");      // as above, the camera at 1.1 ms
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        // dt 100 us: margin 25 us.
+        QTest::newRow("dt 100 us") << QList<qlonglong>{11800, 12800} << "" << 11550.0 << 13050.0;
+        QTest::newRow("dt 20 us at 1 kHz")
+            << QList<qlonglong>{1800, 2000} << "" << 1750.0 << 2050.0;
+        // Frame 1 ends at 1.19 ms, frame 2 opens at 1.1902 ms: between the lights.
+        QTest::newRow("the frame edge between the lights")
+            << QList<qlonglong>{11800, 12800} << "900,2" << 11550.0 << 13050.0;
+        // Frame 1 ends at 1.35 ms, after the second light: the edge is shown with them.
+        QTest::newRow("the frame edge after both lights")
+            << QList<qlonglong>{11800, 12800} << "2500,2" << 11374.5 << 13927.5;
+        QTest::newRow("dt 0: at least 1 us either side")
+            << QList<qlonglong>{11800, 11800} << "" << 11790.0 << 11810.0;
+        QTest::newRow("the light delay moves both")
+            << QList<qlonglong>{11800, 12800} << "900,2,0,50" << 11600.0 << 13100.0;
+    }
+    void DeltaTGroup() {
+        QFETCH(QList<qlonglong>, aux);
+        QFETCH(QString, figures);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        TimingValues values;
+        values.ChannelDelay = {TimingCount(11000), TimingCount(10000), TimingCount(11000),
+                               TimingCount(aux[0]), TimingCount(aux[1])};
+        const TimeRange group = DeltaTGroupOf(values, OptionsOf(figures));
+        QVERIFY2(std::abs(group.Start - start) < 0.01, qPrintable(QString::number(group.Start)));
+        QVERIFY2(std::abs(group.End - end) < 0.01, qPrintable(QString::number(group.End)));
+    }
+
+    // The camera's exposure starts after its trigger; the light comes after its Q-switch.
+    void FramesAndLights() {
+        TimingValues values;
+        values.CameraFreqMilliHz = TimingCount(15000);
+        values.ChannelDelay = {TimingCount(11000), TimingCount(10000), TimingCount(11000),
+                               TimingCount(11800), TimingCount(12800)};
+        const ChartOptions options = OptionsOf("900,2,35,7");
+        const std::optional<FrameTimes> frames = FrameTimesOf(values, options);
+        QVERIFY(frames);
+        QCOMPARE(frames->Frame1Start, 11035.0);
+        QCOMPARE(frames->Frame1End, 11935.0);
+        QCOMPARE(frames->Frame2Start, 11937.0);
+        QCOMPARE(frames->Frame2End, 1e10 / 15000);
+        const LightTimes lights = LightTimesOf(values, options);
+        QCOMPARE(lights.Light1, 11807.0);
+        QCOMPARE(lights.Light2, 12807.0);
+        QCOMPARE(LightTimesOf(values).Light1, 11800.0);
     }
 
     void Texts_data() {
@@ -173,6 +250,31 @@ class ChartScaleTest : public QObject {
         QFETCH(double, counts);
         QFETCH(QString, text);
         QCOMPARE(QString::fromStdString(FormatTimeCount(counts)), text);
+    }
+
+    // One unit per view, chosen by the span shown, and every time of the view in it, exact to
+    // 0.1 us.
+    void TimesInTheViewsUnit_data() {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<double>("counts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("15 Hz period: ms") << 666666.7 << 11801.0 << "1.1801 ms";
+        QTest::newRow("1 ms span: ms") << 10000.0 << 500.0 << "0.05 ms";
+        QTest::newRow("0.1 us in ms") << 10000.0 << 1.0 << "0.0001 ms";
+        QTest::newRow("laser group: us") << 4200.0 << 11801.0 << "1180.1 µs";
+        QTest::newRow("a zoom on dt: us") << 120.0 << 10903.0 << "1090.3 µs";
+        QTest::newRow("a period in us") << 4200.0 << 1e10 / 15000 << "66666.7 µs";
+        QTest::newRow("zero") << 4200.0 << 0.0 << "0 µs";
+        QTest::newRow("negative in ms") << 20000.0 << -199.0 << "-0.0199 ms";
+    }
+    void TimesInTheViewsUnit() {
+        QFETCH(double, span);
+        QFETCH(double, counts);
+        QFETCH(QString, text);
+        const TimeUnit unit = TimeUnitOfSpan(span);
+        QCOMPARE(QString::fromStdString(FormatTimeIn(counts, unit)), text);
+        // The axis of the same span is in the same unit.
+        QCOMPARE(AxisScaleOf(0, span, 10).Millis, unit == TimeUnit::Ms);
     }
 
     void Frequency() {

@@ -11,15 +11,23 @@ class TimingRulesTest : public QObject {
     void FilterNumericText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unit suffix") << "12.5ms" << "12.5";
-        QTest::newRow("second point ends") << "1.2.3" << "1.2";
-        QTest::newRow("letters only") << "abc" << "";
-        QTest::newRow("blanks around") << " -3 " << "-3";
-        QTest::newRow("tab and CR trimmed") << "\t7\r" << "7";
-        QTest::newRow("minus anywhere") << "1-2" << "1-2";
-        QTest::newRow("blank inside ends") << "1 2" << "1";
+        QTest::newRow("unit suffix") << "12.5ms"
+                                     << "12.5";
+        QTest::newRow("second point ends") << "1.2.3"
+                                           << "1.2";
+        QTest::newRow("letters only") << "abc"
+                                      << "";
+        QTest::newRow("blanks around") << " -3 "
+                                       << "-3";
+        QTest::newRow("tab and CR trimmed") << "\t7\r"
+                                            << "7";
+        QTest::newRow("minus anywhere") << "1-2"
+                                        << "1-2";
+        QTest::newRow("blank inside ends") << "1 2"
+                                           << "1";
         QTest::newRow("cut to 23") << QString(30, '9') << QString(23, '9');
-        QTest::newRow("full-width digit ends") << "1２" << "1";
+        QTest::newRow("full-width digit ends") << "1２"
+                                               << "1";
     }
     void FilterNumericText() {
         QFETCH(QString, text);

@@ -18,7 +18,7 @@ TimingCount CountOf(const QString &text) {
 QString Describe(const TimingWarning &w) {
     static const char *const kinds[] = {"NotSendable",     "SwitchOnRefused", "NoTrigger",
                                         "PastNextTrigger", "OnWithoutWidth",  "LightOrder",
-                                        "NoLampLead",      "OutsideFrame"};
+                                        "NoLampLead",      "OutsideFrame",    "NearFrameEdge"};
     QStringList channels;
     for (int ch : w.Channels)
         channels << QString::number(ch);
@@ -118,7 +118,8 @@ class TimingWarningsTest : public QObject {
         QTest::addColumn<QStringList>("widths");
         QTest::addColumn<QString>("on"); // one digit per channel, camera first
         QTest::addColumn<bool>("piv");
-        QTest::addColumn<QString>("frames");    // "exposure 1,interframe" in counts, or empty
+        // "exposure 1,interframe[,exposure start,light delay,margin]" in counts, or empty
+        QTest::addColumn<QString>("frames");
         QTest::addColumn<qlonglong>("extRate"); // the external clock's expected rate, 0: none
         QTest::addColumn<QStringList>("expected");
         const auto Hz = FrequencyMode::Hz, KHz = FrequencyMode::KHz, Ext = FrequencyMode::Ext;
@@ -156,14 +157,52 @@ class TimingWarningsTest : public QObject {
             << "11111" << true << "900,2" << 0LL << QStringList();
         *row("PIV: pulse 1 after frame 1")
             << Hz << 15000LL << QStringList{"11000", "10000", "11000", "11800", "12800"} << w10
-            << "11111" << true << "500,2" << 0LL << QStringList{"OutsideFrame 0,3 W"};
+            << "11111" << true << "500,2" << 0LL << QStringList{"OutsideFrame 0,3 E"};
         *row("PIV: pulse 2 before frame 2")
             << Hz << 15000LL << QStringList{"11000", "10000", "11000", "11800", "12800"} << w10
-            << "11111" << true << "1900,2" << 0LL << QStringList{"OutsideFrame 0,4 W"};
+            << "11111" << true << "1900,2" << 0LL << QStringList{"OutsideFrame 0,4 E"};
         *row("PIV: pulse 1 before the camera trigger")
             << Hz << 15000LL << QStringList{"12000", "10000", "11000", "11800", "12800"} << w10
             << "11111" << true << "900,2" << 0LL
-            << QStringList{"OutsideFrame 0,3 W", "OutsideFrame 0,4 W"};
+            << QStringList{"OutsideFrame 0,3 E", "OutsideFrame 0,4 E"};
+        // The margin: a light pulse must lie 1 us (or the margin given) inside its frame. The
+        // camera at 1.1 ms; light 1 at 1.18 ms, light 2 at 1.28 ms.
+        const QStringList framed{"11000", "10000", "11000", "11800", "12800"};
+        *row("PIV: light 1 0.1 us inside the end of frame 1")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "801,2" << 0LL
+            << QStringList{"NearFrameEdge 0,3 W"};
+        *row("PIV: light 1 at the end of frame 1 is outside")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "800,2" << 0LL
+            << QStringList{"OutsideFrame 0,3 E"};
+        *row("PIV: light 1 a margin inside the end of frame 1")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "810,2" << 0LL << QStringList();
+        *row("PIV: light 2 at the start of frame 2")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "1798,2" << 0LL
+            << QStringList{"NearFrameEdge 0,4 W"};
+        *row("PIV: light 2 0.9 us after the start of frame 2")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "1789,2" << 0LL
+            << QStringList{"NearFrameEdge 0,4 W"};
+        *row("PIV: light 2 1 us after the start of frame 2")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "1788,2" << 0LL
+            << QStringList();
+        *row("PIV: a margin of 5 us")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "840,2,0,0,50" << 0LL
+            << QStringList{"NearFrameEdge 0,3 W"};
+        *row("PIV: no margin") << Hz << 15000LL << framed << w10 << "11111" << true << "801,2,0,0,0"
+                               << 0LL << QStringList();
+        // The camera exposes 1.5 us after its trigger: frame 1 from 1.1015 ms to 1.1805 ms
+        // (without that delay light 1 would miss it).
+        *row("PIV: the exposure start moves the frames")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "790,2,15" << 0LL
+            << QStringList{"NearFrameEdge 0,3 W"};
+        // The light 10 us after its Q-switch: at 1.19 ms, the end of frame 1.
+        *row("PIV: the light delay moves the lights")
+            << Hz << 15000LL << framed << w10 << "11111" << true << "900,2,0,100" << 0LL
+            << QStringList{"OutsideFrame 0,3 E"};
+        *row("PIV: a missed frame is an error before every warning")
+            << Hz << 15000LL << QStringList{"11000", "10000", "11000", "11800", "11800"} << w10
+            << "11111" << true << "500,2" << 0LL
+            << QStringList{"OutsideFrame 0,3 E", "LightOrder 3,4 W"};
         *row("external clock at an expected 1 kHz: past the next trigger")
             << Ext << 0LL << QStringList{"0", "0", "500", "1800", "9950"} << w10 << "11111" << true
             << "" << 1000000LL << QStringList{"PastNextTrigger 4 W"};
@@ -262,21 +301,30 @@ class TimingWarningsTest : public QObject {
         QFETCH(QStringList, expected);
         TimingValues values = ValuesOf(mode, milliHz, delays, widths, on, piv);
         ChartOptions options;
-        if (!frames.isEmpty())
-            options.Frames = CameraFrames{"", frames.section(',', 0, 0).toLongLong(),
-                                          frames.section(',', 1, 1).toLongLong()};
+        if (!frames.isEmpty()) {
+            const QStringList f = frames.split(',');
+            options.Frames = CameraFrames{"", f[0].toLongLong(), f[1].toLongLong()};
+            if (f.size() > 2) options.ExposureStartCounts = f[2].toLongLong();
+            if (f.size() > 3) options.LightDelayCounts = f[3].toLongLong();
+            if (f.size() > 4) options.FrameMarginCounts = f[4].toLongLong();
+        }
         if (extRate != 0) options.ExtClockMilliHz = std::abs(extRate);
         if (extRate < 0) values.ExtClkDivIndex = 1; // 1/2
         QStringList found;
-        bool anyError = false;
+        bool anyRefusal = false;
         for (const TimingWarning &w : TimingWarningsOf(values, options)) {
             found << Describe(w);
             QVERIFY(!w.Text.empty());
-            anyError = anyError || w.Severity == WarningSeverity::Error;
+            // Errors are the rule's refusals and lost image pairs; nothing else.
+            QCOMPARE(w.Severity == WarningSeverity::Error,
+                     w.Kind == WarningKind::NotSendable || w.Kind == WarningKind::SwitchOnRefused ||
+                         w.Kind == WarningKind::OutsideFrame);
+            anyRefusal = anyRefusal || w.Kind == WarningKind::NotSendable ||
+                         w.Kind == WarningKind::SwitchOnRefused;
         }
         QCOMPARE(found, expected);
         // The findings and the refusals of a switch-on come from the same rule.
-        QCOMPARE(anyError, !SwitchOnRefusalsOf(SwitchOnCountsOf(values)).empty());
+        QCOMPARE(anyRefusal, !SwitchOnRefusalsOf(SwitchOnCountsOf(values)).empty());
     }
 
     // The texts name the channel and the times in the unit that suits them, and an output that
@@ -295,7 +343,8 @@ class TimingWarningsTest : public QObject {
         for (const TimingWarning &w : TimingWarningsOf(values))
             texts << QString::fromStdString(w.Text);
         QCOMPARE(texts,
-                 QStringList({"AUX1: ディレーがマイナスです。コントローラに送信できません。",
+                 QStringList({"AUX1: ディレーがマイナスです。コントローラに送信できません。"
+                              "コントローラは最後に送信したタイミングのままです。",
                               "カメラ: パルスの終わり (1.01 ms) が次のトリガー (周期 1 ms) "
                               "以降です。 [出力OFF: カメラ]",
                               "AUX2: 出力がONですが、パルス幅が 0 µs なのでパルスが出ません。"}));
@@ -310,9 +359,12 @@ class TimingWarningsTest : public QObject {
         for (const TimingWarning &w : TimingWarningsOf(values, options))
             texts << QString::fromStdString(w.Text);
         QCOMPARE(texts,
-                 QStringList({"AUX2がAUX1より前です (Δt = -5 µs)。出力をONにできません。",
-                              "光パルス1 (AUX1 300 µs) がフレーム1 (0 µs – 200 µs) の外です。",
-                              "光パルス2 (AUX2 295 µs) がフレーム2 (300 µs から) の外です。"}));
+                 QStringList({"AUX2がAUX1より前です (Δt = -5 µs)。出力がONなので送信しません。"
+                              "コントローラは最後に送信したタイミングのままです。",
+                              "光パルス1 (AUX1 300 µs) がフレーム1 (0 µs – 200 µs) の外です。"
+                              "画像のペアが撮れません。",
+                              "光パルス2 (AUX2 295 µs) がフレーム2 (300 µs から) の外です。"
+                              "画像のペアが撮れません。"}));
 
         // A frequency that the F command rounds to 0, and a lamp without lead, output off.
         values.CameraFreqMilliHz = TimingCount(4);
@@ -325,6 +377,49 @@ class TimingWarningsTest : public QObject {
                                      "出ないので、どのパルスも出ません。",
                                      "PIVモード: AUX2の光がレーザー2のランプと同時です (ランプ→光 "
                                      "0 µs)。 [出力OFF: レーザー2]"}));
+    }
+
+    // The margin's findings, and every time of the findings in the unit of the view that shows
+    // them, exact to 0.1 us.
+    void TextsInTheViewsUnit_data() {
+        QTest::addColumn<QString>("unit"); // "us", "ms" or "" (each time in its own)
+        QTest::addColumn<qlonglong>("lightDelay");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("us") << "us" << 0LL
+                            << "光パルス1 (AUX1 1180 µs) がフレーム1の終わり (1180.1 µs) まで "
+                               "0.1 µs しかありません (余裕 1 µs 未満)。";
+        QTest::newRow("ms") << "ms" << 0LL
+                            << "光パルス1 (AUX1 1.18 ms) がフレーム1の終わり (1.1801 ms) まで "
+                               "0.0001 ms しかありません (余裕 0.001 ms 未満)。";
+        QTest::newRow("each its own")
+            << "" << 0LL
+            << "光パルス1 (AUX1 1.18 ms) がフレーム1の終わり (1.1801 ms) まで 0.1 µs しかありま"
+               "せん (余裕 1 µs 未満)。";
+        // The light 0.5 us after its Q-switch, 0.1 us before the end of frame 1.
+        QTest::newRow("with the light delay")
+            << "us" << 5LL
+            << "光パルス1 (AUX1 + 光の遅れ 0.5 µs = 1180.5 µs) がフレーム1の終わり (1180.6 µs) "
+               "まで 0.1 µs しかありません (余裕 1 µs 未満)。";
+    }
+    void TextsInTheViewsUnit() {
+        QFETCH(QString, unit);
+        QFETCH(qlonglong, lightDelay);
+        QFETCH(QString, text);
+        TimingValues values;
+        values.CameraFreqMilliHz = TimingCount(15000);
+        values.ChannelDelay = {TimingCount(11000), TimingCount(10000), TimingCount(11000),
+                               TimingCount(11800), TimingCount(12800)};
+        values.OutputOn = {true, true, true, true, true};
+        values.PivMode = true;
+        ChartOptions options;
+        options.Frames = CameraFrames{"", 801 + lightDelay, 2};
+        if (lightDelay) options.LightDelayCounts = lightDelay;
+        const std::optional<TimeUnit> in = unit == "us"   ? std::optional(TimeUnit::Us)
+                                           : unit == "ms" ? std::optional(TimeUnit::Ms)
+                                                          : std::nullopt;
+        const std::vector<TimingWarning> found = TimingWarningsOf(values, options, in);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(found[0].Text), text);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,9 +67,14 @@ QImage Render(const TimingValues &values, const ChartRange &range,
     return image;
 }
 
+ChartPlan PlanOf(const TimingValues &values, const ChartRange &range,
+                 const ChartOptions &options = {}) {
+    return ChartPlanOf(QRectF(QPointF(0, 0), QSizeF(ChartSize)), ChartPictureOf(values, options),
+                       range);
+}
+
 ChartLayout LayoutOf(const TimingValues &values, const ChartOptions &options = {}) {
-    return ChartLayoutOf(QRectF(QPointF(0, 0), QSizeF(ChartSize)),
-                         static_cast<int>(TimingWarningsOf(values, options).size()));
+    return PlanOf(values, {0, 10000}, options).Layout;
 }
 
 // PIV timing at 15 Hz: the camera at 1.1 ms, lamps at 1 ms and 1.1 ms, each light pulse 180 us
@@ -83,6 +89,51 @@ TimingValues PivTiming() {
     values.OutputOn = {true, true, true, true, true};
     values.PivMode = true;
     return values;
+}
+
+// The cases an operator sets up: the timing, the chart's figures and the settings' title.
+struct ChartCase {
+    TimingValues Values;
+    ChartOptions Options;
+    QString Title;
+};
+ChartCase CaseOf(const QString &name) {
+    ChartCase c{PivTiming(), {}, "PIV 15 Hz"};
+    c.Options.Frames = ::CameraFrames{"DF-2000", 900, 2}; // frame 1 1.1 - 1.19 ms
+    auto &d = c.Values.ChannelDelay;
+    if (name == "1 kHz dt 20 us") {
+        c.Values.Mode = FrequencyMode::KHz;
+        c.Values.CameraFreqMilliHz = TimingCount(1000000);
+        d = {TimingCount(1500), TimingCount(0), TimingCount(200), TimingCount(1800),
+             TimingCount(2000)};
+        c.Options.Frames = ::CameraFrames{"HS", 390, 2};
+    } else if (name == "dt 0") {
+        d[4] = d[3];
+    } else if (name == "dt below zero while on") {
+        d[4] = TimingCount(11601); // -0.02 ms as the entry gives it
+        d[2] = TimingCount(10601);
+    } else if (name == "a light 0.1 us inside its frame") {
+        c.Options.Frames = ::CameraFrames{"DF-2000", 801, 2};
+    } else if (name == "generic") {
+        c.Values.PivMode = false;
+        c.Values.OutputOn = {true, false, true, false, false};
+        c.Options = {};
+        c.Title.clear();
+    } else if (name == "three periods at 1 kHz") {
+        c.Values = KnownTiming();
+        c.Options = {};
+        c.Options.Periods = 3;
+    } else if (name == "external clock") {
+        c.Values.Mode = FrequencyMode::Ext;
+        c.Values.ExtClkDivIndex = 4;
+    } else if (name == "every finding") {
+        c.Values.CameraFreqMilliHz = TimingCount(-15000);
+        d = {TimingCount(-1), TimingCount(10000), TimingCount(12000), TimingCount(11800),
+             TimingCount(11700)};
+        c.Values.PulseWidth[3] = TimingCount(0);
+        c.Options.Frames = ::CameraFrames{"", 500, 2};
+    }
+    return c;
 }
 
 bool Near(const QColor &a, const QColor &b) {
@@ -255,17 +306,36 @@ class TimingChartTest : public QObject {
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString svg = QString::fromUtf8(file.readAll());
 
+        // Every family list names the family drawn with first and a generic family last.
         const QString family = ChartFont().family();
         QVERIFY2(QFontDatabase::families().contains(family), qPrintable(family));
         QVERIFY(!svg.contains(QString::fromUtf8(PGothicName)));
         const QRegularExpression families("font-family=\"([^\"]*)\"");
-        for (auto m = families.globalMatch(svg); m.hasNext();)
-            QCOMPARE(m.next().captured(1), family);
+        int lists = 0;
+        for (auto m = families.globalMatch(svg); m.hasNext(); ++lists) {
+            const QString list = m.next().captured(1).toHtmlEscaped();
+            QVERIFY2(list.startsWith("&#x27;" + family + "&#x27;, ") ||
+                         list.startsWith("'" + family + "', "),
+                     qPrintable(list));
+            QVERIFY2(list.endsWith(", sans-serif"), qPrintable(list));
+        }
+        QVERIFY(lists > 0);
+
+        // Each text of the chart is one text element, whole.
+        const QRectF area(QPointF(0, 0), chart.ChartArea().size());
+        const ChartPlan plan =
+            ChartPlanOf(area, chart.Shown(), chart.VisibleRange(), chart.OverviewShown());
+        const QRegularExpression texts("<text [^>]*>([^<]*)</text>");
+        QStringList written;
+        for (auto m = texts.globalMatch(svg); m.hasNext();)
+            written << m.next().captured(1);
+        QStringList drawn;
+        for (const ChartText &t : plan.Texts)
+            drawn << t.Text.toHtmlEscaped();
+        QCOMPARE(written, drawn);
 
         // Lines and filled shapes in the plot's rows stay within the plot's columns.
-        const QRectF area(QPointF(0, 0), chart.ChartArea().size());
-        const ChartLayout layout =
-            ChartLayoutOf(area, static_cast<int>(chart.Warnings().size()), chart.OverviewShown());
+        const ChartLayout &layout = plan.Layout;
         const QRectF plot = layout.Plot.adjusted(-1, 1, 1, -1);
         const QRegularExpression points("points=\"([^\"]*)\"");
         int checked = 0;
@@ -325,7 +395,7 @@ class TimingChartTest : public QObject {
             {"finding", QRectF(0, layout.Warnings.top() + 4, area.width(), 15)},
             {"pulse text of AUX 1",
              QRectF(plot.left() + 2, layout.Row(3).top() + 2, plot.width() - 4, 13)},
-            {"dt label", DeltaTMarkOf(layout, chart.VisibleRange(), chart.Shown())->Label}};
+            {"dt label", plan.DeltaT->Label}};
         for (const auto &[name, band] : bands) {
             const auto [ourFirst, ourLast] = ink(ours, band);
             const auto [theirFirst, theirLast] = ink(theirs, band);
@@ -399,10 +469,10 @@ class TimingChartTest : public QObject {
     void PivMarks() {
         const TimingValues values = PivTiming();
         const ChartRange range{9000, 14000};
-        const ChartLayout layout = LayoutOf(values);
-        const ChartPicture picture = ChartPictureOf(values);
+        const ChartPlan plan = PlanOf(values, range);
+        const ChartLayout &layout = plan.Layout;
         const QImage image = Render(values, range);
-        const std::optional<ChartMark> dt = DeltaTMarkOf(layout, range, picture);
+        const std::optional<ChartMark> dt = plan.DeltaT;
         QVERIFY(dt);
         QCOMPARE(dt->Text, QString::fromUtf8("Δt = 100 µs"));
         QCOMPARE(dt->X1, layout.X(range, 11800));
@@ -424,8 +494,7 @@ class TimingChartTest : public QObject {
         QVERIFY(dt->Label.left() >= dt->X1 && dt->Label.right() <= dt->X2);
         QVERIFY(dt->Label.top() > layout.HighY(4) - 4);
 
-        const std::optional<ChartMark> lamp1 = LampMarkOf(layout, range, picture, 1);
-        const std::optional<ChartMark> lamp2 = LampMarkOf(layout, range, picture, 2);
+        const std::optional<ChartMark> lamp1 = plan.Lamps[0], lamp2 = plan.Lamps[1];
         QVERIFY(lamp1 && lamp2);
         QCOMPARE(lamp1->Text, QString::fromUtf8("ランプ→光 180 µs"));
         QCOMPARE(lamp1->X1, layout.X(range, 10000));
@@ -440,8 +509,9 @@ class TimingChartTest : public QObject {
         // Outside PIV mode the chart keeps its generic picture, unless the PIV view is asked for.
         TimingValues generic = values;
         generic.PivMode = false;
-        QVERIFY(!DeltaTMarkOf(layout, range, ChartPictureOf(generic)));
-        QVERIFY(DeltaTMarkOf(layout, range, ChartPictureOf(generic, {}, true)));
+        const QRectF area(QPointF(0, 0), QSizeF(ChartSize));
+        QVERIFY(!ChartPlanOf(area, ChartPictureOf(generic), range).DeltaT);
+        QVERIFY(ChartPlanOf(area, ChartPictureOf(generic, {}, true), range).DeltaT);
         TimingChartWindow chart;
         chart.SetTiming(generic);
         QVERIFY(!chart.Shown().PivView);
@@ -458,10 +528,10 @@ class TimingChartTest : public QObject {
         ChartOptions options;
         options.Frames = ::CameraFrames{"PIVcam", 900, 2}; // 90 us, then 0.2 us
         const ChartRange range{9000, 14000};
-        const ChartLayout layout = LayoutOf(values, options);
+        const ChartPlan plan = PlanOf(values, range, options);
+        const ChartLayout &layout = plan.Layout;
         const QImage image = Render(values, range, options);
-        const std::vector<FrameBand> bands =
-            FrameBandsOf(layout, range, ChartPictureOf(values, options));
+        const std::vector<FrameBand> &bands = plan.Frames;
         QCOMPARE(bands.size(), size_t(2));
         QCOMPARE(bands[0].Band.left(), layout.X(range, 11000));
         QCOMPARE(bands[0].Band.right(), layout.X(range, 11900));
@@ -477,6 +547,273 @@ class TimingChartTest : public QObject {
         QCOMPARE(at(10950), QColor(Qt::white));
         // No finding: both light pulses are in their frames.
         QVERIFY(TimingWarningsOf(values, options).empty());
+    }
+
+    // No text covers another text or a trace (a pulse, a base line, a dimension line, a light
+    // mark), at the window's least size and at common ones, for every case an operator sets up
+    // and every view; each text fits its box within the chart, and the texts that matter are
+    // there.
+    void NoTextCoversAnother_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QSize>("size");
+        TimingChartWindow chart;
+        const QSize sizes[] = {
+            chart.minimumSize(), {560, 360}, {820, 490}, {1000, 700}, {1600, 1000}};
+        for (const char *name :
+             {"15 Hz dt 100 us with frames", "1 kHz dt 20 us", "dt 0", "dt below zero while on",
+              "a light 0.1 us inside its frame", "generic", "three periods at 1 kHz",
+              "external clock", "every finding"})
+            for (const char *view : {"opening", "full", "dt", "cut"})
+                for (const QSize &size : sizes)
+                    QTest::addRow("%s, %s, %dx%d", name, view, size.width(), size.height())
+                        << name << view << size;
+    }
+    void NoTextCoversAnother() {
+        QFETCH(QString, name);
+        QFETCH(QString, view);
+        QFETCH(QSize, size);
+        const ChartCase c = CaseOf(name);
+        TimingChartWindow chart;
+        chart.resize(size);
+        QCOMPARE(chart.size(), size);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        chart.SetSettingsTitle(c.Title);
+        const double aux1 = static_cast<double>(c.Values.ChannelDelay[3].Value());
+        const double aux2 = static_cast<double>(c.Values.ChannelDelay[4].Value());
+        if (view == "full") chart.ShowAll();
+        if (view == "dt") chart.FitDeltaT();
+        // Delta t and the lamp marks run out of the view on the right.
+        if (view == "cut") chart.ZoomTo(aux1 - 300, aux1 + std::max(50.0, (aux2 - aux1) / 2));
+        const ChartPlan plan = chart.Plan();
+        const QRectF area = chart.ChartArea();
+        const auto describe = [](const ChartText &t) {
+            return QString("'%1' at %2,%3 %4x%5")
+                .arg(t.Text)
+                .arg(t.Box.x())
+                .arg(t.Box.y())
+                .arg(t.Box.width())
+                .arg(t.Box.height());
+        };
+        int names = 0, findings = 0;
+        for (size_t i = 0; i < plan.Texts.size(); ++i) {
+            const ChartText &t = plan.Texts[i];
+            QVERIFY2(!t.Text.isEmpty() && area.contains(t.Box), qPrintable(describe(t)));
+            const double advance = QFontMetricsF(ChartFont(t.Bold)).horizontalAdvance(t.Text);
+            QVERIFY2(advance <= t.Box.width() + 0.01, qPrintable(describe(t)));
+            for (size_t j = i + 1; j < plan.Texts.size(); ++j)
+                QVERIFY2(!t.Box.intersects(plan.Texts[j].Box),
+                         qPrintable(describe(t) + " covers " + describe(plan.Texts[j])));
+            for (const QRectF &trace : plan.Traces)
+                QVERIFY2(!t.Box.intersects(trace),
+                         qPrintable(describe(t) + QString(" covers a trace at %1,%2 %3x%4")
+                                                      .arg(trace.x())
+                                                      .arg(trace.y())
+                                                      .arg(trace.width())
+                                                      .arg(trace.height())));
+            names += t.Role == ChartTextRole::ChannelName;
+            findings += t.Role == ChartTextRole::Finding;
+        }
+        QCOMPARE(names, 5);
+        QVERIFY(findings >= 1);
+        // Delta t is always shown where it is fitted, and in the PIV view from the default size
+        // on wherever it lies in view.
+        if (chart.Shown().PivView && (view == "dt" || (view != "full" && size.width() >= 820)))
+            QVERIFY(plan.DeltaT);
+    }
+
+    // One unit per view, chosen by the span shown: the axis, the labels and marks, the range and
+    // the findings all write their times in it.
+    void OneUnitPerView_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("15 Hz, the laser group") << "dt below zero while on"
+                                                << "opening"
+                                                << "µs";
+        QTest::newRow("15 Hz, everything") << "dt below zero while on"
+                                           << "full"
+                                           << "ms";
+        QTest::newRow("15 Hz, delta t") << "a light 0.1 us inside its frame"
+                                        << "dt"
+                                        << "µs";
+        QTest::newRow("1 kHz, everything") << "1 kHz dt 20 us"
+                                           << "full"
+                                           << "ms";
+        QTest::newRow("1 kHz, delta t") << "1 kHz dt 20 us"
+                                        << "dt"
+                                        << "µs";
+    }
+    void OneUnitPerView() {
+        QFETCH(QString, name);
+        QFETCH(QString, view);
+        QFETCH(QString, unit);
+        const ChartCase c = CaseOf(name);
+        TimingChartWindow chart;
+        chart.resize(1000, 600);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        if (view == "full") chart.ShowAll();
+        if (view == "dt") chart.FitDeltaT();
+        const ChartPlan plan = chart.Plan();
+        const QString other = unit == "ms" ? QString::fromUtf8("µs") : " ms";
+        int times = 0;
+        for (const ChartText &t : plan.Texts) {
+            QVERIFY2(!t.Text.contains(other), qPrintable(t.Text));
+            times += t.Text.contains(unit);
+        }
+        QVERIFY(times >= 5);
+        QCOMPARE(plan.Axis.Millis, unit == "ms");
+    }
+
+    // Each light pulse is marked where it comes (its AUX edge plus the laser's light delay); a
+    // light nearer its frame's edge than the margin is a finding; frame names shorten in a
+    // narrow band rather than vanish.
+    void LightsAtTheFrameEdge() {
+        ChartCase c = CaseOf("a light 0.1 us inside its frame");
+        TimingChartWindow chart;
+        chart.resize(1000, 600);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        chart.FitDeltaT();
+        ChartPlan plan = chart.Plan();
+        QCOMPARE(plan.Lights.size(), size_t(2));
+        QCOMPARE(plan.Lights[0].At.x(), plan.Layout.X(plan.Range, 11800));
+        QCOMPARE(plan.Lights[1].At.x(), plan.Layout.X(plan.Range, 12800));
+        QVERIFY(plan.Layout.Row(3).contains(plan.Lights[0].At));
+        QVERIFY(plan.Layout.Row(4).contains(plan.Lights[1].At));
+        QCOMPARE(plan.Findings.size(), size_t(1));
+        QCOMPARE(plan.Findings[0].Kind, WarningKind::NearFrameEdge);
+        QCOMPARE(QString::fromStdString(plan.Findings[0].Text),
+                 QString::fromUtf8("光パルス1 (AUX1 1180 µs) がフレーム1の終わり (1180.1 µs) まで "
+                                   "0.1 µs しかありません (余裕 1 µs 未満)。"));
+        // A light 0.5 us after its Q-switch: past the end of frame 1, an image pair lost.
+        c.Options.LightDelayCounts = 5;
+        chart.SetOptions(c.Options);
+        plan = chart.Plan();
+        QCOMPARE(plan.Lights[0].At.x(), plan.Layout.X(plan.Range, 11805));
+        QCOMPARE(plan.Findings[0].Kind, WarningKind::OutsideFrame);
+        QCOMPARE(plan.Findings[0].Severity, WarningSeverity::Error);
+
+        // At 1 kHz frame 1 is 39 us wide: named short, not left out.
+        const ChartCase fast = CaseOf("1 kHz dt 20 us");
+        chart.SetOptions(fast.Options);
+        chart.SetTiming(fast.Values);
+        chart.ShowAll();
+        QStringList frames;
+        for (const ChartText &t : chart.Plan().Texts)
+            if (t.Role == ChartTextRole::FrameName) frames << t.Text;
+        QCOMPARE(frames, QStringList({"F1", QString::fromUtf8("フレーム2")}));
+    }
+
+    // A dimension line cut by the view ends there in a mark that says it continues, not in an
+    // arrow head.
+    void CutDimensionLine() {
+        TimingChartWindow chart;
+        chart.resize(1000, 600);
+        chart.SetTiming(PivTiming());
+        chart.ZoomTo(11500, 12300); // dt runs from 1180 us to 1280 us
+        const ChartPlan plan = chart.Plan();
+        QVERIFY(plan.DeltaT && !plan.DeltaT->Cut1 && plan.DeltaT->Cut2);
+        const ChartMark &dt = *plan.DeltaT;
+        QCOMPARE(dt.X2, plan.Layout.Plot.right());
+        const QImage image = chart.RenderImage(chart.ChartArea().size().toSize());
+        const auto at = [&](double dx, double dy) {
+            return image.pixelColor(static_cast<int>(dt.X2 + dx),
+                                    static_cast<int>(dt.Y - plan.Layout.Header.top() + dy));
+        };
+        // The chevrons' strokes above and below the line, and no arrow head between them.
+        QVERIFY(Near(at(-2, -2), DeltaTColour()) && Near(at(-2, 2), DeltaTColour()));
+        QVERIFY(Near(at(-7, -2), DeltaTColour()) && Near(at(-7, 2), DeltaTColour()));
+        QVERIFY(!Near(at(-4, 1), DeltaTColour()));
+        // Its other end, in view, has its arrow head.
+        const auto start = [&](double dx, double dy) {
+            return image.pixelColor(static_cast<int>(dt.X1 + dx),
+                                    static_cast<int>(dt.Y - plan.Layout.Header.top() + dy));
+        };
+        QVERIFY(Near(start(3, 1), DeltaTColour()));
+    }
+
+    // The header and the exports name the frequency, the camera's exposure and interframe times
+    // and the settings' title.
+    void HeaderNamesTheSettings() {
+        const ChartCase c = CaseOf("15 Hz dt 100 us with frames");
+        TimingChartWindow chart;
+        chart.resize(1000, 600);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        chart.SetSettingsTitle(QString::fromUtf8("渦 15 Hz"));
+        QStringList header;
+        for (const ChartText &t : chart.Plan().Texts)
+            if (t.Role == ChartTextRole::Header) header << t.Text;
+        const QString all = header.join(' ');
+        for (const char *part :
+             {"15 Hz", "1周期 66666.7 µs", "拡大表示 930 µs – 1350 µs", "カメラ DF-2000",
+              "露光 90 µs", "フレーム間隔 0.2 µs", "設定: 渦 15 Hz"})
+            QVERIFY2(all.contains(QString::fromUtf8(part)), qPrintable(all));
+        QTemporaryDir dir;
+        QVERIFY(chart.ExportSvg(dir.filePath("chart.svg")));
+        QFile file(dir.filePath("chart.svg"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString svg = QString::fromUtf8(file.readAll());
+        QVERIFY(svg.contains(QString::fromUtf8("<title>タイミングチャート – 渦 15 Hz</title>")));
+        QVERIFY(svg.contains(QString::fromUtf8("露光 90 µs, フレーム間隔 0.2 µs")));
+    }
+
+    // A light pulse outside its frame loses the image pair: an error, in red.
+    void MissedFrameIsRed() {
+        ChartCase c = CaseOf("15 Hz dt 100 us with frames");
+        c.Options.Frames = ::CameraFrames{"", 500, 2}; // frame 1 ends before light 1
+        TimingChartWindow chart;
+        chart.resize(ChartSize);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        const ChartPlan plan = chart.Plan();
+        QCOMPARE(plan.Findings.size(), size_t(1));
+        QCOMPARE(plan.Findings[0].Kind, WarningKind::OutsideFrame);
+        bool red = false;
+        for (const ChartText &t : plan.Texts)
+            if (t.Role == ChartTextRole::Finding) red = t.Colour == QColor(210, 0, 0);
+        QVERIFY(red);
+        const QImage image = chart.RenderImage(chart.ChartArea().size().toSize());
+        const double top = plan.Layout.Warnings.top() - plan.Layout.Header.top();
+        QVERIFY(RedPixels(image, QRectF(8, top + 4, 12, 14)) > 20);
+    }
+
+    // "Δtに合わせる": the button and the key D fit the two lights and the frame edge between
+    // them.
+    void FitDeltaT() {
+        ChartCase c = CaseOf("15 Hz dt 100 us with frames");
+        TimingChartWindow chart;
+        chart.resize(ChartSize);
+        chart.SetOptions(c.Options);
+        chart.SetTiming(c.Values);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        const ChartRange dt = chart.DeltaTRange();
+        QCOMPARE(dt.Start, 11550.0);
+        QCOMPARE(dt.End, 13050.0);
+        chart.findChild<QToolButton *>("ChartFitDeltaT")->click();
+        QCOMPARE(chart.VisibleRange(), dt);
+        QTest::keyClick(&chart, Qt::Key_0);
+        QCOMPARE(chart.VisibleRange(), chart.FullRange());
+        QTest::keyClick(&chart, Qt::Key_D);
+        QCOMPARE(chart.VisibleRange(), dt);
+        // dt takes two thirds of the plot.
+        const ChartLayout layout = chart.Layout();
+        QVERIFY(layout.X(dt, 12800) - layout.X(dt, 11800) > layout.Plot.width() * 0.6);
+        // At the least size the buttons' texts shorten and every button stays whole.
+        chart.resize(chart.minimumSize());
+        int right = 0;
+        for (const char *name :
+             {"ChartFitLasers", "ChartFitDeltaT", "ChartShowAll", "ChartSettings"}) {
+            auto *button = chart.findChild<QToolButton *>(name);
+            QVERIFY(button->geometry().left() >= right);
+            right = button->geometry().right();
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+        QVERIFY(right < chart.width());
     }
 
     // The chart opens on the laser group when it is tiny against the period, with the overview;
@@ -743,6 +1080,22 @@ class TimingChartTest : public QObject {
         QVERIFY(!finding(WarningKind::SwitchOnRefused));
         f->OutputButtons[0]->click();
         QVERIFY(f->Model().OutputOn(0));
+
+        // An output on and a dt below zero entered in PIV mode: nothing is sent, the entry stays
+        // red, the output stays on, and the finding says that the controller keeps the timing
+        // it was last sent.
+        f->Model().SetPivMode(true, Operator);
+        f->Model().EditEntry(PanelEntry::PivLightInterval, "-0.02");
+        QCOMPARE(PressEnterIn(f->Model(), PanelEntry::PivLightInterval).Refusal,
+                 ActionRefusal::Refused);
+        QVERIFY(f->Model().EntryRed(PanelEntry::PivLightInterval));
+        QVERIFY(f->Model().OutputOn(0));
+        refused = finding(WarningKind::SwitchOnRefused);
+        QVERIFY(refused && refused->Channels == (std::vector<int>{3, 4}));
+        QVERIFY2(QString::fromStdString(refused->Text)
+                     .endsWith(QString::fromUtf8("出力がONなので送信しません。コントローラは最後に"
+                                                 "送信したタイミングのままです。")),
+                 refused->Text.c_str());
         f->Model().SwitchAllOutputsOff(Operator);
         f->Model().ForgetSettingsFile();
     }
@@ -762,7 +1115,7 @@ class TimingChartTest : public QObject {
         QVERIFY(placed.startsWith(OldFile) && !placed.contains("ChartCamera"));
 
         bool ran = false;
-        QString warning;
+        QString warning, delaysWarning;
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -780,23 +1133,35 @@ class TimingChartTest : public QObject {
             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             QVERIFY(dialog->isVisible()); // still open with what was typed
             dialog->Exposure1->setText("90");
+            // The frame edge's figures: a delay below zero is refused too; the margin's field
+            // left empty stays unset (1 us).
+            dialog->ExposureStart->setText("0.5");
+            dialog->LightDelay->setText("-0.1");
+            AnswerMessageBox("OK", &delaysWarning);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(dialog->isVisible());
+            dialog->LightDelay->setText("0.1");
             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
         poll.start();
         chart->findChild<QToolButton *>("ChartSettings")->click();
         QVERIFY(ran);
         QVERIFY(warning.contains(QString::fromUtf8("露光時間")));
+        QVERIFY(delaysWarning.contains(QString::fromUtf8("光の遅れ")));
         ChartOptions expected;
         expected.Frames = ::CameraFrames{"PIVcam", 900, 2};
         expected.ExtClockMilliHz = 15000;
         expected.Periods = 2;
+        expected.ExposureStartCounts = 5;
+        expected.LightDelayCounts = 1;
         QCOMPARE(chart->Options(), expected);
         QCOMPARE(f->Model().ChartFigures(), expected);
 
         f->Model().SaveSettings(a);
         QCOMPARE(FileBytes(a), placed + "ChartCameraName=PIVcam\r\nChartExposure1=900\r\n"
                                         "ChartInterframe=2\r\nChartExtClock=15000\r\n"
-                                        "ChartPeriods=2\r\n");
+                                        "ChartPeriods=2\r\nChartExposureStart=5\r\n"
+                                        "ChartLightDelay=1\r\n");
         // A panel started anew takes them from the file, and the chart opens with them.
         f.reset();
         f = StartForm();
@@ -857,7 +1222,8 @@ class TimingChartTest : public QObject {
             << QByteArray("ChartFormTop=1\r\nChartFormLeft=2\r\nChartFormWidth=3\r\n");
         QTest::newRow("chart figures that do not read")
             << QByteArray("ChartCameraName=X\r\nChartExposure1=abc\r\nChartInterframe=2\r\n"
-                          "ChartExtClock=0\r\nChartPeriods=50\r\n");
+                          "ChartExtClock=0\r\nChartPeriods=50\r\nChartExposureStart=-5\r\n"
+                          "ChartLightDelay=1.5\r\nChartFrameMargin=x\r\n");
     }
     void IncompleteKeys() {
         QFETCH(QByteArray, keys);
