@@ -73,6 +73,18 @@ void JournalRecorder::LineSent(const std::string &line, const JournalSource &sou
     Awaiting.push_back({JournalClock::now(), line, source});
 }
 
+void JournalRecorder::UntrackedLineSent(const std::string &line, const JournalSource &source) {
+    JournalEntry entry;
+    entry.Time = JournalClock::now();
+    entry.Event = JournalEvent::Sent;
+    entry.Source = source;
+    entry.Device = Device;
+    entry.Line = line;
+    entry.Echo = JournalEcho::None;
+    entry.Note = "sent as typed, no echo awaited";
+    Log.Append(std::move(entry));
+}
+
 void JournalRecorder::EchoChecked(const std::string &sent, const std::string &reply, bool match,
                                   std::string_view sentPart, std::string_view replyPart) {
     JournalEntry entry;

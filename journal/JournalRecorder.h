@@ -32,6 +32,9 @@ class JournalRecorder {
                            const std::string &identification);
     // A line handed to the link, its echo awaited.
     void LineSent(const std::string &line, const JournalSource &source);
+    // A line handed to the link with no echo awaited (typed into the command-line panel): written
+    // at once with no echo; what it did to the controller is not known.
+    void UntrackedLineSent(const std::string &line, const JournalSource &source);
     // The echo of the oldest line awaiting one, compared (lines are echoed in order); for a
     // mismatch, the first parts that differ.
     void EchoChecked(const std::string &sent, const std::string &reply, bool match,
