@@ -69,6 +69,12 @@ enum class CtlCommand {
     Batch,
     Monitor,
     Status,
+    // Through a running panel only: the values they set are relative to delays that the panel
+    // holds and the controller cannot report.
+    Width,
+    Piv,
+    Dt,
+    PivTiming,
 };
 
 // One command as it will run.
@@ -84,6 +90,9 @@ struct CtlPlan {
     // arguments as text (the panel's interface says their types); none for send, which cannot
     // go through a panel, and for identify, batch, monitor and status.
     std::vector<std::vector<std::string>> PanelCalls;
+    // Not empty: the command goes through a running panel only (it has no Lines), and this says
+    // why, for the message that no panel holds the controller.
+    std::string PanelOnly;
 };
 
 // The plan of one command (words.Words[0] is its name). In a batch, batch and monitor are
