@@ -2,10 +2,11 @@
 // its window in the service mode "ext" with the command-line panel's send and receive histories
 // shown, and its service on a session bus of the benchmark's own), against the simulator, while
 // a script calls SetPulse 100 000 times. The process's resident memory (VmRSS) is printed after
-// 1 000, 10 000, 50 000 and 100 000 calls, with some points between: once the histories hold
-// their most lines it should stay flat.
+// 1 000, 10 000, 50 000 and 100 000 calls, with some points between, as they come: once the
+// histories hold their most lines it should stay flat.
 // The start-up file list is answered "新規" as the operator would; the script is a client on its
-// own connection and thread, waiting for each call's answer.
+// own connection and thread, waiting for each call's answer. An argument gives another number of
+// calls (a shorter run under a memory profiler, say).
 #include "app/PanelProgram.h"
 #include "bench/BenchSupport.h"
 #include "bus/PanelBusService.h"
@@ -24,34 +25,38 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using bench::Clock;
-constexpr int Calls = 100000;
-constexpr std::array<int, 9> Checkpoints = {1000,  5000,  10000, 20000, 30000,
-                                            50000, 75000, 90000, Calls};
+constexpr int DefaultCalls = 100000;
+constexpr std::array<int, 8> Checkpoints = {1000, 5000, 10000, 20000, 30000, 50000, 75000, 90000};
+// The slope is taken from here on: the histories hold their most lines long before.
+constexpr int SettledCalls = 10000;
 
 struct Reading {
     int Calls = 0;
     long KiB = 0;
-    double Seconds = 0;
 };
 
-// The script: SetPulse on laser 1, the delay stepping, each call waiting for its answer; the
-// resident memory read at each checkpoint.
-void Script(std::array<Reading, Checkpoints.size()> &readings, std::atomic<int> &made,
-            std::atomic<bool> &failed) {
+// The script: `calls` SetPulse calls on laser 1, the delay stepping, each waiting for its answer;
+// the resident memory read and printed at each checkpoint and at the end. The simulator keeps
+// every byte of the wire for tests; that record is emptied as the calls go, so that only the
+// panel's memory is measured.
+void Script(int calls, long startKiB, ControllerSim &sim, std::vector<Reading> &readings,
+            std::atomic<int> &made, std::atomic<bool> &failed) {
     {
         QDBusConnection bus = ConnectSessionBus("script");
         const auto begin = Clock::now();
-        size_t next = 0;
-        for (int i = 1; i <= Calls; ++i) {
+        for (int i = 1; i <= calls && !failed.load(); ++i) {
             QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
                                                                BusInterfaceName, "SetPulse");
             call.setArguments({1u, QString::number(1000 + i % 500), "us", "10", "us"});
@@ -59,10 +64,19 @@ void Script(std::array<Reading, Checkpoints.size()> &readings, std::atomic<int> 
                 failed.store(true);
                 break;
             }
-            if (i == Checkpoints[next]) {
-                readings[next] = {i, bench::ResidentKiB(),
-                                  std::chrono::duration<double>(Clock::now() - begin).count()};
-                ++next;
+            if (i == calls ||
+                std::find(Checkpoints.begin(), Checkpoints.end(), i) != Checkpoints.end()) {
+                const long kiB = bench::ResidentKiB();
+                readings.push_back({i, kiB});
+                const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+                std::printf("  %7d calls  %8ld KiB  (%+6ld KiB since the start; %.2f ms a call "
+                            "so far)\n",
+                            i, kiB, kiB - startKiB, seconds * 1000.0 / i);
+                std::fflush(stdout);
+            }
+            if (i % 100 == 0) {
+                sim.ClearReceived();
+                sim.ClearSent();
             }
             made.store(i);
         }
@@ -73,6 +87,12 @@ void Script(std::array<Reading, Checkpoints.size()> &readings, std::atomic<int> 
 } // namespace
 
 int main(int argc, char **argv) {
+    const int calls = argc > 1 ? std::atoi(argv[1]) : DefaultCalls;
+    if (calls <= 0) {
+        std::fprintf(stderr, "usage: bus_memory [CALLS]   (CALLS a positive number; default %d)\n",
+                     DefaultCalls);
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home; // nothing written into the user's folders
     qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
@@ -119,13 +139,17 @@ int main(int argc, char **argv) {
         return 1;
     }
     const long startKiB = bench::ResidentKiB();
+    std::printf("resident memory of the panel (window in the service mode, histories shown, "
+                "served on the bus) under SetPulse calls of one script\n");
+    std::printf("  %7d calls  %8ld KiB\n", 0, startKiB);
+    std::fflush(stdout);
 
-    std::array<Reading, Checkpoints.size()> readings{};
+    std::vector<Reading> readings;
     std::atomic<int> made{0};
     std::atomic<bool> failed{false};
-    std::thread script([&] { Script(readings, made, failed); });
+    std::thread script([&] { Script(calls, startKiB, sim, readings, made, failed); });
     // The panel answers in this thread's event loop while the script calls.
-    const bool finished = bench::RunUntil([&] { return made.load() == Calls || failed.load(); },
+    const bool finished = bench::RunUntil([&] { return made.load() == calls || failed.load(); },
                                           std::chrono::hours(2));
     if (!finished) failed.store(true);
     script.join();
@@ -139,20 +163,19 @@ int main(int argc, char **argv) {
         bench::Control<QPlainTextEdit>(program.Window(), "Memo1")->blockCount();
     SetPreferredDevice("");
 
-    std::printf("resident memory of the panel (window in service mode, histories shown, served "
-                "on the bus) under SetPulse calls of one script\n");
-    std::printf("  %7s calls  %8ld KiB\n", "0", startKiB);
-    for (const Reading &r : readings)
-        std::printf("  %7d calls  %8ld KiB  (%+7ld KiB since the start; %.2f ms a call so far)\n",
-                    r.Calls, r.KiB, r.KiB - startKiB, r.Seconds * 1000.0 / r.Calls);
-    const Reading &tenThousand = readings[2];
-    const Reading &last = readings.back();
-    std::printf("  from 10 000 to 100 000 calls: %+ld KiB, %.1f bytes a call   (goal: flat once "
-                "the histories hold their most lines)\n",
-                last.KiB - tenThousand.KiB,
-                static_cast<double>(last.KiB - tenThousand.KiB) * 1024.0 /
-                    (last.Calls - tenThousand.Calls));
+    const auto settled = std::find_if(readings.begin(), readings.end(),
+                                      [](const Reading &r) { return r.Calls >= SettledCalls; });
+    if (settled != readings.end() && settled != readings.end() - 1) {
+        const Reading &last = readings.back();
+        std::printf("  from %d to %d calls: %+ld KiB, %.1f bytes a call   (goal: flat once the "
+                    "histories hold their most lines)\n",
+                    settled->Calls, last.Calls, last.KiB - settled->KiB,
+                    static_cast<double>(last.KiB - settled->KiB) * 1024.0 /
+                        (last.Calls - settled->Calls));
+    }
     std::printf("  the histories at the end: %d lines sent, %d lines received\n", sendLines,
                 receiveLines);
+    daemon.terminate();
+    daemon.waitForFinished();
     return 0;
 }
