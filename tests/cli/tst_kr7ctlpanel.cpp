@@ -150,8 +150,9 @@ class CtlThroughPanelTest : public QObject {
             {}, 250);
         row("width in PIV mode, output on", "piv on1", {"width", "1", "25us"},
             "S1 10000/E1 10250\r", true, "ms", {}, 250);
-        row("batch", "", {"batch"}, "S2 11000/E2 11200\rS4 21000/E4 21400\r", true, "us", {}, 120,
-            "piv on\ndt 100us\nwidth laser1 12us\n");
+        row("batch", "", {"batch"}, "S2 24800/E2 25000\rS2 20800/E2 21000\rS4 21000/E4 21400\r",
+            true, "us", {"2000.0", "1000.0", "20", "100"}, 120,
+            "piv on\npiv-timing --lamp2-lead 20us\ndt 100us\nwidth laser1 12us\n");
     }
     void PanelOnlyCommands() {
         QFETCH(QString, setup);
