@@ -248,7 +248,7 @@ std::string PanelModel::OutputRefusalText(const std::vector<SwitchOnRefusal> &re
 }
 
 ActionResult PanelModel::CanAct(const ActionOrigin &origin, Needs needs) const {
-    if (origin.IsOperator()) return {};
+    if (!origin.IsScript()) return {};
     if (!ScriptsAllowedNow)
         return Refuse(ActionRefusal::Forbidden,
                       "the operator does not allow scripts to act on the panel (その他 menu of "
@@ -293,7 +293,7 @@ void PanelModel::SetScriptsAllowed(bool allowed) {
 
 ActionResult PanelModel::EditedEntryRefusal(const ActionOrigin &origin,
                                             const std::vector<PanelEntry> &entries) const {
-    if (origin.IsOperator()) return {};
+    if (!origin.IsScript()) return {};
     for (const PanelEntry entry : entries)
         if (BeingEdited.at(Index(entry)))
             return Refuse(ActionRefusal::OperatorEditing,
@@ -321,7 +321,7 @@ std::vector<PanelEntry> PanelModel::EntriesSentBy(int channel) const {
 
 void PanelModel::TellScriptActed(const ActionOrigin &origin, ScriptActionKind kind,
                                  const std::string &detail) {
-    if (!origin.IsOperator()) emit ScriptActed(origin, kind, QString::fromStdString(detail));
+    if (origin.IsScript()) emit ScriptActed(origin, kind, QString::fromStdString(detail));
 }
 
 // ---- Writing the entries.

@@ -99,6 +99,10 @@ struct ActionOrigin {
         return {Kind::Script, std::move(program), processId};
     }
     bool IsOperator() const { return Who == Kind::Operator; }
+    // Only a script's actions meet the refusals that guard the operator's panel from scripts
+    // (scripts forbidden, a box open, an entry being edited) and are told in the window as a
+    // script's: the reconnect's switch-off is the panel's own and must never be held up.
+    bool IsScript() const { return Who == Kind::Script; }
 };
 
 // What a script's action was, for the window's note (its words are the window's).

@@ -127,16 +127,27 @@ class PanelHotplugTest : public QObject {
     // off on both sides, and a note that says so until the operator's next action. A command
     // that was still awaiting its echo when the converter went is forgotten with its link: the
     // echo of "O 00000" is checked against "O 00000", and no echo countdown drops the new
-    // connection.
+    // connection. The switch-off is the panel's own: neither scripts forbidden by the operator
+    // nor a box awaiting the operator hold it up, and it is not told as a script's action.
     void ReplugSwitchesEveryOutputOff_data() {
         QTest::addColumn<bool>("pending");
-        QTest::newRow("unplugged while idle") << false;
-        QTest::newRow("unplugged with a command awaiting its echo, back at once") << true;
+        QTest::addColumn<bool>("scriptsForbidden");
+        QTest::addColumn<bool>("boxOpen");
+        QTest::newRow("unplugged while idle") << false << false << false;
+        QTest::newRow("unplugged with a command awaiting its echo, back at once")
+            << true << false << false;
+        QTest::newRow("scripts forbidden, a box open") << false << true << true;
     }
     void ReplugSwitchesEveryOutputOff() {
         QFETCH(bool, pending);
+        QFETCH(bool, scriptsForbidden);
+        QFETCH(bool, boxOpen);
         StartConnected();
         OutputsOn();
+        M->SetScriptsAllowed(!scriptsForbidden);
+        M->SetModalBoxOpen(boxOpen);
+        int scriptNotes = 0;
+        connect(M.get(), &PanelModel::ScriptActed, this, [&scriptNotes] { ++scriptNotes; });
         // The countdowns run only as the test ticks them.
         Session().SetTickedByOwner(true);
         if (pending) {
@@ -164,6 +175,7 @@ class PanelHotplugTest : public QObject {
         QVERIFY(Status().ConnectionWarningShown);
         QVERIFY(Status().ReconnectNote);
         QVERIFY(!Status().EchoMismatchShown); // the echo of O 00000 matched
+        QCOMPARE(scriptNotes, 0);
         // The connection outlives every countdown, nothing else goes out, and the note stays
         // while the operator does nothing.
         for (int tick = 0; tick < 2 * ControllerSession::EchoTicks; ++tick)
