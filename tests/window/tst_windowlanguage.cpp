@@ -5,6 +5,7 @@
 // KR7_DUMP_TEXTS=FILE writes the texts collected to FILE instead of comparing them, to renew
 // that file after a deliberate change of a text.
 #include "panel/PanelModel.h"
+#include "platform/Paths.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
@@ -15,10 +16,12 @@
 #include "window/SettingsFileList.h"
 #include "window/TimingChart.h"
 #include "window/TimingChartTexts.h"
+#include "window/ToggleButton.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -81,7 +84,9 @@ class Texts {
         widgets += root->findChildren<QWidget *>();
         for (QWidget *w : widgets) {
             const QString at = where + '/' + w->objectName() + ':' + w->metaObject()->className();
-            if (w != root && w->isWindow() && !qobject_cast<QMenu *>(w)) continue;
+            // Each window on its own: the dialogs and menus that belong to this one are met
+            // when they open (the menus through the menu bar's actions).
+            if (w->window() != root) continue;
             Add(at + ":tip", w->toolTip());
             if (auto *label = qobject_cast<QLabel *>(w)) Add(at, label->text());
             if (auto *button = qobject_cast<QAbstractButton *>(w)) Add(at, button->text());
@@ -365,8 +370,8 @@ class WindowLanguageTest : public QObject {
             << QList<qlonglong>{11000, 10000, 11000, 11800, 12800}
             << QList<qlonglong>{5000, 5000, 5000, 5000, 5000} << "11111" << 15000LL
             << QList<qlonglong>{806, 2, 5}
-            << QStringList{"Light pulse 1 (AUX1 + light delay 0.5 µs = 1180.5 µs) is only "
-                           "0.1 µs before the end of frame 1 (1180.6 µs), less than the margin "
+            << QStringList{"Light pulse 1 (AUX1 + light delay 0.5 µs = 1.1805 ms) is only "
+                           "0.1 µs before the end of frame 1 (1.1806 ms), less than the margin "
                            "of 1 µs."};
         QTest::newRow("light near the start of its frame")
             << QList<qlonglong>{0, 500, 1500, 1000, 3005} << QList<qlonglong>{5000, 50, 50, 50, 50}
