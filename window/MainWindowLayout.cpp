@@ -319,15 +319,23 @@ QPixmap DrawPivPicture() {
     vline(145, 106, 146);
     dashed(265, 6, 98);
     vline(265, 102, 146);
-    // Reference mark caption, one character above the other in the 26 pixels beside the mark.
+    // Reference mark caption in the 14 x 26 pixels beside the mark: one character above the
+    // other where each fits a cell of its own (Japanese), else turned to read upwards.
     QFont f(QString::fromUtf8(PGothicName));
     f.setPixelSize(11);
     p.setFont(f);
     p.setPen(black);
     const QString reference = MainWindow::tr("基準");
-    const int cell = 26 / std::max(1, static_cast<int>(reference.size()));
-    for (int i = 0; i < reference.size(); ++i)
-        p.drawText(QRect(221, 22 + i * cell, 14, cell), Qt::AlignCenter, reference.mid(i, 1));
+    if (reference.size() <= 2) {
+        for (int i = 0; i < reference.size(); ++i)
+            p.drawText(QRect(221, 22 + i * 13, 14, 13), Qt::AlignCenter, reference.mid(i, 1));
+    } else {
+        p.save();
+        p.translate(221 + 7, 22 + 13);
+        p.rotate(-90);
+        p.drawText(QRect(-13, -7, 26, 14), Qt::AlignCenter, reference);
+        p.restore();
+    }
     // Outside arrows pointing at the gap between the reference mark and the right mark.
     p.fillRect(QRect(188, 13, 217 - 188, 1), arrow);
     head(217, 13, +1);

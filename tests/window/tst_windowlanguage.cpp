@@ -3,7 +3,8 @@
 // "en" no Japanese in any text the operator meets, "ja" every text as window-texts-ja.txt
 // holds it, byte for byte (the texts as they were before the window could speak English).
 // KR7_DUMP_TEXTS=FILE writes the texts collected to FILE instead of comparing them, to renew
-// that file after a deliberate change of a text.
+// that file after a deliberate change of a text. KR7_SCREENSHOTS=FOLDER saves a picture of each
+// window, menu, dialog and box as met there, to look at the texts in the fixed layout.
 #include "panel/PanelModel.h"
 #include "platform/Paths.h"
 #include "tests/settings/SettingsTestFiles.h"
@@ -35,6 +36,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 
@@ -73,6 +75,7 @@ class Texts {
     }
 
     void Widget(QWidget *root, const QString &where, Scope scope = Scope::Own) {
+        Picture(root, where);
         const bool japaneseQtDialog = scope == Scope::QtDialog && ExpectedLanguage() != "en";
         Add(where + ":title", root->windowTitle());
         if (japaneseQtDialog) {
@@ -121,8 +124,21 @@ class Texts {
     void Actions(const QList<QAction *> &actions, const QString &where) {
         for (QAction *a : actions) {
             Add(where + '/' + a->objectName() + ":action", a->text());
-            if (QMenu *sub = a->menu()) Actions(sub->actions(), where + '/' + sub->objectName());
+            if (QMenu *sub = a->menu()) {
+                sub->adjustSize();
+                Picture(sub, where + '/' + sub->objectName());
+                Actions(sub->actions(), where + '/' + sub->objectName());
+            }
         }
+    }
+
+    static void Picture(QWidget *shown, QString where) {
+        const QString folder = qEnvironmentVariable("KR7_SCREENSHOTS");
+        if (folder.isEmpty()) return;
+        static int count = 0;
+        where.replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        shown->grab().save(
+            QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(where));
     }
 
     QString FolderPath; // written as <folder>/
@@ -142,6 +158,13 @@ void AnswerBox(Texts &texts, const QString &where, QMessageBox::ButtonRole role)
             }
         QFAIL(qPrintable("no button of that role: " + where));
     });
+}
+
+// The two places that tell the connection's state (the rest of the window is walked elsewhere).
+void Statuses(Texts &texts, MainWindow *window, const QString &where) {
+    Texts::Picture(window, where);
+    for (const char *name : {"Label12", "Label10"}) // the status beside the PIV mode; the link
+        texts.Add(where + '/' + name, window->findChild<QLabel *>(name)->text());
 }
 
 void Click(QWidget *button) {
@@ -194,6 +217,7 @@ class WindowLanguageTest : public QObject {
         auto f = StartForm({"ext"}, false);
         MainWindow *p = f.get();
         QVERIFY(WaitUntil([p] { return p->Model().Connection() == ConnectionState::Connected; }));
+        f->ShowCommandPanelAction->trigger(); // the window widened for both service panels
         texts.Widget(f.get(), "window");
         texts.Add("application title", ApplicationTitle());
 
@@ -302,6 +326,11 @@ class WindowLanguageTest : public QObject {
         QVERIFY(WaitUntil([p] { return p->Model().LinesAwaitingEcho().empty(); }));
         texts.Add("echo mismatch", f->EchoMismatchLabel->text());
 
+        // The note of an automatic reconnect, and what the connection's every end shows.
+        emit SessionOf(f->Model()).Reconnected();
+        Statuses(texts, f.get(), "reconnected");
+        QVERIFY(WaitUntil([p] { return p->Model().LinesAwaitingEcho().empty(); }));
+
         // Closing with an output on, and closing when the settings cannot be saved.
         Click(f->OutputButtons[1]);
         AnswerBox(texts, "outputs on at closing", QMessageBox::AcceptRole);
@@ -311,6 +340,19 @@ class WindowLanguageTest : public QObject {
         Type(f->ManualCommandEntry, "V");
         Click(f->ManualSendButton);
         texts.Widget(f.get(), "window at the end");
+        using Failure = ControllerSession::ConnectFailure;
+        for (const auto &[cause, name] : {std::pair{Failure::Busy, "busy"},
+                                          std::pair{Failure::AccessDenied, "access denied"},
+                                          std::pair{Failure::NotFound, "not found"}}) {
+            emit SessionOf(f->Model()).ConnectFailed(cause);
+            Statuses(texts, f.get(), QString("connect failed, ") + name);
+        }
+        using Drop = ControllerSession::DropCause;
+        for (const auto &[cause, name] : {std::pair{Drop::EchoTimeout, "no answer"},
+                                          std::pair{Drop::DeviceGone, "unplugged"}}) {
+            emit SessionOf(f->Model()).Dropped(cause);
+            Statuses(texts, f.get(), QString("dropped, ") + name);
+        }
         PutFile(Folder->File("plain"), "a file, where no folder can be made");
         SetSettingsFolder(Folder->File("plain") + "/kr7panel");
         texts.FolderPath = Folder->Path();
