@@ -81,6 +81,10 @@ void PanelProgram::KeepJournal() {
                      [recorder](const std::string &line, const ActionOrigin &origin) {
                          recorder->LineSent(line, SourceOf(origin));
                      });
+    QObject::connect(model, &PanelModel::UntrackedLineSent, journal,
+                     [recorder](const std::string &line, const ActionOrigin &origin) {
+                         recorder->UntrackedLineSent(line, SourceOf(origin));
+                     });
     QObject::connect(model, &PanelModel::EchoChecked, journal,
                      [recorder](const EchoReport &report) {
                          recorder->EchoChecked(report.Sent, report.Reply, report.Result.Match,

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -32,9 +33,10 @@ inline bool WriteFile(const QString &Path, const char *Content) {
 }
 
 // Runs the calling thread's events until `done` holds, sleeping while there are none, as a
-// program's event loop does; false after 5 s.
-template <typename Condition> bool RunUntil(Condition done) {
-    const auto Deadline = Clock::now() + std::chrono::seconds(5);
+// program's event loop does; false after `Limit` (5 s unless told).
+template <typename Condition>
+bool RunUntil(Condition done, Clock::duration Limit = std::chrono::seconds(5)) {
+    const auto Deadline = Clock::now() + Limit;
     QTimer Wake; // ends a wait now and then to look at the deadline
     Wake.start(100);
     QEventLoop Loop;
@@ -54,6 +56,31 @@ template <typename T> T *Control(const QObject &Window, const char *Name) {
         std::exit(1);
     }
     return Found;
+}
+
+// Starts a session bus of the benchmark's own (dbus-daemon, Debian package dbus) and points
+// DBUS_SESSION_BUS_ADDRESS at it for the rest of the program, so that nothing touches the
+// user's bus; false when it did not start.
+inline bool StartPrivateBus(QProcess &Daemon) {
+    Daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!Daemon.waitForStarted(10000)) return false;
+    QByteArray Line;
+    while (!Line.contains('\n') && Daemon.waitForReadyRead(10000))
+        Line += Daemon.readAllStandardOutput();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", Line.trimmed());
+    return !Line.trimmed().isEmpty();
+}
+
+// The process's resident memory now, in KiB (VmRSS of /proc/self/status); -1 when unknown.
+inline long ResidentKiB() {
+    std::FILE *Status = std::fopen("/proc/self/status", "r");
+    if (!Status) return -1;
+    char Line[256];
+    long KiB = -1;
+    while (std::fgets(Line, sizeof Line, Status))
+        if (std::strncmp(Line, "VmRSS:", 6) == 0) KiB = std::strtol(Line + 6, nullptr, 10);
+    std::fclose(Status);
+    return KiB;
 }
 
 struct Figures {

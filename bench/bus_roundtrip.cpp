@@ -28,17 +28,6 @@ constexpr int WarmUp = 20;
 constexpr int Lines = 100;
 constexpr int Rounds = 5;
 
-// A private session bus for the run.
-bool StartBus(QProcess &daemon) {
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!daemon.waitForStarted(10000)) return false;
-    QByteArray line;
-    while (!line.contains('\n') && daemon.waitForReadyRead(10000))
-        line += daemon.readAllStandardOutput();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", line.trimmed());
-    return !line.trimmed().isEmpty();
-}
-
 // A connected panel model, started as the window starts it, served on the bus.
 std::unique_ptr<PanelModel> StartPanel() {
     auto model = std::make_unique<PanelModel>();
@@ -86,7 +75,7 @@ int main(int argc, char **argv) {
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());  // nothing written into the real one
     qputenv("XDG_STATE_HOME", home.path().toLocal8Bit()); // nor into the user's journal
     QProcess daemon;
-    if (!StartBus(daemon)) {
+    if (!bench::StartPrivateBus(daemon)) {
         std::fprintf(stderr, "bus_roundtrip: dbus-daemon did not start (package dbus)\n");
         return 1;
     }

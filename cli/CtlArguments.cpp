@@ -83,12 +83,17 @@ const std::array<OptionRow<GivenOptions>, 11> CtlOptionTable = {{
      [](GivenOptions &o, std::string) { o.Options.Version = true; }},
 }};
 
+// The PIV values in the order of the panel's PIV entries and of SetPivTiming's arguments.
+constexpr std::size_t PivValueCount = 4;
+
 // The options of a command, read with its words (on kr7ctl's command line or in a batch line).
 // --help tells each in its command's paragraph.
 struct CommandOptions {
     std::optional<std::string> Outputs;          // apply --outputs OUTPUTS
     bool Follow = false;                         // monitor --follow
     std::optional<std::string> Since, Until, At; // journal --since, --until, --at TIME
+    // piv-timing --reference, --lamp1-lead, --lamp2-lead, --dt
+    std::array<std::optional<std::string>, PivValueCount> PivValues;
 };
 const std::array<OptionRow<CommandOptions>, 1> ApplyOptionTable = {{
     {{.Name = "--outputs", .ValueName = "OUTPUTS"},
@@ -105,20 +110,33 @@ const std::array<OptionRow<CommandOptions>, 3> JournalOptionTable = {{
     {{.Name = "--at", .ValueName = "TIME", .Needs = "a TIME"},
      [](CommandOptions &o, std::string time) { o.At = std::move(time); }},
 }};
+const std::array<OptionRow<CommandOptions>, PivValueCount> PivTimingOptionTable = {{
+    {{.Name = "--reference", .ValueName = "TIME", .Needs = "a time such as 1ms"},
+     [](CommandOptions &o, std::string time) { o.PivValues[0] = std::move(time); }},
+    {{.Name = "--lamp1-lead", .ValueName = "TIME", .Needs = "a time such as 10us"},
+     [](CommandOptions &o, std::string time) { o.PivValues[1] = std::move(time); }},
+    {{.Name = "--lamp2-lead", .ValueName = "TIME", .Needs = "a time such as 10us"},
+     [](CommandOptions &o, std::string time) { o.PivValues[2] = std::move(time); }},
+    {{.Name = "--dt", .ValueName = "TIME", .Needs = "a time such as 100us"},
+     [](CommandOptions &o, std::string time) { o.PivValues[3] = std::move(time); }},
+}};
 
 std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) {
     if (command == CtlCommand::Apply) return ApplyOptionTable;
     if (command == CtlCommand::Monitor) return MonitorOptionTable;
     if (command == CtlCommand::Journal) return JournalOptionTable;
+    if (command == CtlCommand::PivTiming) return PivTimingOptionTable;
     return {};
 }
 
 // The names of every command's options, which stay among the words while kr7ctl's own are read.
 std::vector<std::string_view> CommandOptionNames() {
     std::vector<std::string_view> names;
-    for (const auto table : {std::span<const OptionRow<CommandOptions>>(ApplyOptionTable),
-                             std::span<const OptionRow<CommandOptions>>(MonitorOptionTable),
-                             std::span<const OptionRow<CommandOptions>>(JournalOptionTable)})
+    for (const std::span<const OptionRow<CommandOptions>> table :
+         {std::span<const OptionRow<CommandOptions>>(ApplyOptionTable),
+          std::span<const OptionRow<CommandOptions>>(MonitorOptionTable),
+          std::span<const OptionRow<CommandOptions>>(PivTimingOptionTable),
+          std::span<const OptionRow<CommandOptions>>(JournalOptionTable)})
         for (const OptionRow<CommandOptions> &row : table)
             names.push_back(row.Option.Name);
     return names;
@@ -154,6 +172,22 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "                    camera last (aux2 aux1 laser2 laser1 camera): outputs 00011 switches\n"
     "                    laser 1 and the camera on, outputs 11100 laser 2, AUX 1 and AUX 2\n"
     "  off               every output off: \"O 00000\"\n"
+    "  width CHANNEL WIDTH\n"
+    "                    a channel's pulse width, WIDTH with its unit ms or us, beside the\n"
+    "                    delay the panel holds (also in PIV mode): width laser1 10us; the\n"
+    "                    channel's line is sent while its output is on\n"
+    "  piv on|off        the panel's PIV mode, as its PIV button; nothing is sent\n"
+    "  dt TIME           in PIV mode, the time between the two light pulses (AUX 2 - AUX 1),\n"
+    "                    TIME with its unit ms or us: dt 100us sends laser 2's line, then\n"
+    "                    AUX 2's, as Enter in the panel's PIV entry does\n"
+    "  piv-timing [--reference TIME] [--lamp1-lead TIME] [--lamp2-lead TIME] [--dt TIME]\n"
+    "                    in PIV mode, the PIV picture: --reference AUX 1's delay,\n"
+    "                    --lamp1-lead AUX 1 - laser 1, --lamp2-lead AUX 2 - laser 2, --dt\n"
+    "                    AUX 2 - AUX 1; each value given is set as Enter in its PIV entry\n"
+    "                    sets it, in that order, and the others stay; a negative value is\n"
+    "                    refused; the panel's PIV entries take the values' unit, and values\n"
+    "                    given in both units all go in us (ms converted exactly: 1.5ms is\n"
+    "                    1500us)\n"
     "  send LINE         LINE as it is (quote it), with the delimiter appended\n"
     "  batch             commands of the forms above from standard input, one per line, over\n"
     "                    one connection; blank lines and lines beginning with '#' are skipped;\n"
@@ -167,7 +201,7 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "                    when it comes back (each event noted on standard error)\n"
     "  status            print the timing and the connection of a running kr7panel (see\n"
     "                    below): frequency, external clock, delays, widths, outputs, PIV\n"
-    "                    mode, settings file; with --json as one object\n"
+    "                    mode and values, settings file; with --json as one object\n"
     "  journal [--since TIME] [--until TIME]\n"
     "                    print the journal's entries from --since on and before --until (all\n"
     "                    without them): every line a panel or kr7ctl sent to a controller,\n"
@@ -182,6 +216,11 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "                    outputs, delta t and the PIV picture, each with the line that set\n"
     "                    it, and what the journal cannot know and why; with --json as one\n"
     "                    object per controller\n"
+    "\n"
+    "width, piv, dt and piv-timing go through a running kr7panel only (the one holding the\n"
+    "--device PATH, else the first one; see below): the delays they are relative to are the\n"
+    "panel's, and the controller cannot report them. Without a panel they are refused with\n"
+    "status 2, with --no-panel, --simulate or --dry-run with status 1.\n"
     "\n"
     "Channels by number or name: 0 camera, 1 laser1, 2 laser2, 3 aux1, 4 aux2.\n"
     "A number is digits with at most one '.' after an optional '-', read whole: no exponent,\n"
@@ -219,9 +258,12 @@ const char UsageTail[] =
     "menu does (all outputs off) and sends its frequency, and send is refused. Every line\n"
     "is printed with its echo and the exit statuses are those below (a command the panel\n"
     "sends as several lines, such as outputs, goes whole: every line is printed and the\n"
-    "first failure gives the status); what the panel refuses (a value, PIV mode, a\n"
-    "message box open in its window, not connected) is told, with status 1 for a refused\n"
-    "value and 2 otherwise. batch goes through the panel line by line; monitor prints the\n"
+    "first failure gives the status); what the panel refuses is told, with status 1 for a\n"
+    "refused value or state (a negative or out-of-range value, a delay of laser 1 to AUX 2\n"
+    "in PIV mode, dt or piv-timing outside PIV mode) and 2 when the panel cannot act now (a\n"
+    "message box open in its window, an entry whose value the command would send that the\n"
+    "operator is typing into and has not entered, scripts forbidden by the operator in its\n"
+    "menu, not connected). batch goes through the panel line by line; monitor prints the\n"
     "lines the panel receives. Only the user's own session bus is used; from another\n"
     "computer run ssh HOST kr7ctl ...\n"
     "\n"
@@ -230,9 +272,10 @@ const char UsageTail[] =
     "  1    bad arguments, or a line that cannot be sent: nothing of that command was sent;\n"
     "       in a batch, the lines before the refused one were sent and echoed\n"
     "  2    no controller (no device, not a tty, busy with another program, no permission,\n"
-    "       or no identification within 0.3 s; through a panel: the panel not connected or\n"
-    "       showing a message box, no panel with --panel or status): nothing was sent but\n"
-    "       the identification request V\n"
+    "       or no identification within 0.3 s; through a panel: the panel not connected,\n"
+    "       showing a message box, its operator editing an entry the command would send,\n"
+    "       or scripts forbidden by its operator; no panel with --panel, status, width, piv,\n"
+    "       dt or piv-timing): nothing was sent but the identification request V\n"
     "  3    an echo did not match its line: that line was sent, the lines before it were\n"
     "       echoed, nothing after it was sent\n"
     "  4    an echo did not come within 0.6 s, or the device (or the panel) went away: that\n"
@@ -292,6 +335,27 @@ std::optional<ValueWord> ReadValueWord(std::string_view word, std::string &error
     }
     value.Value = *number;
     return value;
+}
+
+// A time: its number read whole, and its unit.
+struct TimeWord {
+    ValueWord Value;
+    bool Msec = false;
+};
+
+// "1.5ms": the number read whole and its unit ms or us (TimeUnitIsMsec's words); the reason
+// otherwise, naming the word.
+std::optional<TimeWord> ReadTimeWord(std::string_view word, std::string &error) {
+    std::optional<ValueWord> value = ReadValueWord(word, error);
+    if (!value) return std::nullopt;
+    const std::optional<bool> msec = TimeUnitIsMsec(value->Unit);
+    if (!msec) {
+        error = Quoted(word) +
+                (value->Unit.empty() ? " has no unit" : " has the unit " + Quoted(value->Unit)) +
+                ": times take ms or us, such as 1.5ms or 10us";
+        return std::nullopt;
+    }
+    return TimeWord{std::move(*value), *msec};
 }
 
 const char ChannelForm[] = "channels are 0-4 or camera, laser1, laser2, aux1, aux2";
@@ -549,6 +613,14 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
     return plan;
 }
 
+// A width as the pulse widths dialog reads it, its whole text having been read. A width entered
+// below zero stays negative though it rounds to 0, as a delay does.
+TimingCount WidthCountOf(const TimeWord &width) {
+    return TimingCount::FromProduct(
+        static_cast<double>(WidthCountOfEntry(width.Value.Number, width.Msec).Value()),
+        width.Value.Value < 0);
+}
+
 CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
     const std::string form = "pulse takes a CHANNEL, a DELAY and a WIDTH, the times each with "
                              "its unit ms or us, such as: pulse laser1 1.5ms 10us";
@@ -559,23 +631,11 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     const std::optional<int> channel = ChannelOf(channelWord);
     if (!channel)
         return Refused(plan, "pulse: " + Quoted(channelWord) + " is no CHANNEL: " + ChannelForm);
-    // A time: its number read whole, and its unit.
-    const auto timeOf = [&](const std::string &word, const char *what,
-                            std::string &error) -> std::optional<std::pair<ValueWord, bool>> {
-        const std::optional<ValueWord> value = ReadValueWord(word, error);
-        if (!value) {
-            error = "pulse: " + std::string(what) + " " + error;
-            return std::nullopt;
-        }
-        const std::optional<bool> msec = TimeUnitIsMsec(value->Unit);
-        if (!msec) {
-            error =
-                "pulse: " + std::string(what) + " " + Quoted(word) +
-                (value->Unit.empty() ? " has no unit" : " has the unit " + Quoted(value->Unit)) +
-                ": times take ms or us, such as 1.5ms or 10us";
-            return std::nullopt;
-        }
-        return std::pair{*value, *msec};
+    const auto timeOf = [](const std::string &word, const char *what,
+                           std::string &error) -> std::optional<TimeWord> {
+        std::optional<TimeWord> time = ReadTimeWord(word, error);
+        if (!time) error = "pulse: " + std::string(what) + " " + error;
+        return time;
     };
     std::string error;
     const auto delay = timeOf(words.Plain[1], "DELAY", error);
@@ -585,12 +645,8 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
 
     TimingValues values;
     const auto ch = static_cast<size_t>(*channel);
-    values.ChannelDelay[ch] = CountOfNumber(delay->first.Value, DelayMultiplier(delay->second));
-    // A width is read as the pulse widths dialog reads it; its whole text has been read above.
-    // A width entered below zero stays negative though it rounds to 0, as a delay does.
-    values.PulseWidth[ch] = TimingCount::FromProduct(
-        static_cast<double>(WidthCountOfEntry(width->first.Number, width->second).Value()),
-        width->first.Value < 0);
+    values.ChannelDelay[ch] = CountOfNumber(delay->Value.Value, DelayMultiplier(delay->Msec));
+    values.PulseWidth[ch] = WidthCountOf(*width);
     const std::string what =
         "pulse " + channelWord + " " + words.Plain[1] + " " + words.Plain[2] + ": ";
     if (std::string why = ChannelRequestRefusal(values, *channel); !why.empty())
@@ -599,9 +655,9 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
                                   Delimiter(options));
         !why.empty())
         return Refused(plan, what + why);
-    plan.PanelCalls.push_back({"SetPulse", std::to_string(*channel), delay->first.Number,
-                               std::string(TimeUnitWord(delay->second)), width->first.Number,
-                               std::string(TimeUnitWord(width->second))});
+    plan.PanelCalls.push_back({"SetPulse", std::to_string(*channel), delay->Value.Number,
+                               std::string(TimeUnitWord(delay->Msec)), width->Value.Number,
+                               std::string(TimeUnitWord(width->Msec))});
     return plan;
 }
 
@@ -660,6 +716,160 @@ CtlPlan PlanSend(CtlPlan plan, const CommandWords &words, const CtlOptions &opti
     return plan;
 }
 
+// ---- Through a running panel only.
+
+// Why each of these commands goes through a running panel only.
+const char WidthNeedsPanel[] =
+    "width goes through a running kr7panel only: a width goes out with its channel's delay, "
+    "which the panel holds and the controller cannot report (pulse CHANNEL DELAY WIDTH sets both)";
+const char PivNeedsPanel[] =
+    "piv, dt and piv-timing go through a running kr7panel only: PIV mode and the PIV picture are "
+    "the panel's, and the controller cannot report the delays they are relative to (pulse sets "
+    "each channel's delay)";
+
+// The plan of a command that goes through a panel only; refused where kr7ctl never looks for one.
+CtlPlan PanelOnly(CtlPlan plan, const std::string &name, const CtlOptions &options,
+                  const char *why) {
+    plan.PanelOnly = why;
+    if (options.NoPanel) return Refused(plan, std::string(why) + "; --no-panel excludes it");
+    if (options.Simulate) return Refused(plan, std::string(why) + "; --simulate excludes it");
+    if (options.DryRun)
+        return Refused(plan, name + " sends what the panel makes of it with the delays it holds: "
+                                    "--dry-run cannot show those lines");
+    return plan;
+}
+
+CtlPlan PlanWidth(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
+    const std::string form = "width takes a CHANNEL and a WIDTH with its unit ms or us, such as: "
+                             "width laser1 10us";
+    if (words.Plain.size() > 2)
+        return Refused(plan, "width: unexpected " + Quoted(words.Plain[2]) + ": " + form);
+    if (words.Plain.size() != 2) return Refused(plan, form);
+    const std::string &channelWord = words.Plain[0];
+    const std::optional<int> channel = ChannelOf(channelWord);
+    if (!channel)
+        return Refused(plan, "width: " + Quoted(channelWord) + " is no CHANNEL: " + ChannelForm);
+    std::string error;
+    const std::optional<TimeWord> width = ReadTimeWord(words.Plain[1], error);
+    if (!width) return Refused(plan, "width: WIDTH " + error);
+    // The panel checks the width with the delay it holds; what no delay could make sendable (a
+    // negative width, one beyond the 32-bit counts) is refused here.
+    const TimingCount count = WidthCountOf(*width);
+    const std::string what = "width " + channelWord + " " + words.Plain[1] + ": ";
+    if (count.Negative()) return Refused(plan, what + "negative width");
+    if (!count.FitsInt32())
+        return Refused(plan, what + "the width does not fit in the controller's 32-bit counts");
+    plan.PanelCalls.push_back({"SetWidth", std::to_string(*channel), width->Value.Number,
+                               std::string(TimeUnitWord(width->Msec))});
+    return PanelOnly(plan, "width", options, WidthNeedsPanel);
+}
+
+CtlPlan PlanPiv(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
+    const char *const form = "piv takes on or off";
+    if (words.Plain.size() != 1) return Refused(plan, form);
+    const std::string word = Lower(words.Plain[0]);
+    if (word != "on" && word != "off")
+        return Refused(plan, "piv: " + Quoted(words.Plain[0]) + ": " + form);
+    plan.PanelCalls.push_back({"SetPivMode", word == "on" ? "true" : "false"});
+    return PanelOnly(plan, "piv", options, PivNeedsPanel);
+}
+
+// A PIV value as the panel's PIV entries count it (as a delay entry does); why it can never be
+// one otherwise. The panel checks the picture that the value gives with the others it holds.
+std::string PivValueRefusal(const TimeWord &time) {
+    const TimingCount count = CountOfNumber(time.Value.Value, DelayMultiplier(time.Msec));
+    if (count.Negative()) return "a PIV value is never negative";
+    if (!DelaySendable(count)) return "the value does not fit in the controller's 32-bit counts";
+    return {};
+}
+
+// A number of milliseconds written as microseconds: the decimal point moved three places, so the
+// text is exact ("1.5" is "1500", "0.0125" is "12.5").
+std::string MsecNumberAsUsec(std::string_view number) {
+    std::string sign;
+    if (number.starts_with('-')) {
+        sign = "-";
+        number.remove_prefix(1);
+    }
+    const size_t point = number.find('.');
+    std::string whole(number.substr(0, point));
+    std::string fraction(point == std::string_view::npos ? std::string_view()
+                                                         : number.substr(point + 1));
+    if (fraction.size() < 3) fraction.resize(3, '0');
+    whole += fraction.substr(0, 3);
+    fraction.erase(0, 3);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    return sign + whole + (fraction.empty() ? "" : "." + fraction);
+}
+
+// SetPivTiming's call: the values in PIV entry order (nothing: left as it is), in one unit. The
+// panel takes one unit for all of them; values given in both are all sent in us, each ms value
+// converted exactly, so the PIV entries show what was meant.
+CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
+                      const std::array<std::optional<std::string>, PivValueCount> &given,
+                      const CtlOptions &options) {
+    static const std::array<const char *, PivValueCount> optionNames = {
+        "--reference", "--lamp1-lead", "--lamp2-lead", "--dt"};
+    const bool byOptions = name != "dt";
+    std::array<std::optional<TimeWord>, PivValueCount> times;
+    bool anyMsec = false;
+    bool anyUsec = false;
+    for (size_t i = 0; i < PivValueCount; ++i) {
+        if (!given[i]) continue;
+        const std::string what =
+            name + ": " + (byOptions ? std::string(optionNames[i]) + " " : std::string("TIME "));
+        std::string error;
+        times[i] = ReadTimeWord(*given[i], error);
+        if (!times[i]) return Refused(plan, what + error);
+        if (std::string why = PivValueRefusal(*times[i]); !why.empty())
+            return Refused(plan, what + Quoted(*given[i]) + ": " + why);
+        (times[i]->Msec ? anyMsec : anyUsec) = true;
+    }
+    const bool msec = anyMsec && !anyUsec;
+    std::vector<std::string> call = {"SetPivTiming"};
+    for (size_t i = 0; i < PivValueCount; ++i) {
+        if (!times[i]) {
+            call.emplace_back();
+            continue;
+        }
+        std::string number = times[i]->Value.Number;
+        if (times[i]->Msec && !msec) {
+            number = MsecNumberAsUsec(number);
+            // Both texts count alike unless a product lands on a rounding edge; then the value
+            // would not be what was given, and the caller chooses.
+            if (CountOfNumber(ReadNumber(number).value_or(0), UsecMultiplier) !=
+                CountOfNumber(times[i]->Value.Value, MsecMultiplier))
+                return Refused(plan, name + ": " + optionNames[i] + " " + Quoted(*given[i]) +
+                                         " counts otherwise as " + number +
+                                         "us: give every value in one unit");
+        }
+        call.push_back(std::move(number));
+    }
+    call.emplace_back(TimeUnitWord(msec));
+    plan.PanelCalls.push_back(std::move(call));
+    return PanelOnly(plan, name, options, PivNeedsPanel);
+}
+
+CtlPlan PlanDt(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
+    const char *const form =
+        "dt takes one TIME with its unit ms or us, such as: dt 100us (AUX 2 - AUX 1)";
+    if (words.Plain.size() != 1) return Refused(plan, form);
+    return PlanPivValues(plan, "dt", {std::nullopt, std::nullopt, std::nullopt, words.Plain[0]},
+                         options);
+}
+
+CtlPlan PlanPivTiming(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
+    const char *const form = "piv-timing takes at least one of --reference TIME, --lamp1-lead "
+                             "TIME, --lamp2-lead TIME and --dt TIME, such as: piv-timing "
+                             "--reference 1ms --dt 100us";
+    if (!words.Plain.empty())
+        return Refused(plan, "piv-timing: unexpected " + Quoted(words.Plain[0]) + ": " + form);
+    const auto &given = words.Options.PivValues;
+    if (std::none_of(given.begin(), given.end(), [](const auto &value) { return value; }))
+        return Refused(plan, form);
+    return PlanPivValues(plan, "piv-timing", given, options);
+}
+
 } // namespace
 
 CtlArguments ReadCtlArguments(int argc, char **argv) {
@@ -700,17 +910,27 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
     if (words.Words.empty()) return Refused(plan, "no COMMAND given");
     const std::string &name = words.Words[0];
     static const std::map<std::string, CtlCommand> commands = {
-        {"identify", CtlCommand::Identify}, {"apply", CtlCommand::Apply},
-        {"freq", CtlCommand::Freq},         {"ext", CtlCommand::Ext},
-        {"pulse", CtlCommand::Pulse},       {"outputs", CtlCommand::Outputs},
-        {"off", CtlCommand::Off},           {"send", CtlCommand::Send},
-        {"batch", CtlCommand::Batch},       {"monitor", CtlCommand::Monitor},
-        {"status", CtlCommand::Status},     {"journal", CtlCommand::Journal}};
+        {"identify", CtlCommand::Identify},
+        {"apply", CtlCommand::Apply},
+        {"freq", CtlCommand::Freq},
+        {"ext", CtlCommand::Ext},
+        {"pulse", CtlCommand::Pulse},
+        {"outputs", CtlCommand::Outputs},
+        {"off", CtlCommand::Off},
+        {"send", CtlCommand::Send},
+        {"batch", CtlCommand::Batch},
+        {"monitor", CtlCommand::Monitor},
+        {"status", CtlCommand::Status},
+        {"width", CtlCommand::Width},
+        {"piv", CtlCommand::Piv},
+        {"dt", CtlCommand::Dt},
+        {"piv-timing", CtlCommand::PivTiming},
+        {"journal", CtlCommand::Journal}};
     const auto found = commands.find(name);
     if (found == commands.end())
         return Refused(plan, "unknown command " + Quoted(name) +
                                  " (identify, apply, freq, ext, pulse, outputs, off, send, "
-                                 "batch, monitor, status, journal)");
+                                 "batch, monitor, status, width, piv, dt, piv-timing, journal)");
     plan.Command = found->second;
     std::string error;
     const std::optional<CommandWords> read = ReadCommandWords(words, plan.Command, inBatch, error);
@@ -763,6 +983,14 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
         return plan;
     case CtlCommand::Send:
         return PlanSend(plan, *read, options);
+    case CtlCommand::Width:
+        return PlanWidth(plan, *read, options);
+    case CtlCommand::Piv:
+        return PlanPiv(plan, *read, options);
+    case CtlCommand::Dt:
+        return PlanDt(plan, *read, options);
+    case CtlCommand::PivTiming:
+        return PlanPivTiming(plan, *read, options);
     }
     return plan;
 }

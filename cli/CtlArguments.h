@@ -70,6 +70,12 @@ enum class CtlCommand {
     Batch,
     Monitor,
     Status,
+    // Through a running panel only: the values they set are relative to delays that the panel
+    // holds and the controller cannot report.
+    Width,
+    Piv,
+    Dt,
+    PivTiming,
     Journal,
 };
 
@@ -94,6 +100,9 @@ struct CtlPlan {
     // go through a panel, and for identify, batch, monitor and status.
     std::vector<std::vector<std::string>> PanelCalls;
     CtlJournalQuery Journal; // journal: what to print
+    // Not empty: the command goes through a running panel only (it has no Lines), and this says
+    // why, for the message that no panel holds the controller.
+    std::string PanelOnly;
 };
 
 // The plan of one command (words.Words[0] is its name). In a batch, batch and monitor are

@@ -13,9 +13,16 @@
 
 namespace {
 
-// Every method that takes a number takes it as its first argument.
-bool FirstArgumentIsNumber(const std::string &method) {
-    return method == "SetPulse" || method == "SetExternalClock";
+// A call's argument of the type its method takes (the interface's contract): a channel or a
+// divider is the first argument and a number, PIV mode's switch "true" or "false", every other
+// argument text.
+QVariant ArgumentOf(const std::string &method, size_t index, const std::string &text) {
+    const QString value = QString::fromStdString(text);
+    if (index == 1 &&
+        (method == "SetPulse" || method == "SetExternalClock" || method == "SetWidth"))
+        return value.toUInt();
+    if (index == 1 && method == "SetPivMode") return value == "true";
+    return value;
 }
 
 int NumberOfName(const QString &name) {
@@ -93,13 +100,8 @@ QDBusPendingCall CtlPanel::Call(const std::vector<std::string> &call) {
     QDBusMessage message = QDBusMessage::createMethodCall(Name, BusObjectPath, BusInterfaceName,
                                                           QString::fromStdString(call.at(0)));
     QVariantList arguments;
-    for (size_t i = 1; i < call.size(); ++i) {
-        const QString text = QString::fromStdString(call[i]);
-        if (i == 1 && FirstArgumentIsNumber(call[0]))
-            arguments << text.toUInt();
-        else
-            arguments << text;
-    }
+    for (size_t i = 1; i < call.size(); ++i)
+        arguments << ArgumentOf(call[0], i, call[i]);
     message.setArguments(arguments);
     // A call waits for its lines' echoes, and for any line of the panel before them.
     return Bus.asyncCall(message, 60000);

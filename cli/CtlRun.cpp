@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -247,6 +248,11 @@ int CtlRunner::Run(const CtlPlan &plan) {
         return Interrupted();
     }
     if (Panel) return RunThroughPanel(plan);
+    if (!plan.PanelOnly.empty()) {
+        Complain("no controller: no running kr7panel holds " + DeviceShown() + "; " +
+                 plan.PanelOnly);
+        return ExitNoController;
+    }
     switch (plan.Command) {
     case CtlCommand::Status:
         Complain("status tells what a running kr7panel holds, and none holds the controller");
@@ -423,8 +429,15 @@ int CtlRunner::PanelError(const QDBusMessage &reply) {
         Complain("no controller: " + Panel->Shown() + ": " + text);
         return ExitNoController;
     }
-    if (name == BusError::ModalBox || name == BusError::NotReady) {
+    // The panel cannot act for scripts now; the same command may go once its operator is done
+    // (a box answered, an entry entered) or allows scripts again.
+    if (name == BusError::ModalBox || name == BusError::NotReady ||
+        name == BusError::OperatorEditing) {
         Complain("no controller: " + Panel->Shown() + " is busy: " + text);
+        return ExitNoController;
+    }
+    if (name == BusError::Forbidden) {
+        Complain("no controller: " + Panel->Shown() + " refuses scripts: " + text);
         return ExitNoController;
     }
     if (name == BusError::Refused || name == BusError::BadArgument ||
@@ -510,6 +523,10 @@ int CtlRunner::PanelStatus() {
     const QStringList delayUnits = p.value("DelayUnits").toStringList();
     const QList<qlonglong> delays = qdbus_cast<QList<qlonglong>>(p.value("Delays"));
     const QList<qlonglong> widths = qdbus_cast<QList<qlonglong>>(p.value("Widths"));
+    const QStringList pivTexts = p.value("PivTexts").toStringList();
+    const QString pivUnit = text("PivUnit");
+    static const std::array<const char *, 4> pivNames = {"reference", "lamp1Lead", "lamp2Lead",
+                                                         "deltaT"};
     const QString mask = text("OutputMask");
     const std::optional<std::array<bool, 5>> outputs = OutputsOfMask(mask.toStdString());
     const auto on = [&outputs](int channel) {
@@ -525,6 +542,11 @@ int CtlRunner::PanelStatus() {
             status[QString(name).left(1).toLower() + QString(name).mid(1)] = text(name);
         status["frequencyMilliHz"] = p.value("FrequencyMilliHz").toLongLong();
         status["pivMode"] = p.value("PivMode").toBool();
+        QJsonObject piv;
+        piv["unit"] = pivUnit;
+        for (size_t i = 0; i < pivNames.size(); ++i)
+            piv[pivNames[i]] = pivTexts.value(static_cast<qsizetype>(i)).trimmed();
+        status["piv"] = piv;
         QJsonArray channels;
         for (int ch = 0; ch < 5; ++ch) {
             QJsonObject channel;
@@ -556,6 +578,12 @@ int CtlRunner::PanelStatus() {
                           ? "external clock " + text("ExternalClock")
                           : text("Frequency").trimmed() + " " + text("FrequencyMode"));
     line("piv mode", p.value("PivMode").toBool() ? "on" : "off");
+    QString picture;
+    for (size_t i = 0; i < pivNames.size(); ++i)
+        picture += QString("%1%2 %3 %4")
+                       .arg(i ? "  " : "", pivNames[i],
+                            pivTexts.value(static_cast<qsizetype>(i)).trimmed(), pivUnit);
+    line("piv", picture);
     line("outputs", mask);
     for (int ch = 0; ch < 5; ++ch)
         line(ChannelNames[static_cast<size_t>(ch)],

@@ -91,12 +91,17 @@ int main(int argc, char **argv) {
     int status = ExitDone;
     {
         QCoreApplication app(argc, argv);
-        // A running panel that holds the controller serves kr7ctl's commands; status needs one.
+        // A running panel that holds the controller serves kr7ctl's commands; status and the
+        // commands that go through a panel only need one.
         std::unique_ptr<CtlPanel> panel;
         if (!options.DryRun && !options.Simulate && !options.NoPanel) {
             int found = ExitDone;
-            panel = CtlPanel::Find(options, plan.Command == CtlCommand::Status, found);
-            if (found != ExitDone) return Finish(found, 0);
+            panel = CtlPanel::Find(
+                options, plan.Command == CtlCommand::Status || !plan.PanelOnly.empty(), found);
+            if (found != ExitDone) {
+                if (!plan.PanelOnly.empty()) Complain(plan.PanelOnly);
+                return Finish(found, 0);
+            }
         }
         // The built-in simulator is no controller: what it is sent is kept in no journal.
         CtlRunner runner(options, printer, std::move(panel),

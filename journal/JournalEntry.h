@@ -68,16 +68,3 @@ std::optional<JournalSource> SourceOfText(std::string_view text);
 // "kr7panel[1234]"; and back.
 std::string ProgramText(std::string_view program, int64_t processId);
 bool ReadProgramText(std::string_view text, std::string &program, int64_t &processId);
-
-// Why a connection ended, or a connect failed, as every program of the project words it (the
-// session bus's ConnectionCause, kr7ctl's messages).
-namespace JournalCause {
-inline constexpr char Requested[] = "requested";
-inline constexpr char NoIdentification[] = "no identification";
-inline constexpr char EchoTimeout[] = "echo time-out";
-inline constexpr char DeviceGone[] = "device gone";
-inline constexpr char NotFound[] = "not found";
-inline constexpr char Busy[] = "busy";
-inline constexpr char NoPermission[] = "no permission";
-inline constexpr char OpenFailed[] = "open failed";
-} // namespace JournalCause

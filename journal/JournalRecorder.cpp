@@ -1,4 +1,5 @@
 #include "journal/JournalRecorder.h"
+#include "protocol/ConnectionWords.h"
 
 #include "link/SerialLink.h"
 #include "link/TtyDriver.h"
@@ -59,8 +60,8 @@ void JournalRecorder::ConnectionChanged(Link state, const std::string &device,
     }
     if (before != Link::NotConnected) {
         EndAwaiting("no echo: the connection ended (" + cause + ")");
-        Append(cause == JournalCause::Requested ? JournalEvent::Closed : JournalEvent::Dropped, {},
-               cause);
+        Append(cause == ConnectionWords::Requested ? JournalEvent::Closed : JournalEvent::Dropped,
+               {}, cause);
     } else if (!cause.empty()) {
         // No link was opened: the device is the one the connect tried.
         if (!device.empty()) Device = device;
@@ -70,6 +71,18 @@ void JournalRecorder::ConnectionChanged(Link state, const std::string &device,
 
 void JournalRecorder::LineSent(const std::string &line, const JournalSource &source) {
     Awaiting.push_back({JournalClock::now(), line, source});
+}
+
+void JournalRecorder::UntrackedLineSent(const std::string &line, const JournalSource &source) {
+    JournalEntry entry;
+    entry.Time = JournalClock::now();
+    entry.Event = JournalEvent::Sent;
+    entry.Source = source;
+    entry.Device = Device;
+    entry.Line = line;
+    entry.Echo = JournalEcho::None;
+    entry.Note = "sent as typed, no echo awaited";
+    Log.Append(std::move(entry));
 }
 
 void JournalRecorder::EchoChecked(const std::string &sent, const std::string &reply, bool match,
@@ -107,36 +120,6 @@ void JournalRecorder::ProgramEnding() {
     State = Link::NotConnected;
 }
 
-const char *JournalCauseOf(ControllerSession::DropCause cause) {
-    using C = ControllerSession::DropCause;
-    switch (cause) {
-    case C::Requested:
-        return JournalCause::Requested;
-    case C::NoIdentification:
-        return JournalCause::NoIdentification;
-    case C::EchoTimeout:
-        return JournalCause::EchoTimeout;
-    case C::DeviceGone:
-        return JournalCause::DeviceGone;
-    }
-    return "";
-}
-
-const char *JournalCauseOf(ControllerSession::ConnectFailure cause) {
-    using F = ControllerSession::ConnectFailure;
-    switch (cause) {
-    case F::NotFound:
-        return JournalCause::NotFound;
-    case F::Busy:
-        return JournalCause::Busy;
-    case F::AccessDenied:
-        return JournalCause::NoPermission;
-    case F::OpenFailed:
-        return JournalCause::OpenFailed;
-    }
-    return "";
-}
-
 void RecordSession(ControllerSession &session, JournalRecorder &recorder) {
     using L = JournalRecorder::Link;
     using S = ControllerSession;
@@ -160,9 +143,9 @@ void RecordSession(ControllerSession &session, JournalRecorder &recorder) {
     QObject::connect(from, &S::EchoMatched, from, echoed);
     QObject::connect(from, &S::EchoMismatch, from, echoed);
     QObject::connect(from, &S::Dropped, from, [&recorder](S::DropCause cause) {
-        recorder.ConnectionChanged(L::NotConnected, {}, JournalCauseOf(cause), {});
+        recorder.ConnectionChanged(L::NotConnected, {}, CauseWord(cause), {});
     });
     QObject::connect(from, &S::ConnectFailed, from, [&recorder](S::ConnectFailure cause) {
-        recorder.ConnectionChanged(L::NotConnected, FirstDevicePath(), JournalCauseOf(cause), {});
+        recorder.ConnectionChanged(L::NotConnected, FirstDevicePath(), CauseWord(cause), {});
     });
 }

@@ -24,7 +24,7 @@ class JournalRecorder {
     JournalRecorder &operator=(const JournalRecorder &) = delete;
 
     // The connection as it stands now, told at each change: the device its link opened (empty
-    // when there is none: the last one is kept), why it is not connected (a JournalCause word;
+    // when there is none: the last one is kept), why it is not connected (a ConnectionWords word;
     // empty while it is), and the controller's identification once connected. A connection
     // that ends writes the lines still awaiting their echo (none came), then its end; a connect
     // that fails while none was open writes the failure.
@@ -32,6 +32,9 @@ class JournalRecorder {
                            const std::string &identification);
     // A line handed to the link, its echo awaited.
     void LineSent(const std::string &line, const JournalSource &source);
+    // A line handed to the link with no echo awaited (typed into the command-line panel): written
+    // at once with no echo; what it did to the controller is not known.
+    void UntrackedLineSent(const std::string &line, const JournalSource &source);
     // The echo of the oldest line awaiting one, compared (lines are echoed in order); for a
     // mismatch, the first parts that differ.
     void EchoChecked(const std::string &sent, const std::string &reply, bool match,
@@ -62,10 +65,6 @@ class JournalRecorder {
     Link State = Link::NotConnected;
     std::string Device; // the device of the connection open, or of the last one
 };
-
-// The JournalCause words of the session's causes.
-const char *JournalCauseOf(ControllerSession::DropCause cause);
-const char *JournalCauseOf(ControllerSession::ConnectFailure cause);
 
 // Has the recorder follow a session that the program drives itself (kr7ctl with the device): its
 // connection, echoes and received lines. The lines the program sends it tells LineSent() itself.

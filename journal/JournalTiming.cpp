@@ -1,4 +1,5 @@
 #include "journal/JournalTiming.h"
+#include "protocol/ConnectionWords.h"
 
 #include "protocol/EchoCheck.h"
 
@@ -237,7 +238,7 @@ TimingAtMoment AnswerFor(const std::vector<JournalRecord> &records, JournalMs at
                 break;
             }
         } else if (answer.Ended && record.Event == JournalEvent::ConnectFailed &&
-                   record.Note == JournalCause::Busy) {
+                   record.Note == ConnectionWords::Busy) {
             replay.AllUncertain(record, "another program held " + device + " at " +
                                             record.TimeText + " and may have changed the timing");
         }

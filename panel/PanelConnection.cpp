@@ -19,36 +19,6 @@ QString Text(const char *source) {
     return QCoreApplication::translate("PanelModel", source);
 }
 
-QString CauseWord(ControllerSession::DropCause cause) {
-    using C = ControllerSession::DropCause;
-    switch (cause) {
-    case C::Requested:
-        return ConnectionWords::Requested;
-    case C::NoIdentification:
-        return ConnectionWords::NoIdentification;
-    case C::EchoTimeout:
-        return ConnectionWords::EchoTimeout;
-    case C::DeviceGone:
-        return ConnectionWords::DeviceGone;
-    }
-    return {};
-}
-
-QString CauseWord(ControllerSession::ConnectFailure cause) {
-    using F = ControllerSession::ConnectFailure;
-    switch (cause) {
-    case F::NotFound:
-        return ConnectionWords::NotFound;
-    case F::Busy:
-        return ConnectionWords::Busy;
-    case F::AccessDenied:
-        return ConnectionWords::NoPermission;
-    case F::OpenFailed:
-        return ConnectionWords::OpenFailed;
-    }
-    return {};
-}
-
 std::string SendErrorText(int32_t result) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(result));
@@ -225,7 +195,7 @@ void PanelModel::SessionConnectFailed(ControllerSession::ConnectFailure cause) {
     ReleaseOutputs();
     const ConnectionStatusText text = StatusTextOf(cause);
     ShowConnectionText(text.PortStatus, text.Warning);
-    SetConnectionCause(CauseWord(cause));
+    SetConnectionCause(QString::fromLatin1(CauseWord(cause)));
 }
 
 void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
@@ -234,7 +204,7 @@ void PanelModel::SessionDropped(ControllerSession::DropCause cause) {
     // converter was unplugged, which is not the same as a controller that was never found.
     const ConnectionStatusText text = StatusTextOf(cause);
     ShowConnectionText(text.PortStatus, text.Warning);
-    SetConnectionCause(CauseWord(cause));
+    SetConnectionCause(QString::fromLatin1(CauseWord(cause)));
 }
 
 void PanelModel::SessionReconnected() {

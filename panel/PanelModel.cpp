@@ -1128,7 +1128,8 @@ void PanelModel::CommitDelimiter(const std::string &textBytes, int codeIndex) {
 
 void PanelModel::SendManualLine(const std::string &bytes, const ActionOrigin &origin) {
     const ActingScope acting(this, origin);
-    Session->SendRaw(bytes + CommandDelimiter);
+    const std::string line = bytes + CommandDelimiter;
+    if (Session->SendRaw(line)) emit UntrackedLineSent(line, origin);
 }
 
 void PanelModel::SendCommands(const std::vector<std::string> &commands) {

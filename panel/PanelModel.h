@@ -319,6 +319,9 @@ class PanelModel : public QObject {
     // A command line was handed to the session for sending, its echo awaited (after any
     // SendHistoryLine it gives), for the action of `origin`.
     void LineSent(const std::string &line, const ActionOrigin &origin);
+    // A line handed to the session as it was typed (the command-line panel's manual send), no
+    // echo awaited.
+    void UntrackedLineSent(const std::string &line, const ActionOrigin &origin);
     // A line the controller sent (its CR included), and each echo compared with its line.
     void ControllerLineReceived(const std::string &line);
     void EchoChecked(const EchoReport &report);

@@ -2,6 +2,8 @@
 // The panel model's free types: its entries and their index helpers, the window places and
 // serial lists a settings file keeps, what the connection shows, who asked for an action and
 // how an action ended. QtCore and the standard library only.
+#include "protocol/ConnectionWords.h"
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -137,20 +139,5 @@ struct ActionResult {
     bool Done() const { return Refusal == ActionRefusal::None; }
 };
 
-// The connection's state and the causes of its end as programs read them (the session bus's
-// Connection and ConnectionCause, kr7ctl's messages).
-namespace ConnectionWords {
-inline constexpr char Connected[] = "connected";
-inline constexpr char Identifying[] = "identifying";
-inline constexpr char NotConnected[] = "not connected";
-inline constexpr char Requested[] = "requested";
-inline constexpr char NoIdentification[] = "no identification";
-inline constexpr char EchoTimeout[] = "echo time-out";
-inline constexpr char DeviceGone[] = "device gone";
-inline constexpr char NotFound[] = "not found";
-inline constexpr char Busy[] = "busy";
-inline constexpr char NoPermission[] = "no permission";
-inline constexpr char OpenFailed[] = "open failed";
-} // namespace ConnectionWords
 // The word of a state.
 const char *ConnectionStateWord(ConnectionState state);

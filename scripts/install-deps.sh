@@ -17,6 +17,8 @@ packages=(
   # the FTDI driver test (tests/ftdi/): QEMU, and what the guest takes from this machine: udev,
   # an X server for the panel, D-Bus with the accessibility bus to read the panel's status
   qemu-system-x86 udev xvfb dbus at-spi2-core python3 python3-dbus
+  # a client as lab scripts write them, following the panel (python3-dbus with the GLib loop)
+  python3-gi
   # what the README's examples use beside kr7ctl, which tests/readme runs: busctl, jq
   systemd jq
 )

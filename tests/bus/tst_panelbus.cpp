@@ -6,8 +6,11 @@
 #include "tests/support/BusSupport.h"
 #include "tests/support/ModelSupport.h"
 
+#include "platform/Sjis.h"
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +312,244 @@ class PanelBusTest : public QObject {
         QCOMPARE(get("Connection").toString(), QString("not connected"));
     }
 
+    // PIV mode and its picture, and one width, over the bus: the wire is the operator's (Enter
+    // in each PIV entry given), the PIV refusals are the window's.
+    void PivOverTheBus_data() {
+        QTest::addColumn<QStringList>("setup"); // "piv" (PIV mode on), "on CH"
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<Lines>("lines");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("PIV mode sends nothing")
+            << QStringList{} << "SetPivMode" << QVariantList{true} << Lines{} << "";
+        QTest::newRow("delta t alone: laser 2, then AUX 2")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "", "", "0.6", "ms"}
+            << Lines{"S2 16000/E2 16200\r", "S4 26000/E4 26400\r"} << "";
+        QTest::newRow("delta t in us")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "", "", "100", "us"}
+            << Lines{"S2 11000/E2 11200\r", "S4 21000/E4 21400\r"} << "";
+        QTest::newRow("the whole picture")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"3", "0.5", "0.5", "1", "ms"}
+            << Lines{"S1 20000/E1 20100\r", "S2 25000/E2 25200\r", "S3 30000/E3 30300\r",
+                     "S4 35000/E4 35400\r", "S1 25000/E1 25100\r", "S2 30000/E2 30200\r",
+                     "S2 35000/E2 35200\r", "S4 40000/E4 40400\r"}
+            << "";
+        QTest::newRow("a negative delta t")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "", "", "-0.02", "ms"}
+            << Lines{} << QString(BusError::Refused);
+        QTest::newRow("a lamp after its light")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "-0.01", "", "", "ms"}
+            << Lines{} << QString(BusError::Refused);
+        QTest::newRow("outside PIV mode")
+            << QStringList{} << "SetPivTiming" << QVariantList{"", "", "", "0.6", "ms"} << Lines{}
+            << QString(BusError::Refused);
+        QTest::newRow("the PIV unit's word")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "", "", "0.6", "MS"}
+            << Lines{} << QString(BusError::BadArgument);
+        QTest::newRow("a width in PIV mode, output on")
+            << QStringList{"piv", "on 1"} << "SetWidth" << QVariantList{1u, "15", "us"}
+            << Lines{"S1 10000/E1 10150\r"} << "";
+        QTest::newRow("a width, output off: kept")
+            << QStringList{} << "SetWidth" << QVariantList{2u, "0.03", "ms"} << Lines{} << "";
+        QTest::newRow("a width that is no number")
+            << QStringList{} << "SetWidth" << QVariantList{2u, "abc", "us"} << Lines{}
+            << QString(BusError::BadArgument);
+    }
+    void PivOverTheBus() {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(Lines, lines);
+        QFETCH(QString, error);
+        PanelModel &model = Panel->Model();
+        for (const QString &step : setup) {
+            if (step == "piv") QVERIFY(model.SetPivMode(true, Operator).Done());
+            if (step.startsWith("on "))
+                QVERIFY(model.SwitchOutput(step.mid(3).toInt(), true, Operator).Done());
+        }
+        Panel->Wire();
+        const TimingValues before = model.CurrentTiming();
+        const QDBusMessage reply = Call(method, arguments);
+        if (!error.isEmpty()) {
+            QCOMPARE(reply.errorName(), error);
+            QVERIFY(model.CurrentTiming() == before);
+            QCOMPARE(Panel->Wire(), std::string());
+            return;
+        }
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        QCOMPARE(SentOf(ExchangesOf(reply)), lines);
+        QCOMPARE(QByteArray::fromStdString(Panel->Wire()), lines.join());
+        if (method == "SetPivMode") QVERIFY(model.PivMode());
+        if (method == "SetWidth")
+            QCOMPARE(model.PulseWidths()[arguments[0].toUInt()], arguments[2] == "ms" ? 300 : 150);
+    }
+
+    // Arguments are the interface's words exactly and of bounded length; a refusal quotes at
+    // most 40 characters of what was given and names a channel as given. A width is never taken
+    // as a default.
+    void ArgumentsExactAndBounded_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("says");
+        const QString digits(310, '9');
+        QTest::newRow("MS") << "SetPulse" << QVariantList{1u, "1", "MS", "10", "us"} << "\"MS\"";
+        QTest::newRow("micro sign")
+            << "SetPulse" << QVariantList{1u, "1", "ms", "10", U("µs")} << "ms or us";
+        QTest::newRow("HZ") << "SetFrequency" << QVariantList{"50", "HZ"} << "Hz or kHz";
+        QTest::newRow("LASER1") << "SetOutputs" << QVariantList{QStringList{"LASER1"}}
+                                << "\"LASER1\" is no channel";
+        QTest::newRow("Rising") << "SetExternalClock" << QVariantList{1u, "Rising"}
+                                << "rising or falling";
+        QTest::newRow("channel 99")
+            << "SetPulse" << QVariantList{99u, "1", "ms", "10", "us"} << "channel 99";
+        QTest::newRow("310 digits of width")
+            << "SetPulse" << QVariantList{1u, "1", "ms", digits, "us"} << "at most 64";
+        QTest::newRow("a width in exponent form")
+            << "SetWidth" << QVariantList{1u, "1e3", "us"} << "no exponent";
+        QTest::newRow("65 characters")
+            << "SetFrequency" << QVariantList{QString(65, '1'), "Hz"} << "at most 64";
+        QTest::newRow("a title of a megabyte")
+            << "SaveSettingsFile" << QVariantList{"T", QString(1 << 20, 'x')} << "at most";
+    }
+    void ArgumentsExactAndBounded() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, says);
+        const QDBusMessage reply = Call(method, arguments);
+        QCOMPARE(reply.errorName(), QString(BusError::BadArgument));
+        QVERIFY2(reply.errorMessage().contains(says), qPrintable(reply.errorMessage()));
+        // Never the whole input again: at most 40 characters of it, and the message short.
+        QVERIFY2(reply.errorMessage().size() < 300, qPrintable(reply.errorMessage().left(400)));
+        QCOMPARE(Panel->Wire(), std::string());
+        QVERIFY(!QFileInfo::exists(Panel->Folder().File("T.CFG")));
+    }
+
+    // Clients follow the panel: every property whose value changed is announced with
+    // PropertiesChanged, whoever changed it, one signal per turn of the event loop.
+    void ClientsFollowTheProperties() {
+        QList<QVariantMap> told;
+        QVERIFY(Client.connect(BusServiceName, BusObjectPath, "org.freedesktop.DBus.Properties",
+                               "PropertiesChanged", this,
+                               SLOT(NoteProperties(QString, QVariantMap, QStringList))));
+        QSignalSpy changes(this, &PanelBusTest::PropertiesChanged);
+        // A script's call: one signal with the outputs it switched, in their final state.
+        QCOMPARE(Call("SetOutputMask", {"00110"}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(WaitUntil([&] { return !changes.isEmpty(); }));
+        Settle(100);
+        QVariantMap last = changes.last().at(1).toMap();
+        QCOMPARE(changes.last().at(0).toString(), QString(BusInterfaceName));
+        QCOMPARE(last.value("OutputMask").toString(), QString("00110"));
+        // The operator's action: the outputs off, and a delay entered.
+        changes.clear();
+        QVERIFY(Panel->Model().SwitchAllOutputsOff(Operator).Done());
+        Panel->Model().EditEntry(PanelEntry::Laser1Delay, "1.5");
+        QVERIFY(PressEnterIn(Panel->Model(), PanelEntry::Laser1Delay).Done());
+        QVERIFY(WaitUntil([&] { return !changes.isEmpty(); }));
+        Settle(100);
+        QCOMPARE(changes.size(), 1); // one event-loop turn, one signal
+        last = changes.last().at(1).toMap();
+        QCOMPARE(last.value("OutputMask").toString(), QString("00000"));
+        QCOMPARE(qdbus_cast<QList<qlonglong>>(last.value("Delays")).value(1), 15000);
+        QCOMPARE(last.value("DelayTexts").toStringList().value(1), QString("1.5"));
+        QVERIFY(!last.contains("Connection")); // only what changed
+        // The connection.
+        changes.clear();
+        Panel->Model().Disconnect();
+        QVERIFY(WaitUntil([&] { return !changes.isEmpty(); }));
+        QCOMPARE(changes.last().at(1).toMap().value("Connection").toString(),
+                 QString("not connected"));
+    }
+
+    // A client written as lab scripts are (python3-dbus with the GLib main loop) follows the
+    // outputs and the delays, whoever changes them.
+    void PythonClientFollows() {
+        QProcess python;
+        python.setProgram("/usr/bin/python3");
+        python.setArguments({KR7_FOLLOW_PROPERTIES, "3", "20"});
+        python.start();
+        QVERIFY(python.waitForStarted());
+        QByteArray out;
+        QVERIFY(WaitUntil(
+            [&] {
+                out += python.readAllStandardOutput();
+                return out.contains("ready") || python.state() == QProcess::NotRunning;
+            },
+            20000));
+        QVERIFY2(out.contains("OutputMask 00000 at start"), out.constData());
+        // A script switches outputs on, the operator enters a delay and switches them off.
+        QCOMPARE(Call("SetOutputMask", {"00110"}).type(), QDBusMessage::ReplyMessage);
+        Panel->Model().EditEntry(PanelEntry::Laser1Delay, "1.5");
+        QVERIFY(PressEnterIn(Panel->Model(), PanelEntry::Laser1Delay).Done());
+        QVERIFY(Panel->Model().SwitchAllOutputsOff(Operator).Done());
+        QVERIFY(WaitUntil([&] { return python.state() == QProcess::NotRunning; }, 30000));
+        out += python.readAllStandardOutput();
+        QVERIFY2(python.exitCode() == 0, (out + python.readAllStandardError()).constData());
+        const int on = out.indexOf("OutputMask 00110\n");
+        QVERIFY2(on > 0, out.constData());
+        QVERIFY2(out.indexOf("Delays 1000,15000,15000,20000,25000\n", on) > on, out.constData());
+        QVERIFY2(out.indexOf("OutputMask 00000\n", on) > on, out.constData());
+    }
+
+    // The standard interfaces are served and listed, as tools and client libraries expect.
+    void StandardInterfaces() {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            BusServiceName, BusObjectPath, "org.freedesktop.DBus.Introspectable", "Introspect");
+        QDBusPendingCall pending = Client.asyncCall(call, 10000);
+        QVERIFY(WaitUntil([&] { return pending.isFinished(); }));
+        const QString served = pending.reply().arguments().value(0).toString();
+        for (const char *interface :
+             {"org.freedesktop.DBus.Properties", "org.freedesktop.DBus.Introspectable",
+              "org.freedesktop.DBus.Peer"})
+            QVERIFY2(served.contains(QString("<interface name=\"%1\">").arg(interface)), interface);
+        QVERIFY(served.contains("EmitsChangedSignal\" value=\"true\""));
+        QDBusMessage ping = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
+                                                           "org.freedesktop.DBus.Peer", "Ping");
+        QDBusPendingCall pinged = Client.asyncCall(ping, 10000);
+        QVERIFY(WaitUntil([&] { return pinged.isFinished(); }));
+        QCOMPARE(pinged.reply().type(), QDBusMessage::ReplyMessage);
+    }
+
+    // A script's action names its program (from the bus) for the window and the history; calls
+    // waiting when the panel closes are answered Closing.
+    void CallerNamedAndClosingAnswered() {
+        std::vector<ActionOrigin> origins;
+        connect(&Panel->Model(), &PanelModel::ScriptActed, this,
+                [&origins](const ActionOrigin &origin, ScriptActionKind, const QString &) {
+                    origins.push_back(origin);
+                });
+        QStringList history;
+        connect(&Panel->Model(), &PanelModel::SendHistoryLine, this,
+                [&history](const std::string &line) { history << FromSjis(line); });
+        QCOMPARE(Call("SetOutputMask", {"00001"}).type(), QDBusMessage::ReplyMessage);
+        QFile comm("/proc/self/comm");
+        QVERIFY(comm.open(QIODevice::ReadOnly));
+        const std::string self = comm.readAll().trimmed().toStdString();
+        QCOMPARE(origins.size(), size_t{1});
+        QCOMPARE(origins[0].Program, self);
+        QCOMPARE(origins[0].ProcessId, int64_t(QCoreApplication::applicationPid()));
+        QVERIFY2(history.value(0).startsWith(U("[スクリプト ") + QString::fromStdString(self)),
+                 qPrintable(history.value(0)));
+
+        Panel->Link().Sim.SetSilent(true);
+        Panel->Model().PauseCountdowns();
+        QDBusPendingCall inFlight = Client.asyncCall(QDBusMessage::createMethodCall(
+            BusServiceName, BusObjectPath, BusInterfaceName, "SetPulse"));
+        QDBusMessage pulse = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
+                                                            BusInterfaceName, "SetPulse");
+        pulse.setArguments({1u, "1", "ms", "10", "us"});
+        QDBusPendingCall first = Client.asyncCall(pulse, 15000);
+        QDBusPendingCall waiting = Client.asyncCall(pulse, 15000);
+        QVERIFY(WaitUntil(
+            [this] { return Panel->Link().Sim.Received().find("S1 ") != std::string::npos; }));
+        Service->SetClosing(true);
+        QVERIFY(WaitUntil([&] { return first.isFinished() && waiting.isFinished(); }));
+        QCOMPARE(first.reply().errorName(), QString(BusError::Closing));
+        QCOMPARE(waiting.reply().errorName(), QString(BusError::Closing));
+        QCOMPARE(CallPanel(Client, BusServiceName, "AllOutputsOff").errorName(),
+                 QString(BusError::Closing));
+        QVERIFY(WaitUntil([&] { return inFlight.isFinished(); }));
+    }
+
     // A line of the operator still awaiting its echo is answered first; the call's reply holds
     // only its own lines, also when it mismatches.
     void CallWaitsForEarlierEchoes() {
@@ -392,12 +633,18 @@ class PanelBusTest : public QObject {
 
   signals:
     void TimingChanged();
+    void PropertiesChanged(const QString &interface, const QVariantMap &changed,
+                           const QStringList &invalidated);
     void ConnectionChanged(const QString &state, const QString &cause);
     void EchoMismatch(const QByteArray &sent, const QByteArray &reply);
 
   public slots:
     void NoteConnection(const QString &state, const QString &cause) {
         emit ConnectionChanged(state, cause);
+    }
+    void NoteProperties(const QString &interface, const QVariantMap &changed,
+                        const QStringList &invalidated) {
+        emit PropertiesChanged(interface, changed, invalidated);
     }
 };
 

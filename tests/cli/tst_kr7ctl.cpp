@@ -400,6 +400,37 @@ class Kr7ctlTest : public QObject {
         row("monitor unknown argument", Fault::None, {"monitor", "--folow"}, 1,
             "unknown option --folow", "");
         row("monitor argument", Fault::None, {"monitor", "now"}, 1, "but --follow", "");
+        // The commands that go through a running panel only: without one, refused with nothing
+        // opened (2); where kr7ctl never looks for one, refused as arguments (1).
+        row("dt without a panel", Fault::None, {"dt", "100us"}, 2,
+            "controller cannot report the delays", "");
+        row("piv without a panel", Fault::None, {"piv", "on"}, 2, "no running kr7panel", "");
+        row("piv-timing without a panel", Fault::None, {"piv-timing", "--reference", "1ms"}, 2,
+            "go through a running kr7panel only", "");
+        row("width without a panel", Fault::None, {"width", "laser1", "10us"}, 2,
+            "pulse CHANNEL DELAY WIDTH sets both", "");
+        row("dt with --no-panel", Fault::None, {"--no-panel", "dt", "100us"}, 1,
+            "; --no-panel excludes it", "");
+        row("width dry", Fault::None, {"--dry-run", "width", "1", "10us"}, 1,
+            "--dry-run cannot show those lines", "");
+        row("dt negative", Fault::None, {"dt", "-0.01us"}, 1, "a PIV value is never negative", "");
+        row("dt without unit", Fault::None, {"dt", "100"}, 1, "\"100\" has no unit", "");
+        row("dt beyond 32 bits", Fault::None, {"dt", "214748.3648ms"}, 1, "does not fit", "");
+        row("piv-timing without values", Fault::None, {"piv-timing"}, 1, "at least one of", "");
+        row("piv-timing with a word", Fault::None, {"piv-timing", "--dt", "1us", "now"}, 1,
+            "unexpected \"now\"", "");
+        row("piv-timing: option without its time", Fault::None, {"piv-timing", "--lamp1-lead"}, 1,
+            "--lamp1-lead needs a time", "");
+        // 0.00026 ms and 0.26 us are the same time, but not the same count in double arithmetic.
+        row("piv-timing: units on a rounding edge", Fault::None,
+            {"piv-timing", "--reference", "0.00026ms", "--dt", "1us"}, 1,
+            "\"0.00026ms\" counts otherwise as 0.26us: give every value in one unit", "");
+        row("piv: neither on nor off", Fault::None, {"piv", "yes"}, 1, "piv takes on or off", "");
+        row("width: negative", Fault::None, {"width", "1", "-0.01us"}, 1, "negative width", "");
+        row("width: beyond 32 bits", Fault::None, {"width", "aux2", "214748.3648ms"}, 1,
+            "the width does not fit", "");
+        row("width: no such channel", Fault::None, {"width", "5", "10us"}, 1, "is no CHANNEL", "");
+        row("width: no width", Fault::None, {"width", "laser1"}, 1, "width takes a CHANNEL", "");
     }
     void ExitStatus() {
         QFETCH(Fault, fault);
@@ -457,6 +488,9 @@ class Kr7ctlTest : public QObject {
         QTest::newRow("last line without its line end")
             << QByteArray("off") << 0 << QByteArray("V\rO 00000\r") << 1;
         QTest::newRow("empty input") << QByteArray("# nothing\n") << 0 << QByteArray() << 0;
+        // Without a panel a PIV line cannot go: the lines before it went.
+        QTest::newRow("a PIV line without a panel")
+            << QByteArray("off\ndt 100us\noff\n") << 2 << QByteArray("V\rO 00000\r") << 1;
     }
     void Batch() {
         QFETCH(QByteArray, input);
@@ -572,6 +606,12 @@ class Kr7ctlTest : public QObject {
                                  "--panel",
                                  "--no-panel",
                                  "status",
+                                 "width CHANNEL WIDTH",
+                                 "piv on|off",
+                                 "dt TIME",
+                                 "piv-timing [--reference TIME] [--lamp1-lead TIME] "
+                                 "[--lamp2-lead TIME] [--dt TIME]",
+                                 "go through a running kr7panel only",
                                  "session bus",
                                  "--settings-dir",
                                  "-h, --help",

@@ -6,6 +6,7 @@
 #include "bus/PanelBusService.h"
 #include "tests/support/BusSupport.h"
 #include "tests/support/ModelSupport.h"
+#include "timing/ChannelWords.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,6 +112,73 @@ class CtlThroughPanelTest : public QObject {
         QCOMPARE(QByteArray::fromStdString(Panel->Wire()), wire);
     }
 
+    // The commands that go through a panel only: PIV mode, the PIV picture and a width, the
+    // panel's lines on the wire as Enter in its entries sends them, and what the panel holds
+    // afterwards. WireTest.CFG: laser 1 at 1 ms, laser 2 1.5, AUX 1 2, AUX 2 2.5 ms; widths 10,
+    // 20, 30, 40 us.
+    void PanelOnlyCommands_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("pivMode");
+        QTest::addColumn<QString>("pivUnit");
+        QTest::addColumn<QStringList>("pivTexts"); // empty: not looked at
+        QTest::addColumn<int>("width");            // laser 1's, in counts of 0.1 us
+        const auto row = [](const char *name, const QString &setup, const QStringList &arguments,
+                            const QByteArray &wire, bool pivMode, const QString &pivUnit,
+                            const QStringList &pivTexts, int width, const QByteArray &input = {}) {
+            QTest::newRow(name) << setup << arguments << input << wire << pivMode << pivUnit
+                                << pivTexts << width;
+        };
+        row("piv on", "", {"piv", "on"}, "", true, "ms", {"2.0000", "1.0000", "1.0000", "0.5000"},
+            100);
+        row("piv off", "piv", {"piv", "OFF"}, "", false, "ms", {}, 100);
+        // Δt alone: laser 2, then AUX 2, each its own line; the PIV entries go to us.
+        row("dt", "piv", {"dt", "100us"}, "S2 11000/E2 11200\rS4 21000/E4 21400\r", true, "us",
+            {"2000.0", "1000.0", "1000.0", "100"}, 100);
+        // Each value in turn: the reference moves all four channels, Δt laser 2 and AUX 2.
+        row("piv-timing in one unit", "piv", {"piv-timing", "--dt=1ms", "--reference", "3ms"},
+            "S1 20000/E1 20100\rS2 25000/E2 25200\rS3 30000/E3 30300\rS4 35000/E4 35400\r"
+            "S2 30000/E2 30200\rS4 40000/E4 40400\r",
+            true, "ms", {"3", "1.0000", "1.0000", "1"}, 100);
+        row("piv-timing in both units: all in us", "piv",
+            {"piv-timing", "--lamp1-lead", "0.0125ms", "--lamp2-lead", "5us"},
+            "S1 19875/E1 19975\rS2 24950/E2 25150\r", true, "us", {"2000.0", "12.5", "5", "500.0"},
+            100);
+        row("width, output off: nothing sent", "", {"width", "laser1", "0.025ms"}, "", false, "ms",
+            {}, 250);
+        row("width in PIV mode, output on", "piv on1", {"width", "1", "25us"},
+            "S1 10000/E1 10250\r", true, "ms", {}, 250);
+        row("batch", "", {"batch"}, "S2 24800/E2 25000\rS2 20800/E2 21000\rS4 21000/E4 21400\r",
+            true, "us", {"2000.0", "1000.0", "20", "100"}, 120,
+            "piv on\npiv-timing --lamp2-lead 20us\ndt 100us\nwidth laser1 12us\n");
+    }
+    void PanelOnlyCommands() {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, pivMode);
+        QFETCH(QString, pivUnit);
+        QFETCH(QStringList, pivTexts);
+        QFETCH(int, width);
+        PanelModel &model = Panel->Model();
+        if (setup.startsWith("piv")) QVERIFY(model.SetPivMode(true, Operator).Done());
+        if (setup.endsWith("on1")) QVERIFY(model.SwitchOutput(1, true, Operator).Done());
+        Panel->Wire();
+        const Result r = Run(arguments, input);
+        QVERIFY2(r.Status == 0, r.Err.constData());
+        QCOMPARE(QByteArray::fromStdString(Panel->Wire()), wire);
+        QCOMPARE(r.Out.count("  ok\n"), wire.count('\r'));
+        QCOMPARE(model.PivMode(), pivMode);
+        QCOMPARE(QString::fromLatin1(TimeUnitWord(model.PivUnitIndex() == 0)), pivUnit);
+        for (int i = 0; i < pivTexts.size(); ++i)
+            QCOMPARE(QString::fromStdString(model.SettledEntryText(PivEntryOf(i))).trimmed(),
+                     pivTexts[i]);
+        QCOMPARE(model.PulseWidths()[1], width);
+    }
+
     // What the panel refuses, or cannot do, ends kr7ctl with its status; nothing is sent.
     void Refusals_data() {
         QTest::addColumn<QString>("setup");
@@ -131,6 +199,26 @@ class CtlThroughPanelTest : public QObject {
             << "" << QStringList{"off", "--separator", ";"} << 1 << QByteArray("--separator");
         QTest::newRow("a value kr7ctl refuses itself")
             << "" << QStringList{"pulse", "laser1", "-1ms", "10us"} << 1 << QByteArray("negative");
+        QTest::newRow("dt outside PIV mode")
+            << "" << QStringList{"dt", "100us"} << 1 << QByteArray("not in PIV mode");
+        QTest::newRow("a PIV picture with a negative delay")
+            << "piv" << QStringList{"piv-timing", "--lamp1-lead", "3ms"} << 1
+            << QByteArray("laser1 negative delay");
+        QTest::newRow("a width beyond 32 bits with the delay")
+            << "" << QStringList{"width", "aux2", "214748ms"} << 1
+            << QByteArray("delay + width does not fit");
+        // The operator's own: refused for now (2), so a script may try again later.
+        QTest::newRow("the operator typing a delay")
+            << "typing" << QStringList{"pulse", "camera", "1ms", "10us"} << 2
+            << QByteArray("is busy: the operator is editing");
+        QTest::newRow("the operator typing a PIV value")
+            << "piv typing" << QStringList{"dt", "100us"} << 2
+            << QByteArray("the operator is editing");
+        QTest::newRow("scripts forbidden")
+            << "forbidden" << QStringList{"piv", "on"} << 2
+            << QByteArray("refuses scripts: the operator does not allow scripts");
+        QTest::newRow("scripts forbidden: switching off too")
+            << "forbidden" << QStringList{"off"} << 2 << QByteArray("does not allow scripts");
     }
     void Refusals() {
         QFETCH(QString, setup);
@@ -138,7 +226,10 @@ class CtlThroughPanelTest : public QObject {
         QFETCH(int, status);
         QFETCH(QByteArray, message);
         PanelModel &model = Panel->Model();
-        if (setup == "piv") model.SetPivMode(!model.PivMode(), Operator);
+        if (setup.startsWith("piv")) model.SetPivMode(!model.PivMode(), Operator);
+        if (setup == "typing") model.EditEntry(PanelEntry::CameraDelay, "2");
+        if (setup == "piv typing") model.EditEntry(PivEntryOf(3), "999");
+        if (setup == "forbidden") model.SetScriptsAllowed(false);
         if (setup == "red") {
             // Entered: refused and sent nothing, but taken (and red).
             model.EditEntry(PanelEntry::CameraDelay, "-1");
@@ -181,8 +272,11 @@ class CtlThroughPanelTest : public QObject {
         Panel->Wire();
         const Result text = Run({"status"});
         QVERIFY2(text.Status == 0, text.Err.constData());
-        for (const char *part : {"connection  connected", "WireTest.CFG", "frequency   59.94 Hz",
-                                 "outputs     00010", "laser1      delay 1 ms  width 10.0 us  on"})
+        for (const char *part :
+             {"connection  connected", "WireTest.CFG", "frequency   59.94 Hz", "outputs     00010",
+              "laser1      delay 1 ms  width 10.0 us  on", "piv mode    off",
+              "piv         reference 2.0000 ms  lamp1Lead 1.0000 ms  lamp2Lead 1.0000 ms  "
+              "deltaT 0.5000 ms"})
             QVERIFY2(text.Out.contains(part), text.Out.constData());
         const Result json = Run({"--json", "status"});
         QCOMPARE(json.Status, 0);
@@ -192,6 +286,8 @@ class CtlThroughPanelTest : public QObject {
         QCOMPARE(status["frequencyMilliHz"].toInt(), 59940);
         QCOMPARE(status["outputMask"].toString(), QString("00010"));
         QCOMPARE(status["channels"][2]["delayCount"].toInt(), 15000);
+        QCOMPARE(status["piv"]["unit"].toString(), QString("ms"));
+        QCOMPARE(status["piv"]["deltaT"].toString(), QString("0.5000"));
         QCOMPARE(Panel->Wire(), std::string()); // status sends nothing
     }
 

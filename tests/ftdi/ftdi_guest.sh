@@ -48,6 +48,9 @@ build=$1
 kr7ctl=$build/cli/kr7ctl
 export HOME=/tmp/user XDG_RUNTIME_DIR=/tmp/user/run DISPLAY=:1 QT_QPA_PLATFORM=xcb
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/user/bus
+# root's runs keep their journal out of the user's home, as sudo gives root a home of its own;
+# a root-owned day file there would leave the user's runs unable to append
+export XDG_STATE_HOME=/tmp/root-state
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 chown -R 1000:1000 "$HOME"
 
@@ -89,9 +92,10 @@ wait_for() { # SECONDS COMMAND...: until COMMAND succeeds
         sleep 0.02
     done
 }
-user() { # GROUPS: setpriv's options for the unprivileged user 1000, "none" for no groups
-    if [ "$1" = none ]; then echo --reuid=1000 --regid=1000 --clear-groups; else
-        echo --reuid=1000 --regid=1000 --groups="$1"; fi
+user() { # GROUPS: setpriv's options for the unprivileged user 1000, "none" for no groups,
+    # then env, so that the user's programs keep their journal in the user's own home
+    if [ "$1" = none ]; then echo --reuid=1000 --regid=1000 --clear-groups env -u XDG_STATE_HOME
+    else echo --reuid=1000 --regid=1000 --groups="$1" env -u XDG_STATE_HOME; fi
 }
 holds() { # PID NODE: whether that process has NODE open as its standard input
     [ "$(readlink "/proc/$1/fd/0")" = "$2" ]

@@ -110,9 +110,10 @@ class JournalPanelTest : public QObject {
         Link->Sim.CorruptEchoes(1);
         QVERIFY(Model().SetFrequency("15", FrequencyMode::Hz, Operator).Done());
         QVERIFY(EchoesHandled());
-        // A line typed into the command-line panel goes out unrecorded; its echo is noted.
+        // A line typed into the command-line panel goes out with no echo awaited: written as
+        // sent, and its echo noted as a line that answers nothing awaited.
         Model().SendManualLine("S2 50", Operator);
-        QVERIFY(WaitUntil([this] { return Written().size() == 6; }));
+        QVERIFY(WaitUntil([this] { return Written().size() == 7; }));
         // A controller that stopped answering.
         Link->Sim.SetSilent(true);
         QVERIFY(Model().SetFrequency("20", FrequencyMode::Hz, Operator).Done());
@@ -121,7 +122,7 @@ class JournalPanelTest : public QObject {
 
         const std::vector<JournalRecord> records = Written();
         const QStringList entries = Entries(records);
-        QCOMPARE(entries.size(), 8);
+        QCOMPARE(entries.size(), 9);
         QCOMPARE(entries[0], QString("connected KR7usb Ver1.00\\r"));
         QVERIFY2(entries[1].startsWith("sent operator S1 ") &&
                      entries[1].endsWith("/O 00010\\r match"),
@@ -130,10 +131,11 @@ class JournalPanelTest : public QObject {
         QCOMPARE(entries[3], QString("sent script kr7ctl[5151] O 00000\\r match"));
         QVERIFY2(entries[4].startsWith("sent operator F 15.00\\r mismatch first difference"),
                  qPrintable(entries[4]));
-        QCOMPARE(entries[5], QString("received S2=50\\r answers no line this program sent"));
-        QCOMPARE(entries[6], QString("sent operator F 20.00\\r none no echo: the connection "
+        QCOMPARE(entries[5], QString("sent operator S2 50\\r none sent as typed, no echo awaited"));
+        QCOMPARE(entries[6], QString("received S2=50\\r answers no line this program sent"));
+        QCOMPARE(entries[7], QString("sent operator F 20.00\\r none no echo: the connection "
                                      "ended (echo time-out)"));
-        QCOMPARE(entries[7], QString("dropped echo time-out"));
+        QCOMPARE(entries[8], QString("dropped echo time-out"));
         for (const JournalRecord &record : records) {
             QCOMPARE(record.Program, std::string("kr7panel"));
             QCOMPARE(record.ProcessId, int64_t(getpid()));
