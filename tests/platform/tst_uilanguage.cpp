@@ -1,6 +1,7 @@
 // The window's language: the rule on the user's UI languages (English where English comes
 // before Japanese, Japanese otherwise), what Qt reads from the environment's language settings
-// in a program of its own, and the user's own choice in the configuration.
+// in a program of its own (the README's examples among them), and the user's own choice in the
+// configuration.
 #include "platform/UiLanguage.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,43 @@ class UiLanguageTest : public QObject {
             << QStringList{"LC_MESSAGES=ja_JP.UTF-8", "LANG=en_US.UTF-8"} << "ja";
     }
     void ChosenFromTheEnvironment() {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, chosen);
+        QCOMPARE(ChosenIn(settings), chosen);
+    }
+
+    // The README's examples of choosing the language: each line's settings (the NAME=VALUE
+    // words before the program) choose what its comment says, "English" or "Japanese".
+    void ReadmeExamples_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("chosen");
+        QFile readme(KR7_README);
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(readme.readAll()).split('\n');
+        qsizetype i = lines.indexOf("## Choosing the language");
+        QVERIFY2(i >= 0, "README: no section \"## Choosing the language\"");
+        i = lines.indexOf("```sh", i);
+        QVERIFY2(i >= 0, "README: no sh block in \"## Choosing the language\"");
+        int rows = 0;
+        for (++i; i < lines.size() && lines[i] != "```"; ++i) {
+            const QString command = lines[i].section(" #", 0, 0).trimmed();
+            const QString comment = lines[i].section(" #", 1).trimmed();
+            QStringList settings;
+            for (const QString &word : command.split(' ', Qt::SkipEmptyParts)) {
+                if (!word.contains('=')) break;
+                settings << word;
+            }
+            QVERIFY2(!settings.isEmpty(), qPrintable("README: no setting in: " + lines[i]));
+            const QString chosen = comment.startsWith("English")    ? "en"
+                                   : comment.startsWith("Japanese") ? "ja"
+                                                                    : QString();
+            QVERIFY2(!chosen.isEmpty(), qPrintable("README: no language said in: " + lines[i]));
+            QTest::newRow(qPrintable(command)) << settings << chosen;
+            ++rows;
+        }
+        QVERIFY2(rows > 0, "README: no example in \"## Choosing the language\"");
+    }
+    void ReadmeExamples() {
         QFETCH(QStringList, settings);
         QFETCH(QString, chosen);
         QCOMPARE(ChosenIn(settings), chosen);

@@ -163,8 +163,17 @@ void AnswerBox(Texts &texts, const QString &where, QMessageBox::ButtonRole role)
 // The two places that tell the connection's state (the rest of the window is walked elsewhere).
 void Statuses(Texts &texts, MainWindow *window, const QString &where) {
     Texts::Picture(window, where);
-    for (const char *name : {"Label12", "Label10"}) // the status beside the PIV mode; the link
-        texts.Add(where + '/' + name, window->findChild<QLabel *>(name)->text());
+    for (const char *name : {"Label12", "Label10"}) { // beside the PIV mode button; the link's
+        auto *label = window->findChild<QLabel *>(name);
+        Texts::Picture(label, where + '/' + name); // the port panel may be hidden
+        texts.Add(where + '/' + name, label->text());
+    }
+}
+
+void ScriptNote(Texts &texts, MainWindow *window) {
+    auto *note = window->findChild<QLabel *>("ScriptNote");
+    Texts::Picture(note, "script note");
+    texts.Add("script note", note->text());
 }
 
 void Click(QWidget *button) {
@@ -225,10 +234,13 @@ class WindowLanguageTest : public QObject {
         for (int kind = 0; kind <= static_cast<int>(ScriptActionKind::SaveSettings); ++kind) {
             emit f->Model().ScriptActed(ActionOrigin::Script("acquire.py", 7),
                                         static_cast<ScriptActionKind>(kind), "1.5 ms");
-            texts.Add("script note", f.get()->findChild<QLabel *>("ScriptNote")->text());
+            ScriptNote(texts, f.get());
         }
         emit f->Model().ScriptActed(ActionOrigin::Script(), ScriptActionKind::PivMode, "");
-        texts.Add("script note", f.get()->findChild<QLabel *>("ScriptNote")->text());
+        ScriptNote(texts, f.get());
+        // A script's line in the send history, marked with its program's name.
+        QVERIFY(f->Model().SwitchAllOutputsOff(ActionOrigin::Script("acquire.py", 7)).Done());
+        QVERIFY(WaitUntil([p] { return p->Model().LinesAwaitingEcho().empty(); }));
 
         // The pulse widths dialog.
         WhenModal([&texts](QWidget *w) {
