@@ -255,8 +255,8 @@ ActionResult PanelModel::CanAct(const ActionOrigin &origin, Needs needs) const {
     if (origin.IsOperator()) return {};
     if (!ScriptsAllowedNow)
         return Refuse(ActionRefusal::Forbidden,
-                      "the operator does not allow scripts to act on the panel (その他 menu of "
-                      "the panel's window)");
+                      "the operator does not allow scripts to act on the panel (その他 or Other "
+                      "menu of the panel's window)");
     if (needs == Needs::SwitchOff) {
         // An abort must always work: nothing but a missing controller stops it.
         if (Session->IsIdentified()) return {};
