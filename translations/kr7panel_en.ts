@@ -533,7 +533,7 @@ This file is read-only.</translation>
     </message>
     <message>
         <source>カメラFrq</source>
-        <translation>Camera Frq</translation>
+        <translation>Camera freq</translation>
     </message>
     <message>
         <source>カメラ</source>
