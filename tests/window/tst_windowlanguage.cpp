@@ -353,9 +353,9 @@ class WindowLanguageTest : public QObject {
         Click(f->ManualSendButton);
         texts.Widget(f.get(), "window at the end");
         using Failure = ControllerSession::ConnectFailure;
-        for (const auto &[cause, name] : {std::pair{Failure::Busy, "busy"},
-                                          std::pair{Failure::AccessDenied, "access denied"},
-                                          std::pair{Failure::NotFound, "not found"}}) {
+        for (const auto &[cause, name] :
+             {std::pair{Failure::Busy, "busy"}, std::pair{Failure::AccessDenied, "access denied"},
+              std::pair{Failure::NotFound, "not found"}}) {
             emit SessionOf(f->Model()).ConnectFailed(cause);
             Statuses(texts, f.get(), QString("connect failed, ") + name);
         }
