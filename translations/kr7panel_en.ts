@@ -612,7 +612,7 @@ This file is read-only.</translation>
     </message>
     <message>
         <source>レーザー群に合わせる</source>
-        <translation>Fit the laser group</translation>
+        <translation>Fit lasers</translation>
     </message>
     <message>
         <source>Δtに合わせる</source>
