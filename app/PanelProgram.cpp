@@ -8,6 +8,7 @@
 #include "window/ErrorReportingApplication.h"
 #include "window/MainWindow.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <cstdio>
@@ -100,9 +101,9 @@ void PanelProgram::ShowJournalProblem(const QString &why) {
                  why.toLocal8Bit().constData());
     // Beside the menus, where no control of the window stands and no status of the
     // connection is shown.
-    auto *note = new QLabel(QString::fromUtf8(JournalUnwritableNote));
+    auto *note = new QLabel(QCoreApplication::translate("Journal", JournalUnwritableNote));
     note->setObjectName("JournalNote");
-    note->setToolTip(QString::fromUtf8(JournalUnwritableDetail)
+    note->setToolTip(QCoreApplication::translate("Journal", JournalUnwritableDetail)
                          .arg(QString::fromStdString(Log->Folder().native()), why));
     note->setStyleSheet("QLabel { color: red; padding: 0px 6px; }");
     QMenuBar *menus = View->menuBar();

@@ -58,7 +58,8 @@ int main(int argc, char **argv) {
         if (!std::filesystem::exists(*options.Device, error))
             std::fprintf(stderr,
                          "kr7panel: %s does not exist (yet); the panel starts unconnected and "
-                         "connects when it appears (unless \"自動再接続\" is off)\n",
+                         "connects when it appears (unless \"自動再接続\", in English "
+                         "\"Reconnect automatically\", is off)\n",
                          options.Device->c_str());
         SetPreferredDevice(*options.Device);
     }

@@ -7,18 +7,22 @@
 #include "protocol/ConnectionStatus.h"
 #include "protocol/EchoCheck.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
 
-QString Text(const char *utf8) {
-    return QString::fromUtf8(utf8);
+// A text of the panel's histories and status as the window shows it: its translation into the
+// window's language, or the Japanese source text.
+QString Text(const char *source) {
+    return QCoreApplication::translate("PanelModel", source);
 }
 
 std::string SendErrorText(int32_t result) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(result));
-    return ToSjis(Text("送信エラーコード=")) + digits;
+    return ToSjis(Text(QT_TRANSLATE_NOOP("PanelModel", "送信エラーコード="))) + digits;
 }
 
 } // namespace
@@ -114,13 +118,14 @@ void PanelModel::EndReconnectNote() {
     if (!StatusNow.ReconnectNote) return;
     PanelStatus status = StatusNow;
     status.ReconnectNote = false;
-    if (status.ConnectionWarning == Text(ReconnectNoteText)) status.ConnectionWarningShown = false;
+    if (status.ConnectionWarning == ShownStatusText(ReconnectNoteText))
+        status.ConnectionWarningShown = false;
     SetStatus(status);
 }
 
 void PanelModel::SessionOpened() {
     PanelStatus status = StatusNow;
-    status.LinkState = Text(IdentifyingText);
+    status.LinkState = ShownStatusText(IdentifyingText);
     SetStatus(status);
     emit ConnectionChanged();
 }
@@ -135,7 +140,7 @@ void PanelModel::SessionIdentified(const std::string &line) {
     PanelStatus status = StatusNow;
     status.ConnectionWarningShown = false;
     status.EchoMismatchShown = false;
-    status.LinkState = Text(IdentifiedText);
+    status.LinkState = ShownStatusText(IdentifiedText);
     SetStatus(status);
     emit HistoriesReset();
     SetConnectionCause(QString());
@@ -157,23 +162,24 @@ void PanelModel::ShowEcho(const EchoReport &report) {
         SetStatus(status);
         return;
     }
-    emit ReceiveHistoryLine(ToSjis(Text("不一致 s:")) + result.SentPart + " r:" + result.ReplyPart);
-    status.EchoMismatch = FromSjis(ToSjis(Text("応答不一致:")) + TrimControl(report.Sent) + "<>" +
-                                   TrimControl(report.Reply));
+    emit ReceiveHistoryLine(ToSjis(Text(QT_TRANSLATE_NOOP("PanelModel", "不一致 s:"))) +
+                            result.SentPart + " r:" + result.ReplyPart);
+    status.EchoMismatch = FromSjis(ToSjis(Text(QT_TRANSLATE_NOOP("PanelModel", "応答不一致:"))) +
+                                   TrimControl(report.Sent) + "<>" + TrimControl(report.Reply));
     status.EchoMismatchShown = true;
     SetStatus(status);
 }
 
 void PanelModel::SessionSendFailed(ControllerSession::SendFailure reason, int32_t code) {
     emit SendHistoryLine(reason == ControllerSession::SendFailure::PortClosed
-                             ? ToSjis(Text("ポートが開いていない"))
+                             ? ToSjis(Text(QT_TRANSLATE_NOOP("PanelModel", "ポートが開いていない")))
                              : SendErrorText(code));
 }
 
 void PanelModel::ShowConnectionText(const std::string &portStatus, const std::string &warning) {
     PanelStatus status = StatusNow;
-    if (!portStatus.empty()) status.LinkState = QString::fromStdString(portStatus);
-    status.ConnectionWarning = QString::fromStdString(warning);
+    if (!portStatus.empty()) status.LinkState = ShownStatusText(portStatus);
+    status.ConnectionWarning = ShownStatusText(warning);
     status.ConnectionWarningShown = true;
     SetStatus(status);
 }
@@ -208,7 +214,7 @@ void PanelModel::SessionReconnected() {
     SwitchAllOutputsOff({ActionOrigin::Kind::Reconnect, {}, 0});
     if (!Session->PortOpen()) return;
     PanelStatus status = StatusNow;
-    status.ConnectionWarning = Text(ReconnectNoteText);
+    status.ConnectionWarning = ShownStatusText(ReconnectNoteText);
     status.ConnectionWarningShown = true;
     status.ReconnectNote = true;
     SetStatus(status);

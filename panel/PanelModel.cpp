@@ -4,12 +4,15 @@
 #include "panel/PanelModel.h"
 #include "platform/Sjis.h"
 #include "protocol/Commands.h"
+#include "protocol/ConnectionStatus.h"
 #include "protocol/ControllerSession.h"
 #include "protocol/DisplayText.h"
 #include "protocol/LineCheck.h"
 #include "timing/ChannelWords.h"
 #include "timing/OutputRule.h"
 #include "timing/TimingRules.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -45,7 +48,7 @@ std::string ScriptMark(const ActionOrigin &origin) {
     std::string program = origin.Program.empty() ? std::string("?") : origin.Program;
     for (char &c : program)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-    return ToSjis(QString::fromUtf8("[スクリプト ")) + program + "] ";
+    return ToSjis(QCoreApplication::translate("PanelModel", "[スクリプト ")) + program + "] ";
 }
 
 } // namespace
@@ -92,7 +95,8 @@ PanelModel::PanelModel(QObject *parent)
     Session->SetAutoReconnect(true);
 
     StatusNow.LinkState = QString::fromUtf8("------------------------------");
-    StatusNow.ConnectionWarning = QString::fromUtf8("  KR7usb未接続   ");
+    StatusNow.ConnectionWarning =
+        ShownStatusText(StatusTextOf(ControllerSession::ConnectFailure::NotFound).Warning);
     StatusNow.EchoMismatch = QString(10, ' ');
 
     using S = ControllerSession;
@@ -251,8 +255,8 @@ ActionResult PanelModel::CanAct(const ActionOrigin &origin, Needs needs) const {
     if (!origin.IsScript()) return {};
     if (!ScriptsAllowedNow)
         return Refuse(ActionRefusal::Forbidden,
-                      "the operator does not allow scripts to act on the panel (その他 menu of "
-                      "the panel's window)");
+                      "the operator does not allow scripts to act on the panel (その他 or Other "
+                      "menu of the panel's window)");
     if (needs == Needs::SwitchOff) {
         // An abort must always work: nothing but a missing controller stops it.
         if (Session->IsIdentified()) return {};

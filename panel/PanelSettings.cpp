@@ -12,6 +12,7 @@
 #include "settings/SettingsValues.h"
 #include "timing/TimingValues.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -78,9 +79,9 @@ QString TitledCaption(const std::string &title, const QString &name) {
 
 // Why a save did not happen: the settings folder cannot be made.
 std::string SettingsFolderError(const std::error_code &error) {
-    return (QString::fromUtf8("設定フォルダを作成できません:\n") + SettingsFolder() + "\n(" +
-            QString::fromStdString(error.message()) +
-            QString::fromUtf8(")\n設定は保存されていません。"))
+    return QCoreApplication::translate(
+               "PanelModel", "設定フォルダを作成できません:\n%1\n(%2)\n設定は保存されていません。")
+        .arg(SettingsFolder(), QString::fromStdString(error.message()))
         .toStdString();
 }
 
@@ -99,7 +100,7 @@ void PanelModel::LoadSettings(const QString &path) {
     // A file that exists but cannot be read throws here, before anything changes.
     std::optional<std::string> content;
     if (!path.isEmpty())
-        content = WithJapaneseFileErrors([&] { return ReadFileBytes(FsPath(path)); });
+        content = WithOperatorFileErrors([&] { return ReadFileBytes(FsPath(path)); });
     const SettingsValues values =
         ReadSettingsValues(content ? SettingsLines::Parse(*content) : SettingsLines());
     content.reset();
@@ -134,7 +135,7 @@ void PanelModel::LoadSettings(const QString &path) {
     Title = values.Title;
 
     if (LoadsAsNewFile(FileNameBytes(path))) {
-        SetCaption(QString::fromUtf8("KR7usb 新規ファイル"));
+        SetCaption(QCoreApplication::translate("PanelModel", "KR7usb 新規ファイル"));
         FileName.clear();
     } else {
         FileName = NamePart(path);
@@ -159,9 +160,10 @@ void PanelModel::LoadSettings(const QString &path) {
     if (const std::string why = FramingRefusal(values.Separator, values.Delimiter); !why.empty()) {
         if (CommandDelimiter.empty()) CommandDelimiter = SettingsValues().Delimiter;
         emit FramingRefused(
-            QString::fromUtf8("設定ファイルのコマンドセパレータまたはデリミタは使えない"
-                              "ため、現在のままです:\n") +
-            QString::fromStdString(why));
+            QCoreApplication::translate("PanelModel",
+                                        "設定ファイルのコマンドセパレータまたはデリミタは使えない"
+                                        "ため、現在のままです:\n%1")
+                .arg(QString::fromStdString(why)));
     } else {
         SeparatorBytes = values.Separator;
         emit SeparatorChanged(SeparatorBytes);
@@ -286,7 +288,7 @@ void PanelModel::SaveSettings(const QString &path) {
     if (const std::string device = Session->RememberedDevice(); !device.empty())
         values.ControllerDevice = device;
 
-    WithJapaneseFileErrors([&] {
+    WithOperatorFileErrors([&] {
         std::optional<std::string> content = ReadFileBytes(target);
         SettingsLines lines = content ? SettingsLines::Parse(*content) : SettingsLines();
         content.reset();
@@ -334,13 +336,16 @@ std::string PanelModel::SaveTargetRefusal(const QString &file, Wording wording) 
     const QFileInfo info(file);
     const bool window = wording == Wording::Window;
     if (!QFileInfo(info.absolutePath()).isDir())
-        return window ? (info.absolutePath() + QString::fromUtf8("\nフォルダが存在しません。"))
+        return window ? QCoreApplication::translate("PanelModel", "%1\nフォルダが存在しません。")
+                            .arg(info.absolutePath())
                             .toStdString()
                       : "the folder " + info.absolutePath().toStdString() + " does not exist";
     if (info.exists() && !info.isWritable())
-        return window
-                   ? (file + QString::fromUtf8("\nこのファイルは読み取り専用です。")).toStdString()
-                   : std::string("the file is read-only");
+        return window ? QCoreApplication::translate("PanelModel",
+                                                    "%1\nこのファイルは読み取り専用です。")
+                            .arg(file)
+                            .toStdString()
+                      : std::string("the file is read-only");
     return {};
 }
 

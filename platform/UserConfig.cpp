@@ -14,6 +14,7 @@ UserChoices ReadUserChoices() {
     UserChoices choices;
     const QSettings kept(UserConfigFile(), QSettings::IniFormat);
     choices.ScriptsAllowed = kept.value("scripts/allowed", choices.ScriptsAllowed).toBool();
+    choices.Language = kept.value("ui/language").toString();
     return choices;
 }
 

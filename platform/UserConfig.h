@@ -8,6 +8,10 @@ struct UserChoices {
     // Whether scripts on the session bus may act on the panel (その他 menu); allowed unless the
     // user forbade them.
     bool ScriptsAllowed = true;
+    // The language of the window ([ui] language: "en" or "ja"); empty: the user's language
+    // settings decide (platform/UiLanguage.h). Set by the user in the file; the panel never
+    // writes it.
+    QString Language;
 };
 
 // The file the choices are kept in.

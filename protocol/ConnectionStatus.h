@@ -1,10 +1,12 @@
 #pragma once
 // What the panel says about its connection to the controller, for each thing the session
 // tells: the port panel's status line and the red status beside the PIV button. The texts are
-// the window's (Japanese, UTF-8); which text belongs to which cause is decided here, without
-// widgets, so every front end that shows the panel's state says the same.
+// the window's Japanese source texts (UTF-8, context "ConnectionStatus"), shown translated into
+// the window's language (ShownStatusText); which text belongs to which cause is decided here,
+// without widgets, so every front end that shows the panel's state says the same.
 #include "protocol/ControllerSession.h"
 
+#include <QString>
 #include <string>
 
 struct ConnectionStatusText {
@@ -26,3 +28,6 @@ extern const char *const IdentifyingText;
 extern const char *const IdentifiedText;
 // The note after an automatic reconnect, which switched every output off.
 extern const char *const ReconnectNoteText;
+
+// A text of this file as the window shows it: its translation, or the text itself.
+QString ShownStatusText(const std::string &source);

@@ -7,6 +7,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev qt6-svg-dev
   fonts-ipafont-gothic fontconfig qt6-translations-l10n
+  # the window's English translation: lupdate and lrelease (qt6-l10n-tools) and their CMake
+  # package LinguistTools (qt6-tools-dev)
+  qt6-l10n-tools qt6-tools-dev
   clang libclang-rt-14-dev
   # the icon's PNG sizes; the installation and package checks
   librsvg2-bin

@@ -237,22 +237,22 @@ void ReplaceFile(const fs::path &path, std::string_view content, bool keepBackup
 const char *JapaneseReason(int error) {
     switch (error) {
     case SettingsFileError::NotRegularFile:
-        return "通常のファイルではありません。";
+        return TRANSLATABLE("SettingsFile", "通常のファイルではありません。");
     case EACCES:
     case EPERM:
-        return "アクセスする権限がありません。";
+        return TRANSLATABLE("SettingsFile", "アクセスする権限がありません。");
     case EROFS:
-        return "読み取り専用のファイルシステムです。";
+        return TRANSLATABLE("SettingsFile", "読み取り専用のファイルシステムです。");
     case ENOSPC:
     case EDQUOT:
-        return "ディスクの空き容量が足りません。";
+        return TRANSLATABLE("SettingsFile", "ディスクの空き容量が足りません。");
     case EISDIR:
-        return "同じ名前のフォルダがあります。";
+        return TRANSLATABLE("SettingsFile", "同じ名前のフォルダがあります。");
     case EFBIG:
-        return "ファイルが大きすぎます。";
+        return TRANSLATABLE("SettingsFile", "ファイルが大きすぎます。");
     case ENOENT:
     case ENOTDIR:
-        return "フォルダが存在しません。";
+        return TRANSLATABLE("SettingsFile", "フォルダが存在しません。");
     default:
         return nullptr;
     }
@@ -284,12 +284,20 @@ std::string EnglishText(const SettingsFileError &error, std::string_view shownPa
 }
 
 std::string JapaneseText(const SettingsFileError &error, std::string_view shownPath) {
-    std::string text = error.WhatFailed() == Operation::Read ? "設定ファイルを読み出せません。\n"
-                                                             : "設定ファイルを保存できません。\n";
+    return OperatorText(error, shownPath, {});
+}
+
+std::string OperatorText(const SettingsFileError &error, std::string_view shownPath,
+                         const TextTranslation &translation) {
+    std::string text =
+        Translated(translation, "SettingsFile",
+                   error.WhatFailed() == Operation::Read
+                       ? TRANSLATABLE("SettingsFile", "設定ファイルを読み出せません。\n")
+                       : TRANSLATABLE("SettingsFile", "設定ファイルを保存できません。\n"));
     text += shownPath;
     text += "\n";
     const char *reason = JapaneseReason(error.Errno());
-    text += reason ? reason : std::strerror(error.Errno());
+    text += reason ? Translated(translation, "SettingsFile", reason) : std::strerror(error.Errno());
     return text;
 }
 

@@ -2,6 +2,7 @@
 // Settings files on disk: reading, the safe replacement with its backup, the last-file record,
 // and the summary that the file list shows. Standard library and POSIX only.
 #include "settings/SettingsLines.h"
+#include "timing/Translatable.h"
 
 #include <array>
 #include <cstddef>
@@ -49,6 +50,10 @@ class SettingsFileError : public std::runtime_error {
 // lines of their own; errors other than the common ones give the system's own text.
 std::string EnglishText(const SettingsFileError &error, std::string_view shownPath);
 std::string JapaneseText(const SettingsFileError &error, std::string_view shownPath);
+// The Japanese text through `translation` (context "SettingsFile"), as the window shows it in
+// its language.
+std::string OperatorText(const SettingsFileError &error, std::string_view shownPath,
+                         const TextTranslation &translation);
 
 // The whole content of a regular file; nullopt when no regular file exists at `path`: nothing
 // there, or a folder or other non-regular file, which a load treats like a missing file. Throws

@@ -1,6 +1,7 @@
 #include "timing/TimingWarnings.h"
 
 #include "timing/OutputRule.h"
+#include "timing/Translatable.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +9,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 5> Labels = {"カメラ", "レーザー1", "レーザー2", "AUX1",
-                                                    "AUX2"};
+// The context of the findings' texts for the translation tools.
+constexpr char Context[] = "TimingWarnings";
+
+constexpr std::array<const char *, 5> Labels = {
+    TRANSLATABLE("TimingWarnings", "カメラ"), TRANSLATABLE("TimingWarnings", "レーザー1"),
+    TRANSLATABLE("TimingWarnings", "レーザー2"), "AUX1", "AUX2"};
 
 // Every text of the findings, in one table, so that they can be translated in one place: %1, %2
 // ... stand for the values filled in.
@@ -45,91 +50,119 @@ enum class Phrase {
     OutputsOff,
 };
 
-std::string_view Wording(Phrase phrase) {
+const char *Wording(Phrase phrase) {
     switch (phrase) {
     case Phrase::NegativeDelay:
-        return "ディレーがマイナスです";
+        return TRANSLATABLE("TimingWarnings", "ディレーがマイナスです");
     case Phrase::DelayTooLarge:
-        return "ディレーが大きすぎます";
+        return TRANSLATABLE("TimingWarnings", "ディレーが大きすぎます");
     case Phrase::EndTooLarge:
-        return "ディレー+パルス幅が大きすぎます";
+        return TRANSLATABLE("TimingWarnings", "ディレー+パルス幅が大きすぎます");
     case Phrase::ValueOutOfRange:
-        return "設定値が範囲外です";
+        return TRANSLATABLE("TimingWarnings", "設定値が範囲外です");
     case Phrase::ChannelNotSendable:
-        return "%1: %2。コントローラに送信できません。";
+        return TRANSLATABLE("TimingWarnings", "%1: %2。コントローラに送信できません。");
     case Phrase::FrequencyTooLarge:
-        return "内部周波数が大きすぎます。コントローラに送信できません。";
+        return TRANSLATABLE("TimingWarnings",
+                            "内部周波数が大きすぎます。コントローラに送信できません。");
     case Phrase::NegativeFrequency:
-        return "内部周波数がマイナスです (%1)。";
+        return TRANSLATABLE("TimingWarnings", "内部周波数がマイナスです (%1)。");
     case Phrase::Aux1BeforeLaser1:
-        return "AUX1がレーザー1より前です (AUX1 − レーザー1 = %1)。";
+        return TRANSLATABLE("TimingWarnings",
+                            "AUX1がレーザー1より前です (AUX1 − レーザー1 = %1)。");
     case Phrase::Laser1LeadTooLarge:
-        return "AUX1 − レーザー1 が大きすぎます。";
+        return TRANSLATABLE("TimingWarnings", "AUX1 − レーザー1 が大きすぎます。");
     case Phrase::Aux2BeforeLaser2:
-        return "AUX2がレーザー2より前です (AUX2 − レーザー2 = %1)。";
+        return TRANSLATABLE("TimingWarnings",
+                            "AUX2がレーザー2より前です (AUX2 − レーザー2 = %1)。");
     case Phrase::Laser2LeadTooLarge:
-        return "AUX2 − レーザー2 が大きすぎます。";
+        return TRANSLATABLE("TimingWarnings", "AUX2 − レーザー2 が大きすぎます。");
     case Phrase::Aux2BeforeAux1:
-        return "AUX2がAUX1より前です (Δt = %1)。";
+        return TRANSLATABLE("TimingWarnings", "AUX2がAUX1より前です (Δt = %1)。");
     case Phrase::DeltaTTooLarge:
-        return "Δt (AUX2 − AUX1) が大きすぎます。";
+        return TRANSLATABLE("TimingWarnings", "Δt (AUX2 − AUX1) が大きすぎます。");
     case Phrase::Aux1Refused:
-        return "AUX1: %1。";
+        return TRANSLATABLE("TimingWarnings", "AUX1: %1。");
     case Phrase::NoSwitchOn:
-        return "出力をONにできません。";
+        return TRANSLATABLE("TimingWarnings", "出力をONにできません。");
     case Phrase::NotSentWhileOn:
-        return "出力がONなので送信しません。";
+        return TRANSLATABLE("TimingWarnings", "出力がONなので送信しません。");
     case Phrase::ControllerKeeps:
-        return "コントローラは最後に送信したタイミングのままです。";
+        return TRANSLATABLE("TimingWarnings", "コントローラは最後に送信したタイミングのままです。");
     case Phrase::NoTrigger:
-        return "内部トリガーの周波数が 0 Hz です (送信 F %1)。トリガーが出ないので、どのパルスも"
-               "出ません。";
+        return TRANSLATABLE(
+            "TimingWarnings",
+            "内部トリガーの周波数が 0 Hz です (送信 F %1)。トリガーが出ないので、どのパルスも"
+            "出ません。");
     case Phrase::PastNextTrigger:
-        return "%1: パルスの終わり (%2) が次のトリガー (周期 %3) 以降です。";
+        return TRANSLATABLE("TimingWarnings",
+                            "%1: パルスの終わり (%2) が次のトリガー (周期 %3) 以降です。");
     case Phrase::OnWithoutWidth:
-        return "%1: 出力がONですが、パルス幅が %2 なのでパルスが出ません。";
+        return TRANSLATABLE("TimingWarnings",
+                            "%1: 出力がONですが、パルス幅が %2 なのでパルスが出ません。");
     case Phrase::LightsTogether:
-        return "PIVモード: Δt = %1: 2つの光パルス (AUX1, AUX2) が同時に出ます。";
+        return TRANSLATABLE("TimingWarnings",
+                            "PIVモード: Δt = %1: 2つの光パルス (AUX1, AUX2) が同時に出ます。");
     case Phrase::LightWithLamp:
-        return "PIVモード: %1の光が%2のランプと同時です (ランプ→光 %3)。";
+        return TRANSLATABLE("TimingWarnings",
+                            "PIVモード: %1の光が%2のランプと同時です (ランプ→光 %3)。");
     case Phrase::LightAtAux:
         return "%1 %2";
     case Phrase::LightAfterDelay:
-        return "%1 + 光の遅れ %3 = %2";
+        return TRANSLATABLE("TimingWarnings", "%1 + 光の遅れ %3 = %2");
     case Phrase::OutsideFrame1:
-        return "光パルス1 (%1) がフレーム1 (%2 – %3) の外です。画像のペアが撮れません。";
+        return TRANSLATABLE(
+            "TimingWarnings",
+            "光パルス1 (%1) がフレーム1 (%2 – %3) の外です。画像のペアが撮れません。");
     case Phrase::OutsideFrame2:
-        return "光パルス2 (%1) がフレーム2 (%2 から) の外です。画像のペアが撮れません。";
+        return TRANSLATABLE(
+            "TimingWarnings",
+            "光パルス2 (%1) がフレーム2 (%2 から) の外です。画像のペアが撮れません。");
     case Phrase::NearFrameStart:
-        return "光パルス%1 (%2) がフレーム%1の始まり (%3) から %4 しか離れていません (余裕 %5 "
-               "未満)。";
+        return TRANSLATABLE(
+            "TimingWarnings",
+            "光パルス%1 (%2) がフレーム%1の始まり (%3) から %4 しか離れていません (余裕 %5 "
+            "未満)。");
     case Phrase::NearFrameEnd:
-        return "光パルス%1 (%2) がフレーム%1の終わり (%3) まで %4 しかありません (余裕 %5 未満)。";
+        return TRANSLATABLE(
+            "TimingWarnings",
+            "光パルス%1 (%2) がフレーム%1の終わり (%3) まで %4 しかありません (余裕 %5 未満)。");
     case Phrase::OutputsOff:
-        return " [出力OFF: %1]";
+        return TRANSLATABLE("TimingWarnings", " [出力OFF: %1]");
     }
     return "";
 }
 
-// The phrase with %1, %2 ... replaced by `args` in order.
-std::string Worded(Phrase phrase, std::initializer_list<std::string> args = {}) {
-    const std::string_view text = Wording(phrase);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            const size_t n = static_cast<size_t>(text[i + 1] - '1');
-            if (n < args.size()) out += *(args.begin() + n);
-            ++i;
-            continue;
-        }
-        out += text[i];
+// The findings' words in the language asked for.
+class Words {
+  public:
+    explicit Words(const TextTranslation &translation) : Translation(translation) {}
+    // A phrase as it is shown.
+    std::string Text(Phrase phrase) const {
+        return Translated(Translation, Context, Wording(phrase));
     }
-    return out;
-}
+    // The phrase with %1, %2 ... replaced by `args` in order.
+    std::string Worded(Phrase phrase, std::initializer_list<std::string> args = {}) const {
+        const std::string text = Text(phrase);
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+                const size_t n = static_cast<size_t>(text[i + 1] - '1');
+                if (n < args.size()) out += *(args.begin() + n);
+                ++i;
+                continue;
+            }
+            out += text[i];
+        }
+        return out;
+    }
+    std::string Label(int channel) const {
+        return Translated(Translation, Context, std::string(ChannelLabel(channel)).c_str());
+    }
 
-std::string Label(int channel) {
-    return std::string(ChannelLabel(channel));
-}
+  private:
+    const TextTranslation &Translation;
+};
 
 Phrase RefusalPhraseOf(ChannelRefusal refusal) {
     switch (refusal) {
@@ -164,7 +197,8 @@ class TimeWriter {
 
 // A PIV value the output rule refuses: the channels it is taken from and what it says, without
 // the tail that says what follows.
-TimingWarning PivRefusalOf(PivValue value, TimingCount count, const TimeWriter &time) {
+TimingWarning PivRefusalOf(PivValue value, TimingCount count, const TimeWriter &time,
+                           const Words &words) {
     const bool negative = count.Negative();
     const auto refusal = [](std::vector<int> channels, std::string text) {
         return TimingWarning{WarningKind::SwitchOnRefused, std::move(channels),
@@ -172,31 +206,34 @@ TimingWarning PivRefusalOf(PivValue value, TimingCount count, const TimeWriter &
     };
     switch (value) {
     case PivValue::Laser1Lead:
-        return refusal({1, 3}, negative ? Worded(Phrase::Aux1BeforeLaser1, {time(Counts(count))})
-                                        : Worded(Phrase::Laser1LeadTooLarge));
+        return refusal({1, 3}, negative
+                                   ? words.Worded(Phrase::Aux1BeforeLaser1, {time(Counts(count))})
+                                   : words.Worded(Phrase::Laser1LeadTooLarge));
     case PivValue::Laser2Lead:
-        return refusal({2, 4}, negative ? Worded(Phrase::Aux2BeforeLaser2, {time(Counts(count))})
-                                        : Worded(Phrase::Laser2LeadTooLarge));
+        return refusal({2, 4}, negative
+                                   ? words.Worded(Phrase::Aux2BeforeLaser2, {time(Counts(count))})
+                                   : words.Worded(Phrase::Laser2LeadTooLarge));
     case PivValue::LightInterval:
-        return refusal({3, 4}, negative ? Worded(Phrase::Aux2BeforeAux1, {time(Counts(count))})
-                                        : Worded(Phrase::DeltaTTooLarge));
+        return refusal({3, 4}, negative
+                                   ? words.Worded(Phrase::Aux2BeforeAux1, {time(Counts(count))})
+                                   : words.Worded(Phrase::DeltaTTooLarge));
     case PivValue::Aux1Delay:
         break;
     }
     return refusal(
-        {3},
-        Worded(Phrase::Aux1Refused,
-               {std::string(Wording(negative ? Phrase::NegativeDelay : Phrase::DelayTooLarge))}));
+        {3}, words.Worded(Phrase::Aux1Refused,
+                          {words.Text(negative ? Phrase::NegativeDelay : Phrase::DelayTooLarge)}));
 }
 
 // " [出力OFF: AUX1, AUX2]" for the channels of `channels` whose output is off; empty when all are
 // on.
-std::string OffNote(const TimingValues &values, const std::vector<int> &channels) {
+std::string OffNote(const TimingValues &values, const std::vector<int> &channels,
+                    const Words &words) {
     std::string names;
     for (int ch : channels)
         if (!values.OutputOn[static_cast<size_t>(ch)])
-            names += (names.empty() ? "" : ", ") + Label(ch);
-    return names.empty() ? std::string() : Worded(Phrase::OutputsOff, {names});
+            names += (names.empty() ? "" : ", ") + words.Label(ch);
+    return names.empty() ? std::string() : words.Worded(Phrase::OutputsOff, {names});
 }
 
 } // namespace
@@ -206,8 +243,10 @@ std::string_view ChannelLabel(int channel) {
 }
 
 std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const ChartOptions &options,
-                                            std::optional<TimeUnit> unit) {
+                                            std::optional<TimeUnit> unit,
+                                            const TextTranslation &translation) {
     const TimeWriter time(unit);
+    const Words words(translation);
     std::vector<TimingWarning> found;
     std::array<bool, 5> sendable{true, true, true, true, true};
     // While an output is on, a refused value is never sent (the panel's commit rule): the
@@ -215,7 +254,7 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
     // output off, what follows is that none can go on.
     const bool anyOn =
         std::any_of(values.OutputOn.begin(), values.OutputOn.end(), [](bool on) { return on; });
-    const std::string keptNote = anyOn ? Worded(Phrase::ControllerKeeps) : "";
+    const std::string keptNote = anyOn ? words.Worded(Phrase::ControllerKeeps) : "";
 
     // Every refusal of a switch-on, in the rule's order: the frequency, the channels, the PIV
     // values. The value rule's refusals were these findings before the output rule took them in.
@@ -228,23 +267,24 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
             found.push_back({WarningKind::NotSendable,
                              {refusal.Index},
                              WarningSeverity::Error,
-                             Worded(Phrase::ChannelNotSendable,
-                                    {Label(refusal.Index),
-                                     std::string(Wording(RefusalPhraseOf(refusal.Why)))}) +
+                             words.Worded(Phrase::ChannelNotSendable,
+                                          {words.Label(refusal.Index),
+                                           words.Text(RefusalPhraseOf(refusal.Why))}) +
                                  keptNote});
             break;
         case SwitchOnBlock::FrequencyOutOfRange:
             frequencyOutOfRange = true;
             break;
         case SwitchOnBlock::NegativeFrequency:
-            refusedPiv.push_back({WarningKind::SwitchOnRefused,
-                                  {0},
-                                  WarningSeverity::Error,
-                                  Worded(Phrase::NegativeFrequency, {FormatFrequency(values)})});
+            refusedPiv.push_back(
+                {WarningKind::SwitchOnRefused,
+                 {0},
+                 WarningSeverity::Error,
+                 words.Worded(Phrase::NegativeFrequency, {FormatFrequency(values)})});
             break;
         case SwitchOnBlock::Piv:
             refusedPiv.push_back(
-                PivRefusalOf(static_cast<PivValue>(refusal.Index), refusal.Value, time));
+                PivRefusalOf(static_cast<PivValue>(refusal.Index), refusal.Value, time, words));
             break;
         }
     }
@@ -253,14 +293,14 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
         found.push_back({WarningKind::NotSendable,
                          {0},
                          WarningSeverity::Error,
-                         Worded(Phrase::FrequencyTooLarge) + keptNote});
+                         words.Worded(Phrase::FrequencyTooLarge) + keptNote});
     // A PIV value taken from a channel that is refused itself says nothing more.
     for (TimingWarning &w : refusedPiv)
         if (std::all_of(w.Channels.begin(), w.Channels.end(),
                         [&](int ch) { return sendable[static_cast<size_t>(ch)]; }) ||
             w.Channels == std::vector<int>{0}) {
-            w.Text +=
-                anyOn ? Worded(Phrase::NotSentWhileOn) + keptNote : Worded(Phrase::NoSwitchOn);
+            w.Text += anyOn ? words.Worded(Phrase::NotSentWhileOn) + keptNote
+                            : words.Worded(Phrase::NoSwitchOn);
             found.push_back(std::move(w));
         }
     // At least one finding for each refusal: a value refused only with its channel shows there.
@@ -268,11 +308,11 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
     if (values.Mode != FrequencyMode::Ext) {
         const std::optional<int64_t> sent = SentFrequencyMilliHz(values);
         if (sent && *sent == 0 && !values.CameraFreqMilliHz.Negative())
-            found.push_back(
-                {WarningKind::NoTrigger,
-                 {0},
-                 WarningSeverity::Warning,
-                 Worded(Phrase::NoTrigger, {SentFrequencyNumber(*SendableFrequencyOf(values))})});
+            found.push_back({WarningKind::NoTrigger,
+                             {0},
+                             WarningSeverity::Warning,
+                             words.Worded(Phrase::NoTrigger,
+                                          {SentFrequencyNumber(*SendableFrequencyOf(values))})});
     }
 
     if (const std::optional<TriggerPeriod> period = TriggerPeriodOf(values, options)) {
@@ -285,34 +325,35 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
             const TimingCount end = values.ChannelDelay[c] + values.PulseWidth[c];
             const int64_t latest = std::max(values.ChannelDelay[c].Value(), end.Value());
             if (latest >= periodCeil)
-                found.push_back(
-                    {WarningKind::PastNextTrigger,
-                     {ch},
-                     WarningSeverity::Warning,
-                     Worded(Phrase::PastNextTrigger, {Label(ch), time(static_cast<double>(latest)),
-                                                      time(period->Counts())}) +
-                         OffNote(values, {ch})});
+                found.push_back({WarningKind::PastNextTrigger,
+                                 {ch},
+                                 WarningSeverity::Warning,
+                                 words.Worded(Phrase::PastNextTrigger,
+                                              {words.Label(ch), time(static_cast<double>(latest)),
+                                               time(period->Counts())}) +
+                                     OffNote(values, {ch}, words)});
         }
     }
 
     for (int ch = 0; ch < 5; ++ch) {
         const auto c = static_cast<size_t>(ch);
         if (values.OutputOn[c] && values.PulseWidth[c].Value() <= 0)
-            found.push_back(
-                {WarningKind::OnWithoutWidth,
-                 {ch},
-                 WarningSeverity::Warning,
-                 Worded(Phrase::OnWithoutWidth, {Label(ch), time(Counts(values.PulseWidth[c]))})});
+            found.push_back({WarningKind::OnWithoutWidth,
+                             {ch},
+                             WarningSeverity::Warning,
+                             words.Worded(Phrase::OnWithoutWidth,
+                                          {words.Label(ch), time(Counts(values.PulseWidth[c]))})});
     }
 
     // The light pulses are the AUX outputs (the Q-switches); the lamps (laser 1 and 2) may fire
     // in any order. A negative delta t is refused above.
     const TimingCount aux1 = values.ChannelDelay[3], aux2 = values.ChannelDelay[4];
     if (values.PivMode && sendable[3] && sendable[4] && aux2 == aux1.Value())
-        found.push_back({WarningKind::LightOrder,
-                         {3, 4},
-                         WarningSeverity::Warning,
-                         Worded(Phrase::LightsTogether, {time(0)}) + OffNote(values, {3, 4})});
+        found.push_back(
+            {WarningKind::LightOrder,
+             {3, 4},
+             WarningSeverity::Warning,
+             words.Worded(Phrase::LightsTogether, {time(0)}) + OffNote(values, {3, 4}, words)});
 
     // A Q-switch fired together with its lamp finds nothing pumped: no light comes out. One
     // before its lamp is refused above.
@@ -321,10 +362,10 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
         if (values.PivMode && sendable[lamp] && sendable[light] &&
             values.ChannelDelay[light] == values.ChannelDelay[lamp].Value()) {
             const std::vector<int> channels{laser, laser + 2};
-            found.push_back(
-                {WarningKind::NoLampLead, channels, WarningSeverity::Warning,
-                 Worded(Phrase::LightWithLamp, {Label(laser + 2), Label(laser), time(0)}) +
-                     OffNote(values, channels)});
+            found.push_back({WarningKind::NoLampLead, channels, WarningSeverity::Warning,
+                             words.Worded(Phrase::LightWithLamp,
+                                          {words.Label(laser + 2), words.Label(laser), time(0)}) +
+                                 OffNote(values, channels, words)});
         }
     }
 
@@ -344,19 +385,19 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
             if (!sendable[static_cast<size_t>(aux)]) continue;
             const std::vector<int> channels{0, aux};
             const std::string at =
-                delayed ? Worded(Phrase::LightAfterDelay,
-                                 {Label(aux), time(light.At),
-                                  time(static_cast<double>(*options.LightDelayCounts))})
-                        : Worded(Phrase::LightAtAux, {Label(aux), time(light.At)});
+                delayed ? words.Worded(Phrase::LightAfterDelay,
+                                       {words.Label(aux), time(light.At),
+                                        time(static_cast<double>(*options.LightDelayCounts))})
+                        : words.Worded(Phrase::LightAtAux, {words.Label(aux), time(light.At)});
             // A light outside its frame leaves that frame dark: the image pair is lost.
             if (light.At < light.FrameStart || light.At >= light.FrameEnd) {
                 found.push_back(
                     {WarningKind::OutsideFrame, channels, WarningSeverity::Error,
                      (light.Number == 1
-                          ? Worded(Phrase::OutsideFrame1,
-                                   {at, time(light.FrameStart), time(light.FrameEnd)})
-                          : Worded(Phrase::OutsideFrame2, {at, time(light.FrameStart)})) +
-                         OffNote(values, channels)});
+                          ? words.Worded(Phrase::OutsideFrame1,
+                                         {at, time(light.FrameStart), time(light.FrameEnd)})
+                          : words.Worded(Phrase::OutsideFrame2, {at, time(light.FrameStart)})) +
+                         OffNote(values, channels, words)});
                 continue;
             }
             // Inside, but nearer an edge than the margin: the camera's exposure start and the
@@ -364,15 +405,17 @@ std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values, const Ch
             const double fromStart = light.At - light.FrameStart, toEnd = light.FrameEnd - light.At;
             const std::string number = std::to_string(light.Number);
             if (fromStart < margin)
-                found.push_back({WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
-                                 Worded(Phrase::NearFrameStart, {number, at, time(light.FrameStart),
-                                                                 time(fromStart), time(margin)}) +
-                                     OffNote(values, channels)});
+                found.push_back(
+                    {WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
+                     words.Worded(Phrase::NearFrameStart, {number, at, time(light.FrameStart),
+                                                           time(fromStart), time(margin)}) +
+                         OffNote(values, channels, words)});
             else if (toEnd < margin)
-                found.push_back({WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
-                                 Worded(Phrase::NearFrameEnd, {number, at, time(light.FrameEnd),
-                                                               time(toEnd), time(margin)}) +
-                                     OffNote(values, channels)});
+                found.push_back(
+                    {WarningKind::NearFrameEdge, channels, WarningSeverity::Warning,
+                     words.Worded(Phrase::NearFrameEnd,
+                                  {number, at, time(light.FrameEnd), time(toEnd), time(margin)}) +
+                         OffNote(values, channels, words)});
         }
     }
     // Errors first (a lost image pair among them), each group in the order found.

@@ -2,10 +2,11 @@
 // Findings about timing that cannot work as set, for the operator to see before the lasers
 // fire. They only inform: what the panel refuses is refused by the output rule
 // (timing/OutputRule.h), whose every refusal is a finding here too. Standard library only; the
-// texts are Japanese, UTF-8, all in one table of TimingWarnings.cpp.
+// texts are Japanese, UTF-8, all in one table of TimingWarnings.cpp, translated where asked.
 #include "timing/ChartOptions.h"
 #include "timing/ChartScale.h"
 #include "timing/TimingValues.h"
+#include "timing/Translatable.h"
 
 #include <string>
 #include <string_view>
@@ -44,10 +45,13 @@ struct TimingWarning {
 // the timing last sent (the panel sends no refused value then). Pulses on separate outputs
 // never collide, so none is judged against another but the two light pulses. A finding about an
 // output that is off says so. Times are written in `unit` (the unit of the view showing them),
-// or without one each in the unit that suits it; either way exact to 0.1 us.
+// or without one each in the unit that suits it; either way exact to 0.1 us. The texts are the
+// Japanese source texts, or their translation by `translation` (context "TimingWarnings").
 std::vector<TimingWarning> TimingWarningsOf(const TimingValues &values,
                                             const ChartOptions &options = {},
-                                            std::optional<TimeUnit> unit = std::nullopt);
+                                            std::optional<TimeUnit> unit = std::nullopt,
+                                            const TextTranslation &translation = {});
 
-// The channels' names as the chart and the findings write them.
+// The channels' names as the chart and the findings write them (the source texts of context
+// "TimingWarnings").
 std::string_view ChannelLabel(int channel);

@@ -1,6 +1,8 @@
 #include "window/Dialogs.h"
 #include "window/ErrorReportingApplication.h"
 
+#include <QCoreApplication>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,8 +12,12 @@
 #include <QVBoxLayout>
 
 namespace {
+QString Text(const char *source) {
+    return QCoreApplication::translate("Dialogs", source);
+}
+
 QString Caption() {
-    return QString::fromUtf8(WarningCaption);
+    return Text(WarningCaption);
 }
 } // namespace
 
@@ -28,7 +34,8 @@ void ShowWarningOk(QWidget *parent, const QString &text, QPoint topLeft) {
 bool AskOkOrIgnore(QWidget *parent, const QString &text) {
     QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::NoButton, parent);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton *ignore = box.addButton(QString::fromUtf8("無視(&I)"), QMessageBox::RejectRole);
+    QPushButton *ignore =
+        box.addButton(Text(QT_TRANSLATE_NOOP("Dialogs", "無視(&I)")), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
@@ -43,8 +50,10 @@ void ShowMessage(QWidget *parent, const QString &text) {
 
 bool AskYesNo(QWidget *parent, const QString &text, DefaultAnswer defaultAnswer) {
     QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::NoButton, parent);
-    QPushButton *yes = box.addButton(QString::fromUtf8("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QString::fromUtf8("いいえ(&N)"), QMessageBox::NoRole);
+    QPushButton *yes =
+        box.addButton(Text(QT_TRANSLATE_NOOP("Dialogs", "はい(&Y)")), QMessageBox::YesRole);
+    QPushButton *no =
+        box.addButton(Text(QT_TRANSLATE_NOOP("Dialogs", "いいえ(&N)")), QMessageBox::NoRole);
     box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
@@ -63,7 +72,8 @@ bool InputQuery(QWidget *parent, const QString &caption, const QString &prompt, 
     layout->addWidget(edit);
     auto *buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(QString::fromUtf8("キャンセル"), QDialogButtonBox::RejectRole);
+    buttons->addButton(Text(QT_TRANSLATE_NOOP("Dialogs", "キャンセル")),
+                       QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

@@ -1,11 +1,12 @@
 #pragma once
-// Message boxes and the input box with the Japanese captions of the original platform.
+// Message boxes and the input box with the captions of the original platform, in the window's
+// language (the Japanese source texts or their translation, context "Dialogs").
 #include <QPoint>
 #include <QString>
 
 class QWidget;
 
-inline const char *const WarningCaption = "警告";
+inline const char *const WarningCaption = QT_TRANSLATE_NOOP("Dialogs", "警告");
 
 // A warning box with a single OK button; `topLeft` in screen coordinates, or the default place.
 void ShowWarningOk(QWidget *parent, const QString &text, QPoint topLeft = QPoint(-1, -1));

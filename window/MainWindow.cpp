@@ -33,13 +33,15 @@
 
 namespace {
 
-const char *const LoadPrompt = "呼び出す設定ファイルの選択または[新規]";
-const char *const SavePrompt = "保存ファイルの選択または新規ファイル";
+const char *const LoadPrompt =
+    QT_TRANSLATE_NOOP("SettingsFileList", "呼び出す設定ファイルの選択または[新規]");
+const char *const SavePrompt =
+    QT_TRANSLATE_NOOP("SettingsFileList", "保存ファイルの選択または新規ファイル");
 
 // Shows a fresh file list with `prompt` and returns its result.
 QString ChooseFromList(QWidget *parent, const char *prompt) {
     SettingsFileList list(parent);
-    list.PromptLabel->setText(QString::fromUtf8(prompt));
+    list.PromptLabel->setText(SettingsFileList::tr(prompt));
     list.exec();
     return list.SelectedFileName;
 }
@@ -57,7 +59,7 @@ PanelPlace PlaceOf(const QRect &rect) {
 MainWindow::MainWindow(PanelModel &model, bool serviceMode, QWidget *parent)
     : QMainWindow(parent), Panel(&model), ServiceMode(serviceMode) {
     setObjectName("Form1");
-    setWindowTitle(QString::fromUtf8("　タイミングコントローラー"));
+    setWindowTitle(tr("　タイミングコントローラー"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     BuildLayout();
@@ -116,7 +118,7 @@ void MainWindow::showEvent(QShowEvent *event) {
 
 QString MainWindow::ChooseStartFile(const std::function<void()> &shown) {
     SettingsFileList list(nullptr);
-    list.PromptLabel->setText(QString::fromUtf8(LoadPrompt));
+    list.PromptLabel->setText(SettingsFileList::tr(LoadPrompt));
     EndAtFirstShowingWhenProbed(&list);
     if (shown) {
         // Once the list has been shown and its first events handled.
@@ -146,16 +148,14 @@ void MainWindow::closeEvent(QCloseEvent *event) {
 
 bool MainWindow::AskCloseWithOutputsOn() {
     QApplication::beep();
-    return AskOkOrIgnore(
-        this,
-        QString::fromUtf8(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
-                          "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
+    return AskOkOrIgnore(this,
+                         tr(" 出力が [ON] になっています。\n 全て [OFF] にして下さい。\n\n"
+                            "[ON]のまま終了する場合は[無視]を押して下さい。\n[OK]で戻ります。"));
 }
 
 bool MainWindow::AskCloseWithoutSaving(const QString &why) {
     // Staying is the default, so a stray Enter never discards the settings.
-    return AskYesNo(this, why + QString::fromUtf8("\n\n設定を保存せずに終了しますか?"),
-                    DefaultAnswer::No);
+    return AskYesNo(this, why + tr("\n\n設定を保存せずに終了しますか?"), DefaultAnswer::No);
 }
 
 // ---- Display options.
@@ -193,7 +193,7 @@ class DisplayFontDialog : public QFontDialog {
             int size = qRound(currentFont().pointSizeF());
             if (size < 6 || size > 24) {
                 ShowWarningOk(
-                    this, QString::fromUtf8("サイズは 6 から 24 ポイントの間で指定してください。"));
+                    this, MainWindow::tr("サイズは 6 から 24 ポイントの間で指定してください。"));
                 return;
             }
         }
@@ -273,8 +273,8 @@ void MainWindow::SaveUnderNewName() {
     QString title = FromSjis(Panel->SettingsTitle());
     Panel->ForgetSettingsFile();
     const QString chosen = ChooseFromList(this, SavePrompt);
-    if (!InputQuery(this, QString::fromUtf8("設定のタイトルの入力"),
-                    QString::fromUtf8("この設定のタイトルを入力してください。（メモ)"), title))
+    if (!InputQuery(this, tr("設定のタイトルの入力"),
+                    tr("この設定のタイトルを入力してください。（メモ)"), title))
         return;
     Panel->SetSettingsTitle(title);
 
@@ -284,12 +284,12 @@ void MainWindow::SaveUnderNewName() {
     }
 
     QFileDialog *dialog = SaveDialog;
-    dialog->setWindowTitle(QString::fromUtf8("設定をファイルに保存"));
+    dialog->setWindowTitle(tr("設定をファイルに保存"));
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QString::fromUtf8("設定ファイル(.CFG) (*.CFG)"));
+    dialog->setNameFilter(tr("設定ファイル(.CFG) (*.CFG)"));
     dialog->setDefaultSuffix("CFG");
     CreateSettingsFolder(FsPath(SettingsFolder())); // to start in; a failure shows at the save
     dialog->setDirectory(SettingsFolder());
@@ -303,10 +303,10 @@ void MainWindow::SaveUnderNewName() {
         // The dialog did not see that a file with a name that is not UTF-8 exists, so it did
         // not ask before replacing it.
         if (refusal.isEmpty() && existing &&
-            !AskYesNo(this,
-                      QString::fromUtf8("%1 は既に存在します。\n置き換えますか?")
-                          .arg(ShownFileName(NamePart(file))),
-                      DefaultAnswer::No))
+            !AskYesNo(
+                this,
+                tr("%1 は既に存在します。\n置き換えますか?").arg(ShownFileName(NamePart(file))),
+                DefaultAnswer::No))
             continue;
         if (refusal.isEmpty()) {
             SaveDialogLastFile = file;

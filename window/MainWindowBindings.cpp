@@ -218,7 +218,7 @@ void MainWindow::SwitchOutput(int channel, ToggleButton *clicked) {
 
 void MainWindow::WarnAboutRefusedEntry() {
     const QRect frame = frameGeometry();
-    ShowWarningOk(this, QString::fromUtf8("設定値がマイナスです。\n修正してください。"),
+    ShowWarningOk(this, tr("設定値がマイナスです。\n修正してください。"),
                   QPoint(frame.left() + 100, frame.top() + frame.height() / 2));
 }
 
@@ -331,27 +331,27 @@ namespace {
 QString ScriptActionWords(ScriptActionKind kind) {
     switch (kind) {
     case ScriptActionKind::Frequency:
-        return QString::fromUtf8("周波数");
+        return MainWindow::tr("周波数");
     case ScriptActionKind::ExternalClock:
-        return QString::fromUtf8("外部クロック");
+        return MainWindow::tr("外部クロック");
     case ScriptActionKind::Delay:
-        return QString::fromUtf8("ディレー");
+        return MainWindow::tr("ディレー");
     case ScriptActionKind::Pulse:
-        return QString::fromUtf8("ディレーとパルス幅");
+        return MainWindow::tr("ディレーとパルス幅");
     case ScriptActionKind::Width:
-        return QString::fromUtf8("パルス幅");
+        return MainWindow::tr("パルス幅");
     case ScriptActionKind::Outputs:
-        return QString::fromUtf8("出力");
+        return MainWindow::tr("出力");
     case ScriptActionKind::AllOutputsOff:
-        return QString::fromUtf8("全出力OFF");
+        return MainWindow::tr("全出力OFF");
     case ScriptActionKind::PivMode:
-        return QString::fromUtf8("PIVモード");
+        return MainWindow::tr("PIVモード");
     case ScriptActionKind::PivTiming:
-        return QString::fromUtf8("PIVタイミング");
+        return MainWindow::tr("PIVタイミング");
     case ScriptActionKind::SettingsFile:
-        return QString::fromUtf8("設定ファイル");
+        return MainWindow::tr("設定ファイル");
     case ScriptActionKind::SaveSettings:
-        return QString::fromUtf8("設定を保存");
+        return MainWindow::tr("設定を保存");
     }
     return {};
 }
@@ -360,9 +360,9 @@ QString ScriptActionWords(ScriptActionKind kind) {
 
 void MainWindow::ShowScriptNote(const ActionOrigin &origin, ScriptActionKind kind,
                                 const QString &detail) {
-    const QString program = origin.Program.empty() ? QString::fromUtf8("スクリプト")
-                                                   : QString::fromStdString(origin.Program);
-    QString text = QString::fromUtf8("%1が操作: %2").arg(program, ScriptActionWords(kind));
+    const QString program =
+        origin.Program.empty() ? tr("スクリプト") : QString::fromStdString(origin.Program);
+    QString text = tr("%1が操作: %2").arg(program, ScriptActionWords(kind));
     if (!detail.isEmpty()) text += ' ' + detail;
     ScriptNoteLabel->setText(text);
     ScriptNoteLabel->setToolTip(text);

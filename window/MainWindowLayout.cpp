@@ -72,23 +72,27 @@ constexpr int NoTab = -1;
 
 // Top level, the timing column, the PIV view and the two service panels.
 const Row Rows[] = {
-    {"CameraGroup", Kind::Group, nullptr, "カメラ/内部周波数", 12, 12, 305, 81, FontCode::W, 0,
-     None},
-    {"GroupBox1", Kind::Group, nullptr, " レーザー１ ディレー", 12, 104, 305, 45, FontCode::W, 1,
-     None},
-    {"GroupBox2", Kind::Group, nullptr, " レーザー２ ディレー", 12, 160, 305, 45, FontCode::W, 2,
-     None},
-    {"GroupBox3", Kind::Group, nullptr, " AUX１ ディレー", 12, 216, 305, 45, FontCode::W, 3, None},
-    {"GroupBox4", Kind::Group, nullptr, " ＡＵＸ２ ディレー", 12, 272, 305, 45, FontCode::W, 4,
-     None},
-    {"PIVmodeBtn", Kind::Push, nullptr, "PIVモード", 12, 328, 89, 22, FontCode::P, NoTab, None},
-    {"Label12", Kind::Label, nullptr, "  KR7usb未接続   ", 140, 332, 109, 12, FontCode::PR, NoTab,
-     None},
+    {"CameraGroup", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", "カメラ/内部周波数"), 12,
+     12, 305, 81, FontCode::W, 0, None},
+    {"GroupBox1", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", " レーザー１ ディレー"), 12,
+     104, 305, 45, FontCode::W, 1, None},
+    {"GroupBox2", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", " レーザー２ ディレー"), 12,
+     160, 305, 45, FontCode::W, 2, None},
+    {"GroupBox3", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", " AUX１ ディレー"), 12, 216,
+     305, 45, FontCode::W, 3, None},
+    {"GroupBox4", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", " ＡＵＸ２ ディレー"), 12,
+     272, 305, 45, FontCode::W, 4, None},
+    {"PIVmodeBtn", Kind::Push, nullptr, QT_TRANSLATE_NOOP("MainWindow", "PIVモード"), 12, 328, 89,
+     22, FontCode::P, NoTab, None},
+    {"Label12", Kind::Label, nullptr, QT_TRANSLATE_NOOP("MainWindow", "  KR7usb未接続   "), 140,
+     332, 109, 12, FontCode::PR, NoTab, None},
     {"PIVGroup", Kind::Group, nullptr, "", 8, 356, 309, 237, FontCode::W, 5, Disabled},
     {"Label13", Kind::Label, nullptr, "          ", 8, 600, 40, 12, FontCode::W, NoTab, None},
-    {"GroupBox6", Kind::Group, nullptr, "通信履歴/コマンド手動送信", 568, 12, 281, 585, FontCode::W,
+    {"GroupBox6", Kind::Group, nullptr,
+     QT_TRANSLATE_NOOP("MainWindow", "通信履歴/コマンド手動送信"), 568, 12, 281, 585, FontCode::W,
      6, None},
-    {"GroupBox7", Kind::Group, nullptr, "通信ポート", 332, 12, 225, 585, FontCode::W, 7, None},
+    {"GroupBox7", Kind::Group, nullptr, QT_TRANSLATE_NOOP("MainWindow", "通信ポート"), 332, 12, 225,
+     585, FontCode::W, 7, None},
 
     // In CameraGroup.
     {"SpeedButton3", Kind::Toggle, "CameraGroup", "", 16, 19, 53, 22, FontCode::None, NoTab, None},
@@ -123,7 +127,8 @@ const Row Rows[] = {
 
     // In PIVGroup. Image1 comes first so that it lies beneath the other controls.
     {"Image1", Kind::Picture, "PIVGroup", "", 8, 52, 294, 154, FontCode::None, NoTab, None},
-    {"Label5", Kind::Label, "PIVGroup", "単位", 16, 24, 24, 12, FontCode::W, NoTab, None},
+    {"Label5", Kind::Label, "PIVGroup", QT_TRANSLATE_NOOP("MainWindow", "単位"), 16, 24, 24, 12,
+     FontCode::W, NoTab, None},
     {"PIVunit", Kind::RadioGroup, "PIVGroup", "msec|μsec", 52, 12, 117, 37, FontCode::W, 4, None,
      0},
     {"Edit6", Kind::Entry, "PIVGroup", "0.000", 48, 100, 61, 20, FontCode::GB, 0,
@@ -134,35 +139,41 @@ const Row Rows[] = {
      RightAligned | ButtonFace},
     {"Edit9", Kind::Entry, "PIVGroup", "0.000", 220, 24, 57, 20, FontCode::GB, 3,
      RightAligned | ButtonFace},
-    {"SpeedButton6", Kind::Toggle, "PIVGroup", "レーザー1", 44, 131, 109, 22, FontCode::W, NoTab,
-     Disabled},
+    {"SpeedButton6", Kind::Toggle, "PIVGroup", QT_TRANSLATE_NOOP("MainWindow", "レーザー1"), 44,
+     131, 109, 22, FontCode::W, NoTab, Disabled},
     {"SpeedButton7", Kind::Toggle, "PIVGroup", "AUX1", 188, 131, 89, 22, FontCode::W, NoTab,
      Disabled},
-    {"SpeedButton8", Kind::Toggle, "PIVGroup", "レーザー2", 60, 207, 113, 22, FontCode::W, NoTab,
-     Disabled},
+    {"SpeedButton8", Kind::Toggle, "PIVGroup", QT_TRANSLATE_NOOP("MainWindow", "レーザー2"), 60,
+     207, 113, 22, FontCode::W, NoTab, Disabled},
     {"SpeedButton9", Kind::Toggle, "PIVGroup", "AUX2", 204, 207, 93, 22, FontCode::W, NoTab,
      Disabled},
 
     // In GroupBox6, the command-line panel.
-    {"Label2", Kind::Label, "GroupBox6", "送信コード(履歴)", 31, 28, 86, 12, FontCode::W, NoTab,
-     None},
-    {"Button2", Kind::Push, "GroupBox6", "クリア", 192, 20, 53, 21, FontCode::W, 2, None},
+    {"Label2", Kind::Label, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "送信コード(履歴)"), 31,
+     28, 86, 12, FontCode::W, NoTab, None},
+    {"Button2", Kind::Push, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "クリア"), 192, 20, 53, 21,
+     FontCode::W, 2, None},
     {"Memo2", Kind::Memo, "GroupBox6", "", 16, 44, 249, 149, FontCode::W, 1, NoTabStop},
-    {"Label1", Kind::Label, "GroupBox6", "コマンドセパレータ", 28, 212, 86, 11, FontCode::P11,
-     NoTab, None},
+    {"Label1", Kind::Label, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "コマンドセパレータ"), 28,
+     212, 86, 11, FontCode::P11, NoTab, None},
     {"SeparaterText", Kind::Entry, "GroupBox6", "/", 124, 204, 49, 20, FontCode::GB, 8, None},
-    {"Label11", Kind::Label, "GroupBox6", "コマンドデリミタ", 32, 236, 71, 11, FontCode::P11, NoTab,
-     None},
+    {"Label11", Kind::Label, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "コマンドデリミタ"), 32,
+     236, 71, 11, FontCode::P11, NoTab, None},
     {"DelimiterText", Kind::Entry, "GroupBox6", "", 124, 232, 49, 20, FontCode::GB, 3, None},
-    {"Label7", Kind::Label, "GroupBox6", "＋", 176, 236, 12, 12, FontCode::G, NoTab, None},
+    {"Label7", Kind::Label, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "＋"), 176, 236, 12, 12,
+     FontCode::G, NoTab, None},
     {"DelimiterCode", Kind::List, "GroupBox6", "(NULL)|CR|CR+LF|LF|ETX", 192, 232, 69, 20,
      FontCode::W, 4, None, 1},
     {"ManuSendStr", Kind::Entry, "GroupBox6", "", 28, 280, 169, 20, FontCode::G, 5, None},
-    {"ManuSendBtn", Kind::Push, "GroupBox6", "送信", 208, 280, 49, 17, FontCode::W, 6, None},
-    {"Label6", Kind::Label, "GroupBox6", "[送信]では上記デリミタが末尾に追加されます。", 32, 308,
-     219, 11, FontCode::P11, NoTab, None},
-    {"Label3", Kind::Label, "GroupBox6", "受信履歴", 25, 356, 48, 12, FontCode::W, NoTab, None},
-    {"Button3", Kind::Push, "GroupBox6", "クリア", 200, 348, 53, 21, FontCode::W, 7, None},
+    {"ManuSendBtn", Kind::Push, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "送信"), 208, 280, 49,
+     17, FontCode::W, 6, None},
+    {"Label6", Kind::Label, "GroupBox6",
+     QT_TRANSLATE_NOOP("MainWindow", "[送信]では上記デリミタが末尾に追加されます。"), 32, 308, 219,
+     11, FontCode::P11, NoTab, None},
+    {"Label3", Kind::Label, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "受信履歴"), 25, 356, 48,
+     12, FontCode::W, NoTab, None},
+    {"Button3", Kind::Push, "GroupBox6", QT_TRANSLATE_NOOP("MainWindow", "クリア"), 200, 348, 53,
+     21, FontCode::W, 7, None},
     {"Memo1", Kind::Memo, "GroupBox6", "", 16, 376, 253, 165, FontCode::W, 0, NoTabStop},
 
     // In GroupBox7, the communication port panel: a fixed display.
@@ -181,13 +192,16 @@ const Row Rows[] = {
     {"ComboBox5", Kind::List, "GroupBox5", nullptr, 12, 116, 89, 20, FontCode::W, 3, Disabled},
     {"ComboBox6", Kind::List, "GroupBox5", nullptr, 12, 148, 89, 20, FontCode::W, 4,
      Disabled | Hidden},
-    {"Button1", Kind::Push, "GroupBox7", "開く", 148, 244, 59, 27, FontCode::W, 0, Disabled},
-    {"Label4", Kind::Label, "GroupBox7", "ポートを", 100, 252, 41, 12, FontCode::W, NoTab, None},
-    {"Button4", Kind::Push, "GroupBox7", "チェック", 16, 248, 69, 19, FontCode::W, 4, Disabled},
-    {"Button5", Kind::Push, "GroupBox7", "ポートリスト更新", 16, 280, 117, 25, FontCode::W, 6,
-     Disabled},
-    {"Button6", Kind::Push, "GroupBox7", "KR7usbを自動検索", 16, 320, 119, 25, FontCode::W, 7,
-     Disabled},
+    {"Button1", Kind::Push, "GroupBox7", QT_TRANSLATE_NOOP("MainWindow", "開く"), 148, 244, 59, 27,
+     FontCode::W, 0, Disabled},
+    {"Label4", Kind::Label, "GroupBox7", QT_TRANSLATE_NOOP("MainWindow", "ポートを"), 100, 252, 41,
+     12, FontCode::W, NoTab, None},
+    {"Button4", Kind::Push, "GroupBox7", QT_TRANSLATE_NOOP("MainWindow", "チェック"), 16, 248, 69,
+     19, FontCode::W, 4, Disabled},
+    {"Button5", Kind::Push, "GroupBox7", QT_TRANSLATE_NOOP("MainWindow", "ポートリスト更新"), 16,
+     280, 117, 25, FontCode::W, 6, Disabled},
+    {"Button6", Kind::Push, "GroupBox7", QT_TRANSLATE_NOOP("MainWindow", "KR7usbを自動検索"), 16,
+     320, 119, 25, FontCode::W, 7, Disabled},
     {"Label10", Kind::Label, "GroupBox7", "------------------------------", 12, 376, 210, 12,
      FontCode::PB, NoTab, None},
 };
@@ -218,7 +232,7 @@ QStringList ItemsOf(const char *text) {
 }
 
 QWidget *Create(const Row &row, QWidget *parent) {
-    const QString text = QString::fromUtf8(row.Text);
+    const QString text = row.Text ? MainWindow::tr(row.Text) : QString();
     switch (row.Type) {
     case Kind::List: {
         auto *w = new QComboBox(parent);
@@ -305,13 +319,23 @@ QPixmap DrawPivPicture() {
     vline(145, 106, 146);
     dashed(265, 6, 98);
     vline(265, 102, 146);
-    // Reference mark caption, one character above the other.
+    // Reference mark caption in the 14 x 26 pixels beside the mark: one character above the
+    // other where each fits a cell of its own (Japanese), else turned to read upwards.
     QFont f(QString::fromUtf8(PGothicName));
     f.setPixelSize(11);
     p.setFont(f);
     p.setPen(black);
-    p.drawText(QRect(221, 22, 14, 13), Qt::AlignCenter, QString::fromUtf8("基"));
-    p.drawText(QRect(221, 35, 14, 13), Qt::AlignCenter, QString::fromUtf8("準"));
+    const QString reference = MainWindow::tr("基準");
+    if (reference.size() <= 2) {
+        for (int i = 0; i < reference.size(); ++i)
+            p.drawText(QRect(221, 22 + i * 13, 14, 13), Qt::AlignCenter, reference.mid(i, 1));
+    } else {
+        p.save();
+        p.translate(221 + 7, 22 + 13);
+        p.rotate(-90);
+        p.drawText(QRect(-13, -7, 26, 14), Qt::AlignCenter, reference);
+        p.restore();
+    }
     // Outside arrows pointing at the gap between the reference mark and the right mark.
     p.fillRect(QRect(188, 13, 217 - 188, 1), arrow);
     head(217, 13, +1);
@@ -507,7 +531,7 @@ void MainWindow::BuildLayout() {
 
 void MainWindow::BuildMenu() {
     const auto action = [](QMenu *menu, const char *name, const char *caption) {
-        QAction *item = menu->addAction(QString::fromUtf8(caption));
+        QAction *item = menu->addAction(MainWindow::tr(caption));
         item->setObjectName(name);
         return item;
     };
@@ -515,31 +539,36 @@ void MainWindow::BuildMenu() {
         menu->addSeparator()->setObjectName(name);
     };
     const auto submenu = [](QMenuBar *bar, const char *name, const char *caption) {
-        QMenu *menu = bar->addMenu(QString::fromUtf8(caption));
+        QMenu *menu = bar->addMenu(MainWindow::tr(caption));
         menu->setObjectName(name);
         return menu;
     };
     QMenuBar *bar = menuBar();
     bar->setObjectName("MainMenu1");
 
-    FileMenu = submenu(bar, "File1", "ファイル(&F)");
-    OpenAction = action(FileMenu, "Open1", "登録読み出しまたは新規");
+    FileMenu = submenu(bar, "File1", QT_TRANSLATE_NOOP("MainWindow", "ファイル(&F)"));
+    OpenAction =
+        action(FileMenu, "Open1", QT_TRANSLATE_NOOP("MainWindow", "登録読み出しまたは新規"));
     separator(FileMenu, "N11");
-    SaveAsAction = action(FileMenu, "SaveAs1", "保存 (新規・上書き)");
+    SaveAsAction =
+        action(FileMenu, "SaveAs1", QT_TRANSLATE_NOOP("MainWindow", "保存 (新規・上書き)"));
     separator(FileMenu, "N2");
-    ExitAction = action(FileMenu, "Exit1", "終了(&X)");
+    ExitAction = action(FileMenu, "Exit1", QT_TRANSLATE_NOOP("MainWindow", "終了(&X)"));
 
-    OptionsMenu = submenu(bar, "N3", "オプション");
-    PulseWidthsAction = action(OptionsMenu, "N1", "パルス幅...");
-    ExtClockMenu = OptionsMenu->addMenu(QString::fromUtf8("外部クロックの分周とエッジ"));
+    OptionsMenu = submenu(bar, "N3", QT_TRANSLATE_NOOP("MainWindow", "オプション"));
+    PulseWidthsAction = action(OptionsMenu, "N1", QT_TRANSLATE_NOOP("MainWindow", "パルス幅..."));
+    ExtClockMenu = OptionsMenu->addMenu(tr("外部クロックの分周とエッジ"));
     ExtClockMenu->setObjectName("N4");
     ExtClockMenu->menuAction()->setObjectName("N4");
     auto *group = new QActionGroup(this);
     group->setExclusive(true);
     const char *const names[] = {"N111", "N121", "N141", "N112", "N122", "N142"};
-    const char *const captions[] = {" 1/1 ↑(立ち上がり）", " 1/2 ↑(立ち上がり)",
-                                    " 1/4 ↑(立ち上がり)",  " 1/1 ↓(立ち下り）",
-                                    " 1/2 ↓(立ち下り）",   " 1/4 ↓(立ち下り）"};
+    const char *const captions[] = {QT_TRANSLATE_NOOP("MainWindow", " 1/1 ↑(立ち上がり）"),
+                                    QT_TRANSLATE_NOOP("MainWindow", " 1/2 ↑(立ち上がり)"),
+                                    QT_TRANSLATE_NOOP("MainWindow", " 1/4 ↑(立ち上がり)"),
+                                    QT_TRANSLATE_NOOP("MainWindow", " 1/1 ↓(立ち下り）"),
+                                    QT_TRANSLATE_NOOP("MainWindow", " 1/2 ↓(立ち下り）"),
+                                    QT_TRANSLATE_NOOP("MainWindow", " 1/4 ↓(立ち下り）")};
     for (size_t i = 0; i < ExtClockActions.size(); ++i) {
         if (i == 3) separator(ExtClockMenu, "N10");
         ExtClockActions[i] = action(ExtClockMenu, names[i], captions[i]);
@@ -548,23 +577,29 @@ void MainWindow::BuildMenu() {
     }
     ExtClockActions[0]->setChecked(true);
 
-    OtherMenu = submenu(bar, "N5", "その他");
-    FontAction = action(OtherMenu, "N6", "表示の文字フォント変更");
+    OtherMenu = submenu(bar, "N5", QT_TRANSLATE_NOOP("MainWindow", "その他"));
+    FontAction = action(OtherMenu, "N6", QT_TRANSLATE_NOOP("MainWindow", "表示の文字フォント変更"));
     separator(OtherMenu, "N8");
-    ReconnectAction = action(OtherMenu, "KR7usb1", "コントローラの再接続");
-    AutoReconnectAction = action(OtherMenu, "AutoReconnect1", "自動再接続");
+    ReconnectAction =
+        action(OtherMenu, "KR7usb1", QT_TRANSLATE_NOOP("MainWindow", "コントローラの再接続"));
+    AutoReconnectAction =
+        action(OtherMenu, "AutoReconnect1", QT_TRANSLATE_NOOP("MainWindow", "自動再接続"));
     AutoReconnectAction->setCheckable(true);
     AutoReconnectAction->setChecked(true);
-    ShowPortPanelAction = action(OtherMenu, "EnableCommBoxt", "通信ポート設定表示");
-    ShowCommandPanelAction = action(OtherMenu, "EnableMemoBox", "コマンドライン通信表示");
+    ShowPortPanelAction =
+        action(OtherMenu, "EnableCommBoxt", QT_TRANSLATE_NOOP("MainWindow", "通信ポート設定表示"));
+    ShowCommandPanelAction = action(OtherMenu, "EnableMemoBox",
+                                    QT_TRANSLATE_NOOP("MainWindow", "コマンドライン通信表示"));
     for (QAction *a : {ShowPortPanelAction, ShowCommandPanelAction}) {
         a->setCheckable(true);
         a->setVisible(false);
     }
     // The chart's item comes after every other one, so none of them moves; so does the item
     // that allows scripts, after it.
-    TimingChartAction = action(OtherMenu, "TimingChart1", "タイミングチャート");
-    ScriptsAllowedAction = action(OtherMenu, "ScriptsAllowed1", "スクリプトからの操作を許可");
+    TimingChartAction =
+        action(OtherMenu, "TimingChart1", QT_TRANSLATE_NOOP("MainWindow", "タイミングチャート"));
+    ScriptsAllowedAction = action(OtherMenu, "ScriptsAllowed1",
+                                  QT_TRANSLATE_NOOP("MainWindow", "スクリプトからの操作を許可"));
     ScriptsAllowedAction->setCheckable(true);
     ScriptsAllowedAction->setChecked(true);
 }

@@ -17,11 +17,13 @@ struct LabelRow {
     int Left, Top, Width, Height;
 };
 
-// By channel: the names, then the units.
+// By channel: the names, then the units (which stay as they are in every language).
 const LabelRow NameLabels[] = {
-    {"Label1", "カメラ", 20, 24, 29, 12},    {"Label2", "レーザー１", 8, 60, 54, 12},
-    {"Label3", "レーザー２", 8, 92, 54, 12}, {"Label4", "ＡＵＸ１", 24, 120, 34, 12},
-    {"Label5", "ＡＵＸ２", 24, 152, 34, 12},
+    {"Label1", QT_TRANSLATE_NOOP("PulseWidthDialog", "カメラ"), 20, 24, 29, 12},
+    {"Label2", QT_TRANSLATE_NOOP("PulseWidthDialog", "レーザー１"), 8, 60, 54, 12},
+    {"Label3", QT_TRANSLATE_NOOP("PulseWidthDialog", "レーザー２"), 8, 92, 54, 12},
+    {"Label4", QT_TRANSLATE_NOOP("PulseWidthDialog", "ＡＵＸ１"), 24, 120, 34, 12},
+    {"Label5", QT_TRANSLATE_NOOP("PulseWidthDialog", "ＡＵＸ２"), 24, 152, 34, 12},
 };
 const LabelRow UnitLabelRows[] = {
     {"Label6", "μsec", 128, 24, 30, 12},   {"Label7", "μsec", 128, 52, 30, 12},
@@ -41,13 +43,13 @@ PulseWidthDialog::PulseWidthDialog(QWidget *parent) : QDialog(parent) {
     // Fixed border with the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QString::fromUtf8("　パルス幅"));
+    setWindowTitle(tr("　パルス幅"));
     setFont(OwnFont(PGothicName, 12));
     setFixedSize(171, 231);
     move(538, 298);
 
     const auto label = [this](const LabelRow &row) {
-        auto *l = new QLabel(QString::fromUtf8(row.Text), this);
+        auto *l = new QLabel(tr(row.Text), this);
         l->setObjectName(row.Name);
         l->setGeometry(row.Left, row.Top, row.Width, row.Height);
         AutoSizeLabel(l);
@@ -66,7 +68,7 @@ PulseWidthDialog::PulseWidthDialog(QWidget *parent) : QDialog(parent) {
         if (previous) setTabOrder(previous, e);
         previous = e;
     }
-    CloseButton = new QPushButton(QString::fromUtf8("閉じる"), this);
+    CloseButton = new QPushButton(tr("閉じる"), this);
     CloseButton->setObjectName("Button1");
     CloseButton->setGeometry(56, 192, 75, 25);
     CloseButton->setAutoDefault(false);

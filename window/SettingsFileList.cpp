@@ -32,7 +32,14 @@ constexpr int DesignHeight = 257;
 constexpr int ColumnCount = 8;
 
 constexpr std::array<const char *, ColumnCount> HeaderTexts = {
-    "ファイル名", "カメラFrq", "カメラ", "Laser1", "Laser2", "Aux1", "Aux2", "タイトル"};
+    QT_TRANSLATE_NOOP("SettingsFileList", "ファイル名"),
+    QT_TRANSLATE_NOOP("SettingsFileList", "カメラFrq"),
+    QT_TRANSLATE_NOOP("SettingsFileList", "カメラ"),
+    "Laser1",
+    "Laser2",
+    "Aux1",
+    "Aux2",
+    QT_TRANSLATE_NOOP("SettingsFileList", "タイトル")};
 
 constexpr std::array<const char *, 6> ExtClockTexts = {"EXT 1/1 ↑+1", "EXT 1/2 ↑+2", "EXT 1/4 ↑+4",
                                                        "EXT 1/1 ↓-1", "EXT 1/2 ↓-2", "EXT 1/4 ↓-4"};
@@ -55,18 +62,18 @@ SettingsFileList::SettingsFileList(QWidget *parent) : QDialog(parent) {
 }
 
 void SettingsFileList::BuildLayout() {
-    setWindowTitle(QString::fromUtf8("KR7usb 設定ファイルリスト"));
+    setWindowTitle(tr("KR7usb 設定ファイルリスト"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(OwnFont(PGothicName, 12));
     const QFont bold = OwnFont(PGothicName, 12, true);
 
-    HeadingLabel = new QLabel(QString::fromUtf8("KR7usb　設定ファイルリスト"), this);
+    HeadingLabel = new QLabel(tr("KR7usb　設定ファイルリスト"), this);
     HeadingLabel->setObjectName("Label1");
     HeadingLabel->setGeometry(12, 12, 140, 12);
     AutoSizeLabel(HeadingLabel);
 
-    PromptLabel = new QLabel(QString::fromUtf8("保存ファイルの選択または新規ファイル"), this);
+    PromptLabel = new QLabel(tr("保存ファイルの選択または新規ファイル"), this);
     PromptLabel->setObjectName("Label2");
     PromptLabel->setGeometry(228, 12, 218, 12);
     PromptLabel->setFont(bold);
@@ -94,17 +101,17 @@ void SettingsFileList::BuildLayout() {
     connect(FileGrid, &QTableWidget::cellDoubleClicked, this, [this] { SelectCurrent(); });
     connect(header, &QHeaderView::sectionDoubleClicked, this, [this] { SelectCurrent(); });
 
-    DeleteButton = new QPushButton(QString::fromUtf8("削除"), this);
+    DeleteButton = new QPushButton(tr("削除"), this);
     DeleteButton->setObjectName("Button1");
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteSelected(); });
 
-    SelectButton = new QPushButton(QString::fromUtf8("選択"), this);
+    SelectButton = new QPushButton(tr("選択"), this);
     SelectButton->setObjectName("Button2");
     SelectButton->setFont(bold);
     SelectButton->setDefault(true);
     connect(SelectButton, &QPushButton::clicked, this, [this] { SelectCurrent(); });
 
-    NewButton = new QPushButton(QString::fromUtf8("新規"), this);
+    NewButton = new QPushButton(tr("新規"), this);
     NewButton->setObjectName("Button3");
     connect(NewButton, &QPushButton::clicked, this, [this] { ChooseNew(); });
 
@@ -122,7 +129,7 @@ void SettingsFileList::FillList() {
     FileGrid->setRowCount(1);
     QStringList headers;
     for (int column = 0; column < ColumnCount; ++column) {
-        headers << QString::fromUtf8(HeaderTexts[static_cast<size_t>(column)]);
+        headers << tr(HeaderTexts[static_cast<size_t>(column)]);
         FileGrid->setItem(0, column, Cell(headers.back()));
         FileGrid->setColumnWidth(column, 80);
     }
@@ -155,7 +162,7 @@ void SettingsFileList::FixHeaderRow(bool fixed) {
 
 void SettingsFileList::ReadFileSummary(const QString &Path) {
     const std::optional<std::string> content =
-        WithJapaneseFileErrors([&] { return ReadFileBytes(FsPath(Path)); });
+        WithOperatorFileErrors([&] { return ReadFileBytes(FsPath(Path)); });
     FileSummary = ::ReadFileSummary(content ? SettingsLines::Parse(*content) : SettingsLines());
 }
 
@@ -186,7 +193,7 @@ void SettingsFileList::AddFileRow(const std::string &nameBytes) {
     } catch (const std::exception &e) {
         // Still listed, so that it can be deleted; the row says why it shows no values.
         cells = QStringList(ColumnCount - 2, QString());
-        cells << QString::fromUtf8("(読み出しできません)");
+        cells << tr("(読み出しできません)");
         FileGrid->setItem(row, ColumnCount - 1, Cell(cells.back()));
         FileGrid->item(row, ColumnCount - 1)->setToolTip(QString::fromUtf8(e.what()));
     }
@@ -214,7 +221,7 @@ void SettingsFileList::DeleteSelected() {
     const int row = FileGrid->currentRow();
     if (row >= 1) {
         const QTableWidgetItem *nameCell = FileGrid->item(row, 0);
-        if (AskYesNo(this, nameCell->text() + QString::fromUtf8(" を削除しますか?"))) {
+        if (AskYesNo(this, tr("%1 を削除しますか?").arg(nameCell->text()))) {
             // Only a file is deleted, and its outcome is not checked: a file that stays is
             // simply listed again next time.
             const QByteArray name = nameCell->data(NameBytesRole).toByteArray();

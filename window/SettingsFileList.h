@@ -31,8 +31,8 @@ class SettingsFileList : public QDialog {
 
     // Builds the list afresh from the settings folder.
     void FillList();
-    // Fills FileSummary from the file at `Path`; throws SettingsFileError, worded in Japanese,
-    // when the file exists but cannot be read (a missing file gives the defaults).
+    // Fills FileSummary from the file at `Path`; throws SettingsFileError, worded in the window's
+    // language, when the file exists but cannot be read (a missing file gives the defaults).
     void ReadFileSummary(const QString &Path);
     void DeleteSelected(); // 削除: the current row's file, after a question
     void SelectCurrent();  // 選択: the current row's file is the result

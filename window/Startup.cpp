@@ -1,5 +1,6 @@
 #include "window/Startup.h"
 
+#include "platform/UiLanguage.h"
 #include "window/ErrorReportingApplication.h"
 #include "window/Fonts.h"
 
@@ -8,24 +9,42 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QWidget>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+bool LoadWindowTranslation(UiLanguage language) {
+    if (language == UiLanguage::Japanese) return true; // the source texts
+    auto *translator = new QTranslator(qApp);
+    if (!translator->load(QStringLiteral(":/i18n/kr7panel_en.qm")) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    return true;
+}
+
 void InitializeApplication() {
     // Number texts on the wire and in the files always use '.' as the decimal point, whatever
     // locale the application object took from the environment.
     std::setlocale(LC_NUMERIC, "C");
-    // The title only captions the error report: Qt's display name would be appended to every
-    // window's caption.
-    SetApplicationTitle(QString::fromUtf8("タイミングコントローラ"));
-    QApplication::setStyle(QStyleFactory::create("Windows"));
-    RegisterFontSubstitutions();
-    if (!LoadQtJapanese())
+    // The window's texts and Qt's own (standard buttons, the file and font dialogs) speak the
+    // one language chosen, before any text is made.
+    const UiLanguage language = ChosenUiLanguage();
+    if (!LoadWindowTranslation(language))
+        std::fputs("kr7panel: the window's English texts cannot be loaded; it speaks Japanese\n",
+                   stderr);
+    if (language == UiLanguage::Japanese && !LoadQtJapanese())
         std::fputs("kr7panel: Qt's Japanese translation (qtbase_ja, Debian package "
                    "qt6-translations-l10n) is not installed; Qt's own dialogs speak English\n",
                    stderr);
+    // The title only captions the error report: Qt's display name would be appended to every
+    // window's caption.
+    SetApplicationTitle(QCoreApplication::translate("Application", "タイミングコントローラ"));
+    QApplication::setStyle(QStyleFactory::create("Windows"));
+    RegisterFontSubstitutions();
 }
 
 namespace {

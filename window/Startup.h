@@ -1,10 +1,16 @@
 #pragma once
 // What the program sets up once its application object exists and before its first window. The
 // program entry and the window tests share it, so the tests see the windows as delivered.
+#include "platform/UiLanguage.h"
 
-// The application title, the window style, the Japanese font substitutes, Qt's own Japanese
-// texts and the '.' decimal point of number texts.
+// The language of the window and of Qt's own texts (platform/UiLanguage.h: Japanese, or English
+// where the user prefers it), the application title, the window style, the Japanese font
+// substitutes and the '.' decimal point of number texts.
 void InitializeApplication();
+
+// Installs the window's texts in `language`: English from the translation built into the
+// program; Japanese, the source texts, needs none. False when the translation cannot be loaded.
+bool LoadWindowTranslation(UiLanguage language);
 
 class QWidget;
 

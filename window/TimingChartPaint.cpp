@@ -3,6 +3,7 @@
 // no other text and no trace), and the painting in passes over one paint context.
 #include "window/TimingChart.h"
 
+#include "platform/UiLanguage.h"
 #include "timing/TimingRules.h"
 #include "window/Fonts.h"
 #include "window/TimingChartTexts.h"
@@ -359,7 +360,8 @@ void PlaceChannelNames(Planner &p, const QRectF &area) {
         const QRectF row = layout.Row(ch);
         const bool on = p.Picture.Values.OutputOn[static_cast<size_t>(ch)];
         const QColor colour = on ? TraceColour(ch) : Pale(TraceColour(ch), 0.6);
-        const QString name = Q(std::string(ChannelLabel(ch)));
+        const QString name =
+            Q(TranslatedText("TimingWarnings", std::string(ChannelLabel(ch)).c_str()));
         const double nameWidth = std::min(width, p.Fonts.Width(name, true));
         const double top =
             row.top() + std::min(4.0, std::max(0.0, (row.height() - LineHeight) / 2));
@@ -663,7 +665,7 @@ ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &opti
                             bool pivViewOutsidePivMode, const QString &settingsTitle) {
     return {values,
             options,
-            TimingWarningsOf(values, options),
+            TimingWarningsOf(values, options, std::nullopt, TranslatedText),
             values.PivMode || pivViewOutsidePivMode,
             ZoomFitsOf(values, options),
             settingsTitle};
@@ -717,7 +719,7 @@ ChartPlan ChartPlanOf(const QRectF &area, const ChartPicture &picture, const Cha
     plan.Range = range;
     plan.Span = ChartSpanOf(values, picture.Options);
     plan.Unit = TimeUnitOfSpan(range.End - range.Start);
-    plan.Findings = TimingWarningsOf(values, picture.Options, plan.Unit);
+    plan.Findings = TimingWarningsOf(values, picture.Options, plan.Unit, TranslatedText);
     for (const TimingWarning &w : plan.Findings)
         for (int ch : w.Channels)
             if (ch >= 0 && ch < 5) plan.Flagged[static_cast<size_t>(ch)] = true;

@@ -1,7 +1,7 @@
 #pragma once
 // Every text the timing chart shows the operator (its window, menu, dialog and picture), in one
-// table, so that they are translated in one place. %1, %2 ... stand for what QString::arg fills
-// in. The findings' texts are timing/TimingWarnings.cpp's.
+// table, so that they are translated in one place (context "TimingChart"). %1, %2 ... stand for
+// what QString::arg fills in. The findings' texts are timing/TimingWarnings.cpp's.
 #include <QString>
 
 enum class ChartWord {
@@ -79,4 +79,5 @@ enum class ChartWord {
     FirstOfFindings,
 };
 
+// A word in the window's language: the Japanese source text or its translation.
 QString ChartWords(ChartWord word);

@@ -1,7 +1,7 @@
 // Settings files on disk: reading, the safe replacement with its backup, the last-file record
 // and the summary of the file list.
-#include "settings/SettingsFile.h"
 #include "panel/FileErrorTexts.h"
+#include "settings/SettingsFile.h"
 #include "tests/settings/SettingsTestFiles.h"
 
 #include <QTemporaryDir>
@@ -155,7 +155,7 @@ class TestSettingsFile : public QObject {
     void WindowWordsWithShownName() {
         const fs::path path = Folder / "missing" / "\x93\xFA\x96\x7B\x8C\xEA.CFG";
         try {
-            WithJapaneseFileErrors([&] { WriteSettingsFileSafely(path, "x"); });
+            WithOperatorFileErrors([&] { WriteSettingsFileSafely(path, "x"); });
             QFAIL("no exception");
         } catch (const SettingsFileError &error) {
             QCOMPARE(error.Errno(), ENOENT);
