@@ -9,6 +9,7 @@
 // The panel is a panel model with its bus service (no window) on the main thread; each client
 // and the subscriber have a thread of their own.
 #include "bench/BenchSupport.h"
+#include "bench/ServedPanel.h"
 #include "bus/PanelBusService.h"
 #include "link/TtyDriver.h"
 #include "sim/Simulator.h"
@@ -35,18 +36,6 @@ constexpr int WarmUp = 20;
 constexpr int Clients = 4;
 constexpr int Changes = 300;
 constexpr auto Long = std::chrono::minutes(5);
-
-// A connected panel model, started as the window starts it, served on the bus.
-std::unique_ptr<PanelModel> StartPanel() {
-    auto model = std::make_unique<PanelModel>();
-    model->LoadStartSettings(QString());
-    model->StartConnected();
-    if (!bench::RunUntil([&] { return model->Connection() == ConnectionState::Connected; }))
-        return nullptr;
-    auto *service = new PanelBusService(*model, model.get());
-    if (!service->Start()) return nullptr;
-    return model;
-}
 
 QDBusMessage PanelCall(const char *method, const QVariantList &arguments) {
     QDBusMessage call =
@@ -223,7 +212,7 @@ int main(int argc, char **argv) {
     if (!sim.Start()) return 1;
     SetPreferredDevice(sim.SlavePath());
     RegisterBusTypes();
-    std::unique_ptr<PanelModel> panel = StartPanel();
+    std::unique_ptr<PanelModel> panel = bench::StartServedPanel();
     if (!panel) {
         std::fprintf(stderr, "bus_clients: the panel did not start\n");
         return 1;

@@ -6,6 +6,7 @@
 // The panel is a panel model with its bus service (no window); the caller and the service share
 // this process's event loop, as a script and the panel share the machine's two cores.
 #include "bench/BenchSupport.h"
+#include "bench/ServedPanel.h"
 #include "bus/PanelBusService.h"
 #include "link/TtyDriver.h"
 #include "sim/Simulator.h"
@@ -27,18 +28,6 @@ constexpr int Calls = 300;
 constexpr int WarmUp = 20;
 constexpr int Lines = 100;
 constexpr int Rounds = 5;
-
-// A connected panel model, started as the window starts it, served on the bus.
-std::unique_ptr<PanelModel> StartPanel() {
-    auto model = std::make_unique<PanelModel>();
-    model->LoadStartSettings(QString());
-    model->StartConnected();
-    if (!bench::RunUntil([&] { return model->Connection() == ConnectionState::Connected; }))
-        return nullptr;
-    auto *service = new PanelBusService(*model, model.get());
-    if (!service->Start()) return nullptr;
-    return model;
-}
 
 // kr7ctl batch of `Lines` pulse lines: the time per line from the first record to the last.
 bool Batch(const std::string &device, double &perLine) {
@@ -88,7 +77,7 @@ int main(int argc, char **argv) {
             arrived.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
     });
 
-    std::unique_ptr<PanelModel> panel = StartPanel();
+    std::unique_ptr<PanelModel> panel = bench::StartServedPanel();
     if (!panel) {
         std::fprintf(stderr, "bus_roundtrip: the panel did not start\n");
         return 1;
