@@ -7,6 +7,7 @@
 // This program links QtCore only.
 #include "link/SerialLink.h"
 #include "link/TtyDriver.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SimFixture.h"
 
 #include <QDir>
@@ -82,10 +83,7 @@ class Kr7ctlTest : public QObject {
     QTemporaryDir Folder;
     ControllerSim &Sim() { return Fixture->Sim; }
 
-    struct Result {
-        int Status = -1;
-        QByteArray Out, Err;
-    };
+    using Result = ProgramResult;
 
     // kr7ctl with the simulator's tty as its device (unless the arguments name another), the
     // temporary folder as its settings folder, and `input` on its standard input.
@@ -106,18 +104,7 @@ class Kr7ctlTest : public QObject {
         process.start(KR7CTL_PROGRAM, arguments);
         QVERIFY(process.waitForStarted());
     }
-    Result Finish(QProcess &process) {
-        Result r;
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.Out = process.readAllStandardOutput();
-        r.Err = process.readAllStandardError();
-        return r;
-    }
+    Result Finish(QProcess &process) { return FinishProgram(process); }
     void PutFile(const QString &name, const QByteArray &content) {
         QFile file(Folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -8,6 +8,7 @@
 #include "journal/JournalFiles.h"
 #include "link/SerialLink.h"
 #include "link/TtyDriver.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/SimFixture.h"
 
 #include <QDir>
@@ -70,24 +71,12 @@ class Kr7ctlJournalTest : public QObject {
     std::unique_ptr<SimFixture> Fixture;
     fs::path Folder; // the journal's folder under the test's own home
 
-    struct Result {
-        int Status = -1;
-        QByteArray Out, Err;
-    };
+    using Result = ProgramResult;
     Result Run(const QStringList &arguments, const QProcessEnvironment &environment = {}) {
         QProcess process;
         if (!environment.isEmpty()) process.setProcessEnvironment(environment);
         process.start(KR7CTL_PROGRAM, arguments);
-        Result r;
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-            return r;
-        }
-        r.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.Out = process.readAllStandardOutput();
-        r.Err = process.readAllStandardError();
-        return r;
+        return FinishProgram(process);
     }
     QStringList OnDevice(const QStringList &arguments) const {
         return QStringList{"--device", QString::fromStdString(Fixture->Sim.SlavePath())} +
