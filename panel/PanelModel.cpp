@@ -1086,16 +1086,33 @@ PanelModel::SetPivTiming(const std::array<std::optional<std::string>, PivEntryCo
                           std::string(names[i]) + " " +
                               (values[i] ? QuotedArgument(*values[i]) : std::string("as it is")) +
                               ": a PIV value is never negative and fits the controller's counts");
-    TimingValues timing = CurrentTiming();
-    timing.ChannelDelay[3] = picture[0];
-    timing.ChannelDelay[1] = picture[0] - picture[1];
-    timing.ChannelDelay[4] = picture[3] + picture[0];
-    timing.ChannelDelay[2] = timing.ChannelDelay[4] - picture[2];
+    const auto timingOf = [this](const std::array<TimingCount, PivEntryCount> &piv) {
+        TimingValues timing = CurrentTiming();
+        timing.ChannelDelay[3] = piv[0];
+        timing.ChannelDelay[1] = piv[0] - piv[1];
+        timing.ChannelDelay[4] = piv[3] + piv[0];
+        timing.ChannelDelay[2] = timing.ChannelDelay[4] - piv[2];
+        return timing;
+    };
+    const TimingValues timing = timingOf(picture);
     for (int ch = 1; ch < ChannelCount; ++ch)
         if (std::string why = ChannelRequestRefusal(timing, ch); !why.empty())
             return Refuse(ActionRefusal::Refused, "the PIV timing would give " +
                                                       std::string(ChannelNames[Index(ch)]) + " " +
                                                       why);
+    // The values go out one at a time, as the operator's Enter in each entry: while an output
+    // is on, a timing on the way that the commit rule holds back would leave the controller with
+    // part of the request, so the whole request is refused before anything is sent.
+    std::array<TimingCount, PivEntryCount> onTheWay = now;
+    for (size_t i = 0; i < PivEntryCount; ++i) {
+        if (!values[i]) continue;
+        onTheWay[i] = picture[i];
+        if (std::string why = CommitRefusalText(timingOf(onTheWay)); !why.empty())
+            return Refuse(ActionRefusal::Refused,
+                          "set one at a time, " + std::string(names[i]) + " " +
+                              QuotedArgument(*values[i]) + " would give a timing on the way " +
+                              "that " + why);
+    }
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     if ((PivUnit == 0) != msec) ChangePivUnit(msec ? 0 : 1);

@@ -340,6 +340,16 @@ class PanelBusTest : public QObject {
         QTest::newRow("a lamp after its light")
             << QStringList{"piv"} << "SetPivTiming" << QVariantList{"", "-0.01", "", "", "ms"}
             << Lines{} << QString(BusError::Refused);
+        // Set one at a time, lamp 2's lead of 4 ms comes before delta t moves AUX 2 and would
+        // put laser 2 before zero on the way: with an output on, nothing of the request goes.
+        QTest::newRow("a timing refused on the way, output on")
+            << QStringList{"piv", "on 1"} << "SetPivTiming"
+            << QVariantList{"3", "", "4", "2", "ms"} << Lines{} << QString(BusError::Refused);
+        QTest::newRow("the same with every output off: laser 2 goes once it is sendable")
+            << QStringList{"piv"} << "SetPivTiming" << QVariantList{"3", "", "4", "2", "ms"}
+            << Lines{"S1 20000/E1 20100\r", "S2 25000/E2 25200\r", "S3 30000/E3 30300\r",
+                     "S4 35000/E4 35400\r", "S2 10000/E2 10200\r", "S4 50000/E4 50400\r"}
+            << "";
         QTest::newRow("outside PIV mode")
             << QStringList{} << "SetPivTiming" << QVariantList{"", "", "", "0.6", "ms"} << Lines{}
             << QString(BusError::Refused);
