@@ -157,7 +157,6 @@ void PanelProgram::ServeOnBus() {
     }
     // No session bus (a console, a service account) is normal and not told.
     if (service->BusFound()) {
-        BusNote = why;
         std::fprintf(stderr, "kr7panel: not served on the session bus: %s\n",
                      why.toLocal8Bit().constData());
     }

@@ -35,9 +35,6 @@ class PanelProgram {
     // The service on the session bus once it is served; null without a bus, with --no-dbus,
     // and before the start-up file list has been shown.
     PanelBusService *Bus() const { return Service; }
-    // Why the panel is not served on a session bus that was found (for a note on stderr);
-    // empty when served, or when no session bus was found.
-    const QString &BusProblem() const { return BusNote; }
     // The journal the model's lines and connections go to; null without one.
     Journal *PanelJournal() const { return Log.get(); }
 
@@ -62,6 +59,5 @@ class PanelProgram {
     std::unique_ptr<JournalRecorder> Recorder;
     PanelBusService *Service = nullptr;
     bool Tried = false; // the bus was tried once: a failure is told once
-    QString BusNote;
     std::unique_ptr<MainWindow> View;
 };

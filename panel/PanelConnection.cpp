@@ -80,15 +80,6 @@ void PanelModel::SetAutoReconnect(bool on) {
     emit AutoReconnectChanged(on);
 }
 
-// The owner holds the session's countdowns by not ticking them.
-void PanelModel::TickCountdownsByHand(bool byHand) {
-    Session->SetTickedByOwner(byHand || CountdownsHeld);
-}
-
-void PanelModel::TickCountdowns() {
-    Session->Tick();
-}
-
 void PanelModel::PauseCountdowns() {
     CountdownsHeld = true;
     Session->SetTickedByOwner(true);

@@ -285,10 +285,6 @@ ActionResult PanelModel::CanAct(const ActionOrigin &origin, Needs needs) const {
     return {};
 }
 
-bool PanelModel::EntryBeingEdited(PanelEntry entry) const {
-    return BeingEdited.at(Index(entry));
-}
-
 void PanelModel::SetScriptsAllowed(bool allowed) {
     if (allowed == ScriptsAllowedNow) return;
     ScriptsAllowedNow = allowed;

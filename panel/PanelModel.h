@@ -173,8 +173,6 @@ class PanelModel : public QObject {
     // configuration by the program); forbidden, each is refused, switching off included.
     bool ScriptsAllowed() const { return ScriptsAllowedNow; }
     void SetScriptsAllowed(bool allowed);
-    // Whether the operator has typed into `entry` and not entered it yet.
-    bool EntryBeingEdited(PanelEntry entry) const;
 
     // ---- Command-line framing and the manual send (bytes in code page 932).
     const std::string &Separator() const { return SeparatorBytes; }
@@ -216,14 +214,10 @@ class PanelModel : public QObject {
     void PauseCountdowns();
     void ResumeCountdowns();
     bool CountdownsRunning() const;
-    // The session's countdowns ticked by the caller (tests drive them tick by tick).
-    void TickCountdownsByHand(bool byHand);
-    void TickCountdowns();
     // A modal box of a front end (a warning, a question, a dialog) is open: the operator has not
     // decided yet, so no other front end may act on the panel meanwhile. The front end that
     // shows the box tells; ModalBoxChanged announces each change.
     void SetModalBoxOpen(bool open);
-    bool ModalBoxOpen() const { return ModalBoxShown; }
 
     // ---- Settings files.
     // The current settings file: its name (a full path after the save dialog), empty for none.

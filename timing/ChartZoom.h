@@ -44,7 +44,6 @@ class ChartZoom {
     static ChartZoom Lasers() { return ChartZoom(View::Lasers); }
     static ChartZoom DeltaT() { return ChartZoom(View::DeltaT); }
 
-    View Chosen() const { return Kind; }
     // What the view shows of these fits.
     ChartRange Shown(const ZoomFits &fits) const;
     // Whether it shows less than the whole span (the overview is shown with it then).

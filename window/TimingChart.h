@@ -78,7 +78,6 @@ QString ChartFontFamilies();
 QColor TraceColour(int channel);
 QColor DeltaTColour();
 QColor FrameColour(int frame);
-QColor LightColour();
 
 // A dimension mark: a line from X1 to X2 at Y with arrow heads, and its label.
 struct ChartMark {

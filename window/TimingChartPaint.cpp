@@ -705,10 +705,6 @@ QColor FrameColour(int frame) {
     return frame == 1 ? QColor(214, 230, 252) : QColor(252, 232, 206);
 }
 
-QColor LightColour() {
-    return LightMarkColour;
-}
-
 // ---- The plan.
 
 ChartPlan ChartPlanOf(const QRectF &area, const ChartPicture &picture, const ChartRange &range,
