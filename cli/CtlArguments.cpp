@@ -613,12 +613,9 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
     return plan;
 }
 
-// A width as the pulse widths dialog reads it, its whole text having been read. A width entered
-// below zero stays negative though it rounds to 0, as a delay does.
+// A width as the pulse widths dialog reads it, its whole text having been read.
 TimingCount WidthCountOf(const TimeWord &width) {
-    return TimingCount::FromProduct(
-        static_cast<double>(WidthCountOfEntry(width.Value.Number, width.Msec).Value()),
-        width.Value.Value < 0);
+    return WidthCountOfNumber(width.Value.Number, width.Msec);
 }
 
 CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {

@@ -144,6 +144,12 @@ TimingCount WidthCountOfEntry(std::string_view text, bool msec) {
     return TimingCount::FromProduct(std::trunc(ScaledNumber(text, 4).value_or(notANumber)));
 }
 
+TimingCount WidthCountOfNumber(std::string_view text, bool msec) {
+    const std::optional<double> number = ReadNumber(text);
+    return TimingCount::FromProduct(static_cast<double>(WidthCountOfEntry(text, msec).Value()),
+                                    number && *number < 0);
+}
+
 std::string FormatFixed(double value, int width, int precision) {
     char buf[400];
     auto [end, ec] =

@@ -57,6 +57,10 @@ TimingCount DelayCountOfEntry(std::string_view text, bool msec);
 // and would truncate to 28), then truncated the same way; 500 us too for a text that is not a
 // number.
 TimingCount WidthCountOfEntry(std::string_view text, bool msec = false);
+// A width as a program passes it on (kr7ctl, a script), its whole text a number: counted as
+// WidthCountOfEntry counts it, and kept negative when the number is below zero though it is cut
+// to 0, as a delay is ("-0" is zero, not below it).
+TimingCount WidthCountOfNumber(std::string_view text, bool msec);
 
 // A number as an entry keeps it: digits with at most one '.', after an optional '-'. Anything
 // else (an exponent, a '+', a second '-', a decimal comma) would be read differently by the entry

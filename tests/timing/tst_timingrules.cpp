@@ -110,6 +110,30 @@ class TimingRulesTest : public QObject {
         QCOMPARE(::WidthCountOfEntry(text.toStdString(), msec).Value(), count);
     }
 
+    // A program's width below zero stays below zero though it is cut to 0; "-0" is zero. kr7ctl
+    // and the panel's scripts count by this one rule, so a width goes the same way by either.
+    void WidthCountOfNumber_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("msec");
+        QTest::addColumn<qlonglong>("count");
+        QTest::addColumn<bool>("negative");
+        QTest::newRow("us: 10") << "10" << false << 100LL << false;
+        QTest::newRow("us: -0") << "-0" << false << 0LL << false;
+        QTest::newRow("us: -0.0") << "-0.0" << false << 0LL << false;
+        QTest::newRow("us: -0.05 cut to 0") << "-0.05" << false << 0LL << true;
+        QTest::newRow("ms: -0.00001 cut to 0") << "-0.00001" << true << 0LL << true;
+        QTest::newRow("ms: -0.0003") << "-0.0003" << true << -3LL << true;
+    }
+    void WidthCountOfNumber() {
+        QFETCH(QString, text);
+        QFETCH(bool, msec);
+        QFETCH(qlonglong, count);
+        QFETCH(bool, negative);
+        const TimingCount counted = ::WidthCountOfNumber(text.toStdString(), msec);
+        QCOMPARE(counted.Value(), count);
+        QCOMPARE(counted.Negative(), negative);
+    }
+
     // The one rule: what may be sent, and how an entry is coloured.
     void ChannelRule_data() {
         QTest::addColumn<qlonglong>("delay");
