@@ -540,6 +540,14 @@ ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode uni
         }
         return Refuse(ActionRefusal::Refused, FrequencyHeldText(text, *refusal));
     }
+    // From the external clock the unit goes first, with the number the hidden entry holds: while
+    // an output is on, that frequency is held to the commit rule too, or it would go out before
+    // the one asked for.
+    if (FrequencyModeChosen == FrequencyMode::Ext && AnyOutputOn())
+        if (const std::optional<SwitchOnRefusal> refusal = FrequencySwitchOnRefusal(
+                FrequencyCountOfEntry(EntryText(PanelEntry::Frequency), unit)))
+            return Refuse(ActionRefusal::Refused,
+                          FrequencyHeldText(EntryText(PanelEntry::Frequency), *refusal));
     const auto writeText = [&] {
         WriteEntry(PanelEntry::Frequency, FilterNumericText(text));
         if (!Ready) return;
@@ -754,12 +762,10 @@ ActionResult PanelModel::SetDelay(int channel, const std::string &text, bool mse
     return committed;
 }
 
-// A width as a program gives it: a number in msec or usec, counted as the pulse widths dialog
-// counts it; a width entered below zero stays negative though it rounds to 0, as a delay does.
+// A width as a program gives it: a number in msec or usec, counted as kr7ctl counts it.
 std::optional<TimingCount> PanelModel::WidthOfText(const std::string &text, bool msec) {
     if (!ReadNumber(text)) return std::nullopt;
-    const TimingCount counted = WidthCountOfEntry(text, msec);
-    return TimingCount::FromProduct(static_cast<double>(counted.Value()), text.starts_with('-'));
+    return WidthCountOfNumber(text, msec);
 }
 
 ActionResult PanelModel::SetPulse(int channel, const std::string &delayText, bool delayMsec,
@@ -825,6 +831,10 @@ ActionResult PanelModel::SetWidth(int channel, const std::string &text, bool mse
     const std::optional<int32_t> stored = StorableWidth(*width);
     if (!stored) return Refuse(ActionRefusal::Refused, what + "the width cannot be held");
     const bool sends = OutputsOn[Index(channel)];
+    // A width that would be held back is refused before it is kept, as a pulse is.
+    if (sends)
+        if (std::string why = CommitRefusalText(values); !why.empty())
+            return Refuse(ActionRefusal::Refused, what + why);
     if (ActionResult can = CanAct(origin, sends ? Needs::Sending : Needs::Nothing); !can.Done())
         return can;
     if (sends)
@@ -974,10 +984,12 @@ ActionResult PanelModel::SetPivMode(bool on, const ActionOrigin &origin) {
     if (ActionResult can = CanAct(origin, Needs::Nothing); !can.Done()) return can;
     if (on == PivModeOn) return {};
     // Leaving PIV mode keeps the delays last taken: a PIV value the operator is typing would be
-    // left behind.
-    if (!on)
-        if (ActionResult editing = EditedEntryRefusal(origin, PivEntries()); !editing.Done())
-            return editing;
+    // left behind. Entering it draws the PIV picture from the delay entries as shown: a delay
+    // the operator is typing would be taken into the picture that the script's next PIV value
+    // sends.
+    if (ActionResult editing = EditedEntryRefusal(origin, on ? DelayEntries() : PivEntries());
+        !editing.Done())
+        return editing;
     const ActingScope acting(this, origin);
     const TimingChangeScope scope(this);
     TakeForOperator(origin);

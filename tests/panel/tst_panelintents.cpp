@@ -51,7 +51,7 @@ void Prepare(PanelModel &model, const QString &step) {
 // The action: "delay CH TEXT UNIT", "unit CH UNIT" (a delay's unit), "freq TEXT UNIT",
 // "frequnit UNIT", "ext INDEX" (the external clock with a divider), "select INDEX" (a divider
 // kept or sent), "pulse CH DELAY UNIT WIDTH UNIT", "outputs MASK" (channel order), "off" (every
-// output), "pivmode on|off", "pivvalue INDEX TEXT", "pivunit INDEX".
+// output), "pivmode on|off", "pivvalue INDEX TEXT", "pivunit INDEX", "width CH TEXT UNIT".
 ActionResult Act(PanelModel &model, const QString &action, const ActionOrigin &origin) {
     const QStringList w = action.split(' ');
     const auto text = [&w](int i) { return w[i].toStdString(); };
@@ -73,6 +73,7 @@ ActionResult Act(PanelModel &model, const QString &action, const ActionOrigin &o
     if (w[0] == "pivmode") return model.SetPivMode(w[1] == "on", origin);
     if (w[0] == "pivvalue") return model.SetPivValue(w[1].toInt(), text(2), origin);
     if (w[0] == "pivunit") return model.SetPivUnit(w[1].toInt(), origin);
+    if (w[0] == "width") return model.SetWidth(w[1].toInt(), text(2), Msec(w[3]), origin);
     qFatal("unknown action");
 }
 
@@ -125,6 +126,12 @@ class PanelIntentsTest : public QObject {
         // The operator's panel has no sign test for the frequency; a script's request does.
         QTest::newRow("negative frequency") << QStringList{} << "freq -5 Hz"
                                             << "F -5.00\r" << none << "" << refused;
+        // From the external clock the unit goes first with the hidden entry's number: with an
+        // output on, a number no output could be switched on with holds the whole request back.
+        row("frequency from the external clock, the hidden number refused, an output on",
+            {"type " + Entry(PanelEntry::Frequency) + " -5",
+             "enter " + Entry(PanelEntry::Frequency), "ext", "on 0"},
+            "freq 50 Hz", "", refused);
         row("frequency unit", {}, "frequnit kHz", "F 59940/S0 1000/E0 1500\r");
         row("external clock", {}, "ext 5", "X -4\r");
         row("divider kept outside the external clock", {}, "select 2", "");
@@ -151,6 +158,13 @@ class PanelIntentsTest : public QObject {
         row("switching off while an entry is refused",
             {"on 1", "type " + Entry(PanelEntry::Aux1Delay) + " -1"}, "outputs 00000", "O 00000\r");
         row("PIV mode sends nothing", {}, "pivmode on", "");
+        // The PIV picture is drawn from the delay entries as shown: a script does not draw it
+        // from a delay the operator is typing.
+        QTest::newRow("PIV mode with a delay being typed")
+            << QStringList{"type " + Entry(PanelEntry::Laser1Delay) + " 2",
+                           "leave " + Entry(PanelEntry::Laser1Delay)}
+            << "pivmode on"
+            << "" << none << "" << ActionRefusal::OperatorEditing;
         row("PIV interval: laser 2, then AUX 2", {"piv"}, "pivvalue 3 0.6",
             "S2 16000/E2 16200\rS4 26000/E4 26400\r");
         row("PIV reference: all four", {"piv"}, "pivvalue 0 3",
@@ -220,12 +234,23 @@ class PanelIntentsTest : public QObject {
         QTest::newRow("negative delay") << QStringList{} << "delay 2 -3 ms";
         QTest::newRow("negative width") << QStringList{} << "pulse 2 3 ms -2 us";
         QTest::newRow("a box open") << QStringList{"modal"} << "freq 5 kHz";
+        // A value the operator entered and the commit rule holds back keeps every commit from
+        // going out while an output is on: a script's width is not kept either.
+        QTest::newRow("a width while a value is held back")
+            << QStringList{"on 1", "type " + Entry(PanelEntry::Aux1Delay) + " -1",
+                           "enter " + Entry(PanelEntry::Aux1Delay)}
+            << "width 1 20 us";
+        QTest::newRow("a frequency from the external clock, the hidden number refused")
+            << QStringList{"type " + Entry(PanelEntry::Frequency) + " -5",
+                           "enter " + Entry(PanelEntry::Frequency), "ext", "on 0"}
+            << "freq 50 Hz";
     }
     void RefusalChangesNothing() {
         QFETCH(QStringList, setup);
         QFETCH(QString, action);
         for (const QString &step : setup)
             Prepare(Model(), step);
+        Wire();
         const TimingValues before = Model().CurrentTiming();
         const std::string laser2 = Model().EntryText(PanelEntry::Laser2Delay);
         const std::string frequency = Model().EntryText(PanelEntry::Frequency);
