@@ -1062,6 +1062,17 @@ ActionResult PanelModel::SetPivValue(int index, const std::string &text,
     return CommitChannels(moved[static_cast<size_t>(index)], what);
 }
 
+ActionResult PanelModel::EnterEntry(PanelEntry entry, const ActionOrigin &origin) {
+    // A copy: the action writes the entry it reads.
+    const std::string text = EntryText(entry);
+    if (entry == PanelEntry::Frequency) return SetFrequency(text, Mode(), origin);
+    if (IsDelayEntry(entry)) {
+        const int channel = ChannelOfDelayEntry(entry);
+        return SetDelay(channel, text, DelayInMsec(channel), origin);
+    }
+    return SetPivValue(PivIndexOf(entry), text, origin);
+}
+
 ActionResult
 PanelModel::SetPivTiming(const std::array<std::optional<std::string>, PivEntryCount> &values,
                          bool msec, const ActionOrigin &origin) {

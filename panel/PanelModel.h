@@ -166,6 +166,9 @@ class PanelModel : public QObject {
     // all four; laser 1's lead: laser 1; laser 2's lead: laser 2; the interval: laser 2, then
     // AUX 2). Only in PIV mode.
     ActionResult SetPivValue(int index, const std::string &text, const ActionOrigin &origin);
+    // Enter in an entry (the frequency, a delay or a PIV value): the text it shows set as its
+    // value, in the unit chosen beside it (SetFrequency, SetDelay or SetPivValue).
+    ActionResult EnterEntry(PanelEntry entry, const ActionOrigin &origin);
     // The PIV entries' unit (0 msec, 1 usec); in PIV mode the entries are shown again in it.
     ActionResult SetPivUnit(int index, const ActionOrigin &origin);
 

@@ -251,14 +251,7 @@ bool MainWindow::PressEnter() {
     // the entry's value is set as a whole.
     const auto moveAndCommit = [this](QWidget *next, PanelEntry committed) {
         if (next) next->setFocus(Qt::TabFocusReason);
-        const std::string &text = Panel->EntryText(committed);
-        if (committed == PanelEntry::Frequency)
-            Panel->SetFrequency(text, Panel->Mode(), Operator);
-        else if (IsDelayEntry(committed))
-            Panel->SetDelay(ChannelOfDelayEntry(committed), text,
-                            Panel->DelayInMsec(ChannelOfDelayEntry(committed)), Operator);
-        else
-            Panel->SetPivValue(PivIndexOf(committed), text, Operator);
+        Panel->EnterEntry(committed, Operator);
     };
     for (size_t i = 0; i < ChannelCount; ++i) {
         if (focus != DelayEntries[i]) continue;

@@ -52,11 +52,5 @@ ModelWire::~ModelWire() {
 }
 
 ActionResult PressEnterIn(PanelModel &model, PanelEntry entry) {
-    const std::string text = model.EntryText(entry);
-    if (entry == PanelEntry::Frequency) return model.SetFrequency(text, model.Mode(), Operator);
-    if (IsDelayEntry(entry)) {
-        const int channel = ChannelOfDelayEntry(entry);
-        return model.SetDelay(channel, text, model.DelayInMsec(channel), Operator);
-    }
-    return model.SetPivValue(PivIndexOf(entry), text, Operator);
+    return model.EnterEntry(entry, Operator);
 }
