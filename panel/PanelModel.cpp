@@ -529,8 +529,9 @@ ActionResult PanelModel::SetFrequency(const std::string &text, FrequencyMode uni
     const TimingChangeScope scope(this);
     TakeForOperator(origin);
     // The commit rule for the frequency: while an output is on, a frequency that no output could
-    // be switched on with is not sent. The operator's text stays, red; the unit and the count
-    // stay those last sent.
+    // be switched on with is not sent, and the controller keeps the one last sent. The
+    // operator's text stays, red, and is taken as a refused delay is (the panel's frequency is
+    // the refused one, as the entry shows it); the unit stays the one last sent.
     if (const std::optional<SwitchOnRefusal> refusal =
             FrequencySwitchOnRefusal(FrequencyCountOfEntry(text, unit));
         refusal && AnyOutputOn()) {
