@@ -684,10 +684,9 @@ std::vector<PanelEntry> PanelModel::PivEntries() {
 }
 
 void PanelModel::CommitDelay(int channel) {
-    // A refused entry (negative, or out of range with its end) sends nothing and changes
-    // nothing.
+    // Called by CommitChannels once it has taken the operator's entries. A refused entry
+    // (negative, or out of range with its end) sends nothing and changes nothing.
     if (DelayEntryRefused(channel)) return;
-    TakeForOperator(Acting);
     HeldBack[Index(channel)] = false;
     SendCommands(ChannelCommands(CurrentTiming(), channel));
 }
