@@ -69,7 +69,10 @@ MainWindow::MainWindow(PanelModel &model, bool serviceMode, QWidget *parent)
     resize(867, 682);
     PulseWidths = new PulseWidthDialog(this);
     ShowSerialLists();
+    // The program loads the user's saved choices into the model before the window is made: the
+    // items start from them, not from how the menu was built.
     AutoReconnectAction->setChecked(Panel->AutoReconnect());
+    ScriptsAllowedAction->setChecked(Panel->ScriptsAllowed());
     Panel->SetPlaceSource([this] { return CurrentPlaces(); });
     ForwardOperatorActions();
     ShowModelChanges();

@@ -116,6 +116,26 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.FrequencyEntry->alignment() & Qt::AlignRight, Qt::AlignRight);
     }
 
+    // The item that allows scripts starts from the model's choice, which the program loads
+    // before the window is made: a user who forbade scripts sees it unticked, and the first
+    // click changes the choice.
+    void ScriptsItemStartsFromTheModel_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("scripts forbidden") << false;
+        QTest::newRow("scripts allowed") << true;
+    }
+    void ScriptsItemStartsFromTheModel() {
+        QFETCH(bool, allowed);
+        PanelModel model;
+        model.SetScriptsAllowed(allowed);
+        MainWindow window(model);
+        const WindowControls f(&window);
+        QCOMPARE(f.ScriptsAllowedAction->isChecked(), allowed);
+        f.ScriptsAllowedAction->trigger();
+        QCOMPARE(model.ScriptsAllowed(), !allowed);
+        QCOMPARE(f.ScriptsAllowedAction->isChecked(), !allowed);
+    }
+
     void ExtArgument_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("panels");
