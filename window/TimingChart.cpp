@@ -332,10 +332,6 @@ void TimingChartWindow::ZoomTo(double start, double end) {
     ChangeZoom(Zoom.ZoomedTo(Picture.Fits, start, end));
 }
 
-void TimingChartWindow::ResetZoom() {
-    ChangeZoom(ChartZoom::Opening());
-}
-
 void TimingChartWindow::FitLasers() {
     ChangeZoom(ChartZoom::Lasers());
 }

@@ -212,9 +212,6 @@ class TimingChartWindow : public QWidget {
     ChartRange DeltaTRange() const;
     ChartRange VisibleRange() const;
     void ZoomTo(double start, double end);
-    // The view the chart opens with: the laser group when it is tiny against the period, else
-    // everything. It follows the timing until the operator picks a view.
-    void ResetZoom();
     void FitLasers();
     void FitDeltaT();
     void ShowAll();
