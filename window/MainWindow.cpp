@@ -38,20 +38,15 @@ const char *const LoadPrompt =
 const char *const SavePrompt =
     QT_TRANSLATE_NOOP("SettingsFileList", "保存ファイルの選択または新規ファイル");
 
-// Shows a fresh file list with `prompt` and returns its result.
-QString ChooseFromList(QWidget *parent, const char *prompt) {
+// Shows a fresh file list with `prompt` and returns its result; `prepare` is done to the list
+// before it is shown.
+QString ChooseFromList(QWidget *parent, const char *prompt,
+                       const std::function<void(SettingsFileList &)> &prepare = {}) {
     SettingsFileList list(parent);
     list.PromptLabel->setText(SettingsFileList::tr(prompt));
+    if (prepare) prepare(list);
     list.exec();
     return list.SelectedFileName;
-}
-
-QRect RectOf(const PanelPlace &place) {
-    return QRect(place.Left, place.Top, place.Width, place.Height);
-}
-
-PanelPlace PlaceOf(const QRect &rect) {
-    return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
 } // namespace
@@ -69,7 +64,10 @@ MainWindow::MainWindow(PanelModel &model, bool serviceMode, QWidget *parent)
     resize(867, 682);
     PulseWidths = new PulseWidthDialog(this);
     ShowSerialLists();
+    // The program loads the user's saved choices into the model before the window is made: the
+    // items start from them, not from how the menu was built.
     AutoReconnectAction->setChecked(Panel->AutoReconnect());
+    ScriptsAllowedAction->setChecked(Panel->ScriptsAllowed());
     Panel->SetPlaceSource([this] { return CurrentPlaces(); });
     ForwardOperatorActions();
     ShowModelChanges();
@@ -117,15 +115,12 @@ void MainWindow::showEvent(QShowEvent *event) {
 }
 
 QString MainWindow::ChooseStartFile(const std::function<void()> &shown) {
-    SettingsFileList list(nullptr);
-    list.PromptLabel->setText(SettingsFileList::tr(LoadPrompt));
-    EndAtFirstShowingWhenProbed(&list);
-    if (shown) {
-        // Once the list has been shown and its first events handled.
-        QMetaObject::invokeMethod(&list, shown, Qt::QueuedConnection);
-    }
-    list.exec();
-    return PanelModel::SettingsPathOfChosen(list.SelectedFileName);
+    return PanelModel::SettingsPathOfChosen(
+        ChooseFromList(nullptr, LoadPrompt, [&shown](SettingsFileList &list) {
+            EndAtFirstShowingWhenProbed(&list);
+            // Once the list has been shown and its first events handled.
+            if (shown) QMetaObject::invokeMethod(&list, shown, Qt::QueuedConnection);
+        }));
 }
 
 void MainWindow::ShowServicePanels() {

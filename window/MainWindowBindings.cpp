@@ -185,9 +185,7 @@ void MainWindow::ShowModelChanges() {
         [this](const QString &reason) { ShowWarningOk(this, reason); }, Qt::QueuedConnection);
     connect(model, &PanelModel::WindowPlaceLoaded, this, &MainWindow::ShowPlace);
     connect(model, &PanelModel::ChartPlaceLoaded, this, [this](const PanelPlace &place) {
-        if (TimingChart)
-            SetOuterGeometryOf(
-                TimingChart, OnSomeScreen(QRect(place.Left, place.Top, place.Width, place.Height)));
+        if (TimingChart) SetOuterGeometryOf(TimingChart, OnSomeScreen(RectOf(place)));
     });
 }
 

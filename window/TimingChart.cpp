@@ -269,11 +269,16 @@ void TimingChartWindow::ChangePicture(ChartPicture picture) {
     Picture = std::move(picture);
     // A zoom that no longer lies within the span goes back to the opening view.
     Zoom = Zoom.KeptWithin(Picture.Fits);
-    update();
+    ForgetPlan();
 }
 
 void TimingChartWindow::ChangeZoom(const ChartZoom &zoom) {
     Zoom = zoom;
+    ForgetPlan();
+}
+
+void TimingChartWindow::ForgetPlan() {
+    KeptPlan.reset();
     update();
 }
 
@@ -287,13 +292,13 @@ void TimingChartWindow::SetOptions(const ChartOptions &options) {
 
 void TimingChartWindow::SetSettingsTitle(const QString &title) {
     Picture.SettingsTitle = title;
-    update();
+    ForgetPlan();
 }
 
 void TimingChartWindow::SetPivViewOutsidePivMode(bool on) {
     PivViewOutside = on;
     Picture.PivView = Picture.Values.PivMode || on;
-    update();
+    ForgetPlan();
 }
 
 QRectF TimingChartWindow::ChartArea() const {
@@ -304,8 +309,13 @@ bool TimingChartWindow::OverviewShown() const {
     return Zoom.ShowsPart(Picture.Fits);
 }
 
-ChartPlan TimingChartWindow::Plan() const {
-    return ChartPlanOf(ChartArea(), Picture, VisibleRange(), OverviewShown());
+const ChartPlan &TimingChartWindow::Plan() const {
+    const QRectF area = ChartArea();
+    if (!KeptPlan || KeptPlanArea != area) {
+        KeptPlan = ChartPlanOf(area, Picture, VisibleRange(), OverviewShown());
+        KeptPlanArea = area;
+    }
+    return *KeptPlan;
 }
 
 ChartLayout TimingChartWindow::Layout() const {
@@ -330,10 +340,6 @@ ChartRange TimingChartWindow::VisibleRange() const {
 
 void TimingChartWindow::ZoomTo(double start, double end) {
     ChangeZoom(Zoom.ZoomedTo(Picture.Fits, start, end));
-}
-
-void TimingChartWindow::ResetZoom() {
-    ChangeZoom(ChartZoom::Opening());
 }
 
 void TimingChartWindow::FitLasers() {
@@ -415,7 +421,7 @@ void TimingChartWindow::EditOptions() {
 void TimingChartWindow::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.fillRect(QRectF(0, 0, width(), ButtonRowHeight), palette().window());
-    const ChartPlan plan = Plan();
+    const ChartPlan &plan = Plan();
     PaintTimingChart(p, ChartArea(), Picture, plan);
     if (DragFrom && DragTo) {
         const QRectF &plot = plan.Layout.Plot;

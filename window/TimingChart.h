@@ -54,8 +54,6 @@ ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview = 
 struct ChartPicture {
     TimingValues Values;
     ChartOptions Options;
-    // The findings, each time in the unit that suits it (a view words them again in its own).
-    std::vector<TimingWarning> Warnings;
     // Read as the PIV picture (lamps and light pulses, dt and the lamp-to-light delays marked):
     // in PIV mode, or outside it when the operator asks.
     bool PivView = false;
@@ -190,7 +188,6 @@ class TimingChartWindow : public QWidget {
     // The values drawn: what the controller would be sent, with the output states.
     void SetTiming(const TimingValues &values);
     const TimingValues &Timing() const { return Picture.Values; }
-    const std::vector<TimingWarning> &Warnings() const { return Picture.Warnings; }
     void SetOptions(const ChartOptions &options);
     // The settings file's title (its bytes as text), named in the header and the exports.
     void SetSettingsTitle(const QString &title);
@@ -199,10 +196,13 @@ class TimingChartWindow : public QWidget {
     const ChartOptions &Options() const { return Picture.Options; }
     const ChartPicture &Shown() const { return Picture; }
 
-    // The rectangle the chart is painted into (below the buttons), and its layout and plan now.
+    // The rectangle the chart is painted into (below the buttons), and its layout and plan now
+    // (the findings worded in the view's unit among them). The plan is laid out once for what
+    // it is made from and kept until that changes, so that a drag or wheel step that reads the
+    // layout and the painting after it share one.
     QRectF ChartArea() const;
     ChartLayout Layout() const;
-    ChartPlan Plan() const;
+    const ChartPlan &Plan() const;
     bool OverviewShown() const;
 
     ChartRange FullRange() const;
@@ -212,9 +212,6 @@ class TimingChartWindow : public QWidget {
     ChartRange DeltaTRange() const;
     ChartRange VisibleRange() const;
     void ZoomTo(double start, double end);
-    // The view the chart opens with: the laser group when it is tiny against the period, else
-    // everything. It follows the timing until the operator picks a view.
-    void ResetZoom();
     void FitLasers();
     void FitDeltaT();
     void ShowAll();
@@ -249,11 +246,18 @@ class TimingChartWindow : public QWidget {
     void FitButtonTexts();
     void ChangePicture(ChartPicture picture);
     void ChangeZoom(const ChartZoom &zoom);
+    void ForgetPlan();
     void CentreOverviewAt(double x);
 
+    // What the plan is made from: the picture, the zoom, the area (the window's size).
     ChartPicture Picture;
     bool PivViewOutside = false;
     ChartZoom Zoom;
+    // The plan laid out for them, and the area it was laid out in; none after any other change
+    // (ForgetPlan). The area is compared rather than forgotten on resizing, as a hidden window
+    // takes its new size before its resize event comes.
+    mutable std::optional<ChartPlan> KeptPlan;
+    mutable QRectF KeptPlanArea;
     std::optional<double> DragFrom, DragTo; // x of a region being dragged
     bool OverviewDrag = false;
     // A grab of the plot with the middle button or Shift and the left: the x grabbed and the

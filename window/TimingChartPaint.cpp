@@ -663,11 +663,7 @@ ChartLayout ChartLayoutOf(const QRectF &area, int warningCount, bool overview, i
 
 ChartPicture ChartPictureOf(const TimingValues &values, const ChartOptions &options,
                             bool pivViewOutsidePivMode, const QString &settingsTitle) {
-    return {values,
-            options,
-            TimingWarningsOf(values, options, std::nullopt, TranslatedText),
-            values.PivMode || pivViewOutsidePivMode,
-            ZoomFitsOf(values, options),
+    return {values, options, values.PivMode || pivViewOutsidePivMode, ZoomFitsOf(values, options),
             settingsTitle};
 }
 

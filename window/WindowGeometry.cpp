@@ -47,3 +47,11 @@ void SetOuterGeometryOf(QWidget *window, const QRect &outer) {
     window->resize(std::max(1, outer.width() - m.left() - m.right()),
                    std::max(1, outer.height() - m.top() - m.bottom()));
 }
+
+QRect RectOf(const PanelPlace &place) {
+    return QRect(place.Left, place.Top, place.Width, place.Height);
+}
+
+PanelPlace PlaceOf(const QRect &rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include "app/PanelProgram.h"
+#include "app/StartOptions.h"
 #include "window/MainWindow.h"
 #include "window/Startup.h"
 
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -127,10 +130,22 @@ void Form::reset() {
 }
 
 Form StartForm(const QStringList &arguments, bool answerList) {
+    // The arguments read by kr7panel's own rule, after the program's name.
+    std::vector<std::string> words{"kr7panel"};
+    for (const QString &arg : arguments)
+        words.push_back(arg.toStdString());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const StartOptions start = ReadStartOptions(static_cast<int>(words.size()), argv.data());
+    if (!start.Error.empty()) {
+        qWarning("kr7panel refuses the arguments: %s", start.Error.c_str());
+        return Form();
+    }
     PanelProgramOptions options;
     options.ServeOnBus = false;
-    for (const QString &arg : arguments)
-        options.ServiceMode = options.ServiceMode || arg.compare("ext", Qt::CaseInsensitive) == 0;
+    options.ServiceMode = start.ServiceMode;
     // The main window is made once the start-up list is answered.
     auto program = std::make_unique<PanelProgram>(options);
     if (answerList) AnswerFileListNew();

@@ -52,10 +52,12 @@ void AnswerFileListNew();
 void AnswerFileListSelect(const QString &fileName);
 void AnswerMessageBox(const QString &buttonText, QString *seenText = nullptr);
 
-// Creates the panel as the program does, with the given start arguments ("ext" for the service
-// mode; not served on the session bus), answers the start-up file list with "新規" unless
-// `answerList` is false (the caller queued its own answer), shows it, and waits until it is
-// active.
+// Creates the panel as the program does, with the given start arguments read by the program's
+// own rule (ReadStartOptions): "ext" for the service mode; the other options are read for the
+// program's refusals only (no simulator is started, the panel is not served on the session
+// bus). Answers the start-up file list with "新規" unless `answerList` is false (the caller
+// queued its own answer), shows it, and waits until it is active. Arguments the program refuses
+// make no panel: the Form is empty (false) and nothing is queued.
 Form StartForm(const QStringList &arguments = {}, bool answerList = true);
 
 // Sets the application up as the program does (title, style, fonts, Qt's Japanese texts).

@@ -1,11 +1,12 @@
 // The connection as the real main window shows it, headless: the link state (Label10), the red
 // status beside the PIV button (Label12) and the echo mismatch (Label13) showing the panel
 // model's status texts, whole and over no other control (a long or two-line status wraps within
-// the free band beside the PIV button); the note of an automatic reconnect ended by the
-// operator's next click or key; the box of a link that could not start its threads; the output
-// buttons released by a failed connect; the connection's menu items reaching the model; and the
-// histories of a command-line panel that was never shown. The rules behind the texts are tested
-// on the model (tst_panelconnection, tst_panelhotplug).
+// the free band beside the PIV button); a script's note in that band only while the status is
+// hidden; the note of an automatic reconnect ended by the operator's next click or key; the box
+// of a link that could not start its threads; the output buttons released by a failed connect;
+// the connection's menu items reaching the model; and the histories of a command-line panel that
+// was never shown. The rules behind the texts are tested on the model (tst_panelconnection,
+// tst_panelhotplug).
 #include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 #include "protocol/ConnectionStatus.h"
@@ -201,6 +202,34 @@ class ConnectionLabelsTest : public QObject {
         QVERIFY(!F->ConnectionStatusLabel->wordWrap());
         QCOMPARE(F->ConnectionStatusLabel->geometry(), home);
         QVERIFY(home.height() < wrapped.height());
+        WarningStandsClear();
+    }
+
+    // A script's note stands in the band beside the PIV button only while the red status is
+    // hidden: a script that acts while the status shows leaves the status whole where it stands
+    // and its note hidden; once the status is cleared, the next script action shows its note; a
+    // status that comes while the note shows takes the band back.
+    void ScriptNoteGivesWayToTheStatus() {
+        Link = std::make_unique<SimFixture>();
+        F = StartConnectedForm({"ext"});
+        QVERIFY(Session().IsIdentified());
+        using S = ControllerSession;
+        emit Session().ConnectFailed(S::ConnectFailure::NotFound);
+        QVERIFY(F->ConnectionStatusLabel->isVisible());
+        const QRect home = F->ConnectionStatusLabel->geometry();
+        QVERIFY(Model().SwitchAllOutputsOff(Script).Done());
+        QVERIFY(F->ScriptNoteLabel->isHidden());
+        QCOMPARE(F->ConnectionStatusLabel->text(), U(NotConnected));
+        QCOMPARE(F->ConnectionStatusLabel->geometry(), home);
+        WarningStandsClear();
+
+        emit Session().Identified("KR7usb Ver1.00"); // the status cleared
+        QVERIFY(F->ConnectionStatusLabel->isHidden());
+        QVERIFY(Model().SwitchAllOutputsOff(Script).Done());
+        QVERIFY(F->ScriptNoteLabel->isVisible());
+
+        emit Session().ConnectFailed(S::ConnectFailure::NotFound);
+        QVERIFY(F->ScriptNoteLabel->isHidden());
         WarningStandsClear();
     }
 

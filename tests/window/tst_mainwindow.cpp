@@ -116,20 +116,47 @@ class MainWindowTest : public QObject {
         QCOMPARE(f.FrequencyEntry->alignment() & Qt::AlignRight, Qt::AlignRight);
     }
 
+    // The item that allows scripts starts from the model's choice, which the program loads
+    // before the window is made: a user who forbade scripts sees it unticked, and the first
+    // click changes the choice.
+    void ScriptsItemStartsFromTheModel_data() {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("scripts forbidden") << false;
+        QTest::newRow("scripts allowed") << true;
+    }
+    void ScriptsItemStartsFromTheModel() {
+        QFETCH(bool, allowed);
+        PanelModel model;
+        model.SetScriptsAllowed(allowed);
+        MainWindow window(model);
+        const WindowControls f(&window);
+        QCOMPARE(f.ScriptsAllowedAction->isChecked(), allowed);
+        f.ScriptsAllowedAction->trigger();
+        QCOMPARE(model.ScriptsAllowed(), !allowed);
+        QCOMPARE(f.ScriptsAllowedAction->isChecked(), !allowed);
+    }
+
+    // The arguments as kr7panel reads them: "ext" in any letter case among the words opens the
+    // service panels; any other word means nothing; a word with a dash that is no option of the
+    // program is refused, and no window is made.
     void ExtArgument_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("started"); // false: kr7panel refuses the arguments
         QTest::addColumn<bool>("panels");
-        QTest::newRow("none") << QStringList() << false;
-        QTest::newRow("ext") << QStringList{"ext"} << true;
-        QTest::newRow("EXT") << QStringList{"EXT"} << true;
-        QTest::newRow("Ext after others") << QStringList{"--simulate", "Ext"} << true;
-        QTest::newRow("leading dash") << QStringList{"-ext"} << false;
-        QTest::newRow("trailing digit") << QStringList{"ext1"} << false;
+        QTest::newRow("none") << QStringList() << true << false;
+        QTest::newRow("ext") << QStringList{"ext"} << true << true;
+        QTest::newRow("EXT") << QStringList{"EXT"} << true << true;
+        QTest::newRow("Ext after others") << QStringList{"--simulate", "Ext"} << true << true;
+        QTest::newRow("leading dash") << QStringList{"-ext"} << false << false;
+        QTest::newRow("trailing digit") << QStringList{"ext1"} << true << false;
     }
     void ExtArgument() {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, started);
         QFETCH(bool, panels);
         auto f = StartForm(arguments);
+        QCOMPARE(static_cast<bool>(f), started);
+        if (!started) return;
         QCOMPARE(f->OuterWidth(), 337);
         QCOMPARE(f->ShowPortPanelAction->isVisible(), panels);
         QCOMPARE(f->ShowCommandPanelAction->isVisible(), panels);

@@ -950,6 +950,62 @@ class TimingChartTest : public QObject {
         QCOMPARE(chart.VisibleRange().End, 10000.0);
     }
 
+    // The window keeps its plan between changes: after a change of any of what the plan is made
+    // from, the plan it gives is the one laid out afresh, and not the one before.
+    void KeptPlanFollowsEachChange_data() {
+        QTest::addColumn<QString>("change");
+        for (const char *change :
+             {"timing", "figures", "title", "PIV view", "zoom", "size", "size while hidden"})
+            QTest::newRow(change) << QString(change);
+    }
+    void KeptPlanFollowsEachChange() {
+        QFETCH(QString, change);
+        // What a plan shows: its range, its plot and every text where it stands.
+        const auto shown = [](const ChartPlan &plan) {
+            QStringList lines{QString("range %1 to %2, plot %3,%4 %5x%6")
+                                  .arg(plan.Range.Start)
+                                  .arg(plan.Range.End)
+                                  .arg(plan.Layout.Plot.x())
+                                  .arg(plan.Layout.Plot.y())
+                                  .arg(plan.Layout.Plot.width())
+                                  .arg(plan.Layout.Plot.height())};
+            for (const ChartText &t : plan.Texts)
+                lines << QString("'%1' at %2,%3 %4x%5")
+                             .arg(t.Text)
+                             .arg(t.Box.x())
+                             .arg(t.Box.y())
+                             .arg(t.Box.width())
+                             .arg(t.Box.height());
+            return lines;
+        };
+        TimingChartWindow chart;
+        chart.resize(ChartSize);
+        chart.SetTiming(KnownTiming());
+        if (change != "size while hidden") {
+            chart.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        }
+        const QStringList before = shown(chart.Plan());
+        if (change == "timing") {
+            TimingValues values = KnownTiming();
+            values.ChannelDelay[1] = TimingCount(600);
+            chart.SetTiming(values);
+        }
+        if (change == "figures") {
+            ChartOptions options;
+            options.Frames = ::CameraFrames{"DF-2000", 900, 2};
+            chart.SetOptions(options);
+        }
+        if (change == "title") chart.SetSettingsTitle("PIV");
+        if (change == "PIV view") chart.SetPivViewOutsidePivMode(true);
+        if (change == "zoom") chart.ZoomTo(2000, 6000);
+        if (change.startsWith("size")) chart.resize(800, 350);
+        const QStringList kept = shown(chart.Plan());
+        QCOMPARE(kept, shown(ChartPlanOf(chart.ChartArea(), chart.Shown(), chart.VisibleRange(),
+                                         chart.OverviewShown())));
+        QVERIFY(kept != before);
+    }
+
     // The chart opens from an item at the end of "その他", also without "ext", and follows each change
     // made in the main window with one notification; it shows what would be sent, not the text.
     void FollowsTheWindow() {
@@ -1045,7 +1101,7 @@ class TimingChartTest : public QObject {
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         const auto finding = [chart](WarningKind kind) {
-            for (const TimingWarning &w : chart->Warnings())
+            for (const TimingWarning &w : chart->Plan().Findings)
                 if (w.Kind == kind) return std::optional<TimingWarning>(w);
             return std::optional<TimingWarning>();
         };
@@ -1064,7 +1120,7 @@ class TimingChartTest : public QObject {
         // A negative frequency: refused, and a finding.
         Type(f->DelayEntries[3], "3");
         FocusOn(f->FrequencyEntry);
-        QVERIFY(chart->Warnings().empty());
+        QVERIFY(chart->Plan().Findings.empty());
         Type(f->FrequencyEntry, "-5");
         FocusOn(f->DelayEntries[0]);
         refused = finding(WarningKind::SwitchOnRefused);

@@ -7,6 +7,7 @@
 // window, menu, dialog and box as met there, to look at the texts in the fixed layout.
 #include "panel/PanelModel.h"
 #include "platform/Paths.h"
+#include "platform/UiLanguage.h"
 #include "tests/settings/SettingsTestFiles.h"
 #include "tests/support/ModelSupport.h"
 #include "tests/support/SimSupport.h"
@@ -375,7 +376,9 @@ class WindowLanguageTest : public QObject {
         CheckTexts(texts.Lines);
     }
 
-    // The chart's findings in English, each time in the unit that suits it.
+    // The findings in English, each time in the unit that suits it: the timing rules' wording
+    // without a view's unit, in the translation the chart's findings take (a plan words them
+    // again in its view's unit).
     void FindingsInEnglish_data() {
         QTest::addColumn<QList<qlonglong>>("delays");
         QTest::addColumn<QList<qlonglong>>("widths");
@@ -455,7 +458,8 @@ class WindowLanguageTest : public QObject {
             if (frames[2]) options.LightDelayCounts = frames[2];
         }
         QStringList texts;
-        for (const TimingWarning &w : ChartPictureOf(values, options).Warnings)
+        for (const TimingWarning &w :
+             TimingWarningsOf(values, options, std::nullopt, TranslatedText))
             texts << QString::fromStdString(w.Text);
         QCOMPARE(texts, findings);
     }
