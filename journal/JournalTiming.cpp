@@ -119,8 +119,12 @@ class Replay {
             }
             return;
         }
+        // A typed line went out with no echo awaited: its echo, if one came, was not checked.
+        // (Its note may go on to tell of a field cut.)
         const std::string why = record.Echo == JournalEcho::Mismatch
                                     ? "the echo of " + line + " did not match"
+                                : record.Note.starts_with(TypedLineNote)
+                                    ? line + " was typed into the command-line panel, not checked"
                                     : "no echo came for " + line;
         if (!commands) {
             AllUncertain(record, why);
@@ -228,7 +232,9 @@ TimingAtMoment AnswerFor(const std::vector<JournalRecord> &records, JournalMs at
                 replay.Apply(record);
                 break;
             case JournalEvent::Received:
-                replay.Unrecorded(record);
+                // The echo of a typed line: the typed line's entry has told what it may have
+                // changed.
+                if (!record.Note.starts_with(TypedEchoNote)) replay.Unrecorded(record);
                 break;
             case JournalEvent::Dropped:
             case JournalEvent::Closed:
