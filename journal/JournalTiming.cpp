@@ -2,6 +2,7 @@
 #include "protocol/ConnectionWords.h"
 
 #include "protocol/EchoCheck.h"
+#include "timing/ChannelWords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,11 +26,17 @@ bool ValueFits(std::string_view key, std::string_view value) {
         if (point == std::string_view::npos) return AllDigits(number);
         return AllDigits(number.substr(0, point)) && AllDigits(number.substr(point + 1));
     }
-    if (key == "X")
-        return value == "1" || value == "2" || value == "4" || value == "-1" || value == "-2" ||
-               value == "-4";
-    if (key == "O")
-        return value.size() == 5 && value.find_first_not_of("01") == std::string_view::npos;
+    if (key == "X") {
+        // A divider the controller knows, falling edge when negative, written as kr7panel and
+        // kr7ctl write it (no sign but '-', no leading zero).
+        int number = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
+        return error == std::errc() && end == value.data() + value.size() &&
+               value == std::to_string(number) &&
+               ExtClockDividerOfNumber(number < 0 ? -static_cast<long long>(number) : number);
+    }
+    if (key == "O") return OutputsOfMask(value).has_value();
     uint64_t count = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
     return AllDigits(value) && error == std::errc() && end == value.data() + value.size() &&

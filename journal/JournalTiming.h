@@ -7,7 +7,8 @@
 // a line typed into the command-line panel (sent with no echo check), a line the controller
 // answered that the journal never saw, entries that could not be written, another program
 // holding the controller, and a moment after the connection ended.
-// Standard library only (and the protocol's way of cutting a line into its parts).
+// Standard library only (and the protocol's way of cutting a line into its parts, and the
+// shared words of the external clock's dividers and of the output mask, timing/ChannelWords.h).
 #include "journal/JournalFormat.h"
 
 #include <array>
