@@ -293,10 +293,19 @@ int RunJournalQuery(const CtlPlan &plan, const CtlOptions &options, const CtlPri
         return ExitBadArguments;
     }
     std::vector<std::string> problems;
-    // The moment's answer needs everything before it: the connection may be days old.
-    const std::vector<JournalRecord> records =
-        query.At ? ReadJournal(folder, std::nullopt, std::nullopt, problems)
+    // The moment's answer needs everything up to it, from the first day on (the connection may
+    // be days old), and nothing after it. An entry telling of a gap carries the time the gap
+    // began, though it is written when writing works again, so one of a gap begun by then is
+    // kept: ReadJournal bounds the entries by their times, not the files by their days.
+    std::vector<JournalRecord> records =
+        query.At ? ReadJournal(folder, std::nullopt, *query.At + 1, problems)
                  : ReadJournal(folder, query.Since, query.Until, problems);
+    if (query.At && records.empty()) {
+        // Nothing up to the moment: the answer tells from when the journal knows, its oldest
+        // entry, which only the whole journal holds.
+        problems.clear();
+        records = ReadJournal(folder, std::nullopt, std::nullopt, problems);
+    }
     for (const std::string &problem : problems)
         Complain("journal: " + problem);
     std::vector<std::string> deviceNames;
