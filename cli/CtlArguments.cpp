@@ -129,15 +129,34 @@ std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) 
     return {};
 }
 
-// The names of every command's options, which stay among the words while kr7ctl's own are read.
+// The commands by their names.
+const std::map<std::string, CtlCommand, std::less<>> &CommandsByName() {
+    static const std::map<std::string, CtlCommand, std::less<>> commands = {
+        {"identify", CtlCommand::Identify},
+        {"apply", CtlCommand::Apply},
+        {"freq", CtlCommand::Freq},
+        {"ext", CtlCommand::Ext},
+        {"pulse", CtlCommand::Pulse},
+        {"outputs", CtlCommand::Outputs},
+        {"off", CtlCommand::Off},
+        {"send", CtlCommand::Send},
+        {"batch", CtlCommand::Batch},
+        {"monitor", CtlCommand::Monitor},
+        {"status", CtlCommand::Status},
+        {"width", CtlCommand::Width},
+        {"piv", CtlCommand::Piv},
+        {"dt", CtlCommand::Dt},
+        {"piv-timing", CtlCommand::PivTiming},
+        {"journal", CtlCommand::Journal}};
+    return commands;
+}
+
+// The names of every command's options, which stay among the words while kr7ctl's own are read:
+// those of each command's table, so that an option added to a table is kept too.
 std::vector<std::string_view> CommandOptionNames() {
     std::vector<std::string_view> names;
-    for (const std::span<const OptionRow<CommandOptions>> table :
-         {std::span<const OptionRow<CommandOptions>>(ApplyOptionTable),
-          std::span<const OptionRow<CommandOptions>>(MonitorOptionTable),
-          std::span<const OptionRow<CommandOptions>>(PivTimingOptionTable),
-          std::span<const OptionRow<CommandOptions>>(JournalOptionTable)})
-        for (const OptionRow<CommandOptions> &row : table)
+    for (const auto &[name, command] : CommandsByName())
+        for (const OptionRow<CommandOptions> &row : OptionsOfCommand(command))
             names.push_back(row.Option.Name);
     return names;
 }
@@ -810,8 +829,10 @@ std::string MsecNumberAsUsec(std::string_view number) {
 CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
                       const std::array<std::optional<std::string>, PivValueCount> &given,
                       const CtlOptions &options) {
-    static const std::array<const char *, PivValueCount> optionNames = {
-        "--reference", "--lamp1-lead", "--lamp2-lead", "--dt"};
+    // The options' names as piv-timing's table reads them, in the same order as the values.
+    const auto optionName = [](size_t i) {
+        return std::string(PivTimingOptionTable[i].Option.Name);
+    };
     const bool byOptions = name != "dt";
     std::array<std::optional<DurationWord>, PivValueCount> times;
     bool anyMsec = false;
@@ -819,8 +840,7 @@ CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
     for (size_t i = 0; i < PivValueCount; ++i) {
         if (!given[i]) continue;
         const std::string what =
-            name + ": " +
-            (byOptions ? std::string(optionNames[i]) + " " : std::string("DURATION "));
+            name + ": " + (byOptions ? optionName(i) + " " : std::string("DURATION "));
         std::string error;
         times[i] = ReadDurationWord(*given[i], error);
         if (!times[i]) return Refused(plan, what + error);
@@ -842,7 +862,7 @@ CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
             // would not be what was given, and the caller chooses.
             if (CountOfNumber(ReadNumber(number).value_or(0), UsecMultiplier) !=
                 CountOfNumber(times[i]->Value.Value, MsecMultiplier))
-                return Refused(plan, name + ": " + optionNames[i] + " " + Quoted(*given[i]) +
+                return Refused(plan, name + ": " + optionName(i) + " " + Quoted(*given[i]) +
                                          " counts otherwise as " + number +
                                          "us: give every value in one unit");
         }
@@ -912,25 +932,8 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
     CtlPlan plan;
     if (words.Words.empty()) return Refused(plan, "no COMMAND given");
     const std::string &name = words.Words[0];
-    static const std::map<std::string, CtlCommand> commands = {
-        {"identify", CtlCommand::Identify},
-        {"apply", CtlCommand::Apply},
-        {"freq", CtlCommand::Freq},
-        {"ext", CtlCommand::Ext},
-        {"pulse", CtlCommand::Pulse},
-        {"outputs", CtlCommand::Outputs},
-        {"off", CtlCommand::Off},
-        {"send", CtlCommand::Send},
-        {"batch", CtlCommand::Batch},
-        {"monitor", CtlCommand::Monitor},
-        {"status", CtlCommand::Status},
-        {"width", CtlCommand::Width},
-        {"piv", CtlCommand::Piv},
-        {"dt", CtlCommand::Dt},
-        {"piv-timing", CtlCommand::PivTiming},
-        {"journal", CtlCommand::Journal}};
-    const auto found = commands.find(name);
-    if (found == commands.end())
+    const auto found = CommandsByName().find(name);
+    if (found == CommandsByName().end())
         return Refused(plan, "unknown command " + Quoted(name) +
                                  " (identify, apply, freq, ext, pulse, outputs, off, send, "
                                  "batch, monitor, status, width, piv, dt, piv-timing, journal)");
