@@ -24,6 +24,30 @@ using bench::Us;
 constexpr int Redraws = 2000;
 constexpr int WarmUp = 50;
 
+// `Redraws` timed rounds after `WarmUp` untimed ones, each `commit(round)` with the chart
+// window's repaint (its time into `Commit`), then the painting alone of what the chart shows
+// into `Image` (its time into `Paint`). The two pictures differ only in what a round commits.
+template <typename CommitRound>
+void TimeRedraws(TimingChartWindow &Chart, QImage &Image, CommitRound commit,
+                 std::vector<double> &Commit, std::vector<double> &Paint) {
+    for (int I = 0; I < Redraws + WarmUp; ++I) {
+        const auto Begin = Clock::now();
+        commit(I);
+        Chart.repaint();
+        const auto Painted = Clock::now();
+        {
+            QPainter P(&Image);
+            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart.Shown(), Chart.VisibleRange(),
+                             Chart.OverviewShown());
+        }
+        const auto End = Clock::now();
+        if (I >= WarmUp) {
+            Commit.push_back(Us(Painted - Begin));
+            Paint.push_back(Us(End - Painted));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -54,23 +78,10 @@ int main(int argc, char **argv) {
 
     std::vector<double> Commit, Paint;
     QImage Image(1000, 400, QImage::Format_RGB32);
-    for (int I = 0; I < Redraws + WarmUp; ++I) {
-        // Each commit moves laser 1, so every round has new values to draw.
-        const auto Begin = Clock::now();
-        Panel.SetDelay(1, I % 2 ? "1" : "1.0005", true, Operator);
-        Chart->repaint();
-        const auto Painted = Clock::now();
-        {
-            QPainter P(&Image);
-            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Shown(), Chart->VisibleRange(),
-                             Chart->OverviewShown());
-        }
-        const auto End = Clock::now();
-        if (I >= WarmUp) {
-            Commit.push_back(Us(Painted - Begin));
-            Paint.push_back(Us(End - Painted));
-        }
-    }
+    // Each commit moves laser 1, so every round has new values to draw.
+    TimeRedraws(
+        *Chart, Image, [&](int I) { Panel.SetDelay(1, I % 2 ? "1" : "1.0005", true, Operator); },
+        Commit, Paint);
     if (Chart->Timing().ChannelDelay[1] != Panel.CurrentTiming().ChannelDelay[1]) {
         std::fprintf(stderr, "chart_redraw: the chart did not follow the commits\n");
         return 1;
@@ -88,22 +99,9 @@ int main(int argc, char **argv) {
          {std::pair(0, "1.18"), std::pair(1, "0.18"), std::pair(2, "0.18"), std::pair(3, "0.1")})
         Panel.SetPivValue(Index, Text, Operator);
     std::vector<double> PivCommit, PivPaint;
-    for (int I = 0; I < Redraws + WarmUp; ++I) {
-        const auto Begin = Clock::now();
-        Panel.SetPivValue(3, I % 2 ? "0.1" : "0.1005", Operator);
-        Chart->repaint();
-        const auto Painted = Clock::now();
-        {
-            QPainter P(&Image);
-            PaintTimingChart(P, QRectF(0, 0, 1000, 400), Chart->Shown(), Chart->VisibleRange(),
-                             Chart->OverviewShown());
-        }
-        const auto End = Clock::now();
-        if (I >= WarmUp) {
-            PivCommit.push_back(Us(Painted - Begin));
-            PivPaint.push_back(Us(End - Painted));
-        }
-    }
+    TimeRedraws(
+        *Chart, Image, [&](int I) { Panel.SetPivValue(3, I % 2 ? "0.1" : "0.1005", Operator); },
+        PivCommit, PivPaint);
     if (!Chart->Shown().PivView || !Chart->OverviewShown() || Chart->Plan().Texts.size() < 20) {
         std::fprintf(stderr, "chart_redraw: the PIV picture is not the one meant\n");
         return 1;

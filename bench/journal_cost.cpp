@@ -2,15 +2,19 @@
 // sends (the recorder keeps the line with its time when it goes, and hands the whole entry to
 // the journal's queue when its echo is checked), with the journal's thread writing to a folder
 // of its own meanwhile. Lines one at a time with a pause between them, as a panel or a sweep sends
-// them (the writer sleeps between lines and each hand-over wakes it), and in one burst (the
-// writer behind, the queue filling); then how fast the writer's thread puts lines on the disk.
-// QtCore only.
+// them (the writer sleeps between lines and each hand-over wakes it), and in one burst as long
+// as the journal's queue holds (the writer behind, the queue filling, yet no entry given up as
+// lost, which would cost less than keeping it); then how fast the writer's thread puts lines on
+// the disk. What was written is read back and counted. QtCore only.
 #include "bench/BenchSupport.h"
 #include "journal/Journal.h"
+#include "journal/JournalFiles.h"
 #include "journal/JournalRecorder.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -24,7 +28,10 @@ using bench::Us;
 constexpr char Line[] = "S1 100000/E1 150000\r";
 constexpr char Echo[] = "S1=100000/E1=150000\r";
 constexpr int PacedLines = 2000;
-constexpr int BurstLines = 20000;
+// Not more than the queue holds when the burst begins empty: a longer burst would be timed partly
+// on entries the journal counts as lost and drops.
+constexpr int BurstLines = static_cast<int>(Journal::MaxWaiting);
+constexpr int WriterLines = 20000;
 
 const JournalSource Operator{JournalSource::Kind::Operator, {}, 0};
 
@@ -70,8 +77,26 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // Every line of the paced run and of the burst is in the journal, none counted as lost.
+    std::vector<std::string> problems;
+    const std::vector<JournalRecord> written =
+        ReadJournal(folder.path().toStdString(), std::nullopt, std::nullopt, problems);
+    const auto count = [&written](JournalEvent event) {
+        return std::count_if(written.begin(), written.end(), [event](const JournalRecord &record) {
+            return record.Event == event;
+        });
+    };
+    const std::ptrdiff_t sentWritten = count(JournalEvent::Sent),
+                         lostEntries = count(JournalEvent::Lost);
+    if (sentWritten != PacedLines + BurstLines || lostEntries != 0) {
+        std::fprintf(stderr,
+                     "journal_cost: %td of %d lines written, %td entries telling of lost ones\n",
+                     sentWritten, PacedLines + BurstLines, lostEntries);
+        return 1;
+    }
+
     // The writer alone: entries handed over at once, then the time until all are on the disk.
-    std::vector<JournalEntry> entries(BurstLines);
+    std::vector<JournalEntry> entries(WriterLines);
     for (JournalEntry &entry : entries) {
         entry.Time = JournalClock::now();
         entry.Source = Operator;
@@ -93,14 +118,16 @@ int main(int argc, char **argv) {
     const bench::Figures p = bench::Summarise(paced), b = bench::Summarise(burst);
     std::printf("the journal's cost per line on the sending path (kept when sent, handed over "
                 "with its echo)\n");
-    std::printf("  a line every 250 us (%d): median %6.2f us   p99 %6.2f us   (goal: under 50 "
-                "us)\n",
-                PacedLines, p.Median, p.P99);
-    std::printf("  one burst (%d):          median %6.2f us   p99 %6.2f us   (the writer then "
+    const std::string pacedLabel = "a line every 250 us (" + std::to_string(PacedLines) + "):";
+    const std::string burstLabel =
+        "a burst of " + std::to_string(BurstLines) + ", all the queue holds:";
+    std::printf("  %-38s median %6.2f us   p99 %6.2f us   (goal: under 50 us)\n",
+                pacedLabel.c_str(), p.Median, p.P99);
+    std::printf("  %-38s median %6.2f us   p99 %6.2f us   (every line written; the writer then "
                 "needed %.1f ms more)\n",
-                BurstLines, b.Median, b.P99, drainMs);
-    std::printf("  the writer's thread alone: %.0f lines per second (formatted, appended, "
-                "fdatasync after each batch)\n",
-                BurstLines / writeSeconds);
+                burstLabel.c_str(), b.Median, b.P99, drainMs);
+    std::printf("  the writer's thread alone, %d lines: %.0f lines per second (formatted, "
+                "appended, fdatasync after each batch)\n",
+                WriterLines, WriterLines / writeSeconds);
     return 0;
 }

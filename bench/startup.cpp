@@ -43,23 +43,6 @@ bool StartOnce(const QString &program, const QStringList &arguments,
     return true;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// A private session bus for the run; its address goes into `environment`.
-bool StartBus(QProcess &daemon, QProcessEnvironment &environment) {
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    if (!daemon.waitForStarted(10000)) return false;
-    QByteArray line;
-    while (!line.contains('\n') && daemon.waitForReadyRead(10000))
-        line += daemon.readAllStandardOutput();
-    if (line.trimmed().isEmpty()) return false;
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromLocal8Bit(line.trimmed()));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -80,12 +63,14 @@ int main(int argc, char **argv) {
     environment.insert("XDG_STATE_HOME", home.filePath("state"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("KR7_STARTUP_PROBE", "1");
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    // A private session bus for the run, the one the programs started get.
     QProcess bus;
-    if (!StartBus(bus, environment)) {
+    if (!bench::StartPrivateBus(bus)) {
         std::fprintf(stderr, "startup: dbus-daemon is needed (Debian package dbus)\n");
         return 1;
     }
+    environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                       QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
 
     const QString panel = KR7PANEL_PROGRAM, list = STARTUP_LIST_PROGRAM;
     const QStringList panelArguments{"--settings-dir", folder};
@@ -108,15 +93,18 @@ int main(int argc, char **argv) {
     bus.terminate();
     bus.waitForFinished();
 
-    const double list0 = Median(listMs), listMem = Median(listMb);
+    const auto median = [](const std::vector<double> &values) {
+        return bench::Summarise(values).Median;
+    };
+    const double list0 = median(listMs), listMem = median(listMb);
+    const double panel0 = median(panelMs), panelMem = median(panelMb);
+    const double quiet0 = median(quietMs), quietMem = median(quietMb);
     std::printf("start-up file list shown (median of %d starts each)\n", Rounds - 1);
     std::printf("  the list alone             %7.1f ms  %6.1f MB\n", list0, listMem);
     std::printf("  kr7panel, session bus      %7.1f ms  %6.1f MB   %.2fx time  %.2fx memory\n",
-                Median(panelMs), Median(panelMb), Median(panelMs) / list0,
-                Median(panelMb) / listMem);
+                panel0, panelMem, panel0 / list0, panelMem / listMem);
     std::printf("  kr7panel --no-dbus         %7.1f ms  %6.1f MB   %.2fx time  %.2fx memory\n",
-                Median(quietMs), Median(quietMb), Median(quietMs) / list0,
-                Median(quietMb) / listMem);
+                quiet0, quietMem, quiet0 / list0, quietMem / listMem);
     std::printf("goal: at most 1.15x in time and 1.20x in memory with a session bus\n");
     return 0;
 }

@@ -111,14 +111,14 @@ const std::array<OptionRow<CommandOptions>, 3> JournalOptionTable = {{
      [](CommandOptions &o, std::string time) { o.At = std::move(time); }},
 }};
 const std::array<OptionRow<CommandOptions>, PivValueCount> PivTimingOptionTable = {{
-    {{.Name = "--reference", .ValueName = "TIME", .Needs = "a time such as 1ms"},
-     [](CommandOptions &o, std::string time) { o.PivValues[0] = std::move(time); }},
-    {{.Name = "--lamp1-lead", .ValueName = "TIME", .Needs = "a time such as 10us"},
-     [](CommandOptions &o, std::string time) { o.PivValues[1] = std::move(time); }},
-    {{.Name = "--lamp2-lead", .ValueName = "TIME", .Needs = "a time such as 10us"},
-     [](CommandOptions &o, std::string time) { o.PivValues[2] = std::move(time); }},
-    {{.Name = "--dt", .ValueName = "TIME", .Needs = "a time such as 100us"},
-     [](CommandOptions &o, std::string time) { o.PivValues[3] = std::move(time); }},
+    {{.Name = "--reference", .ValueName = "DURATION", .Needs = "a duration such as 1ms"},
+     [](CommandOptions &o, std::string duration) { o.PivValues[0] = std::move(duration); }},
+    {{.Name = "--lamp1-lead", .ValueName = "DURATION", .Needs = "a duration such as 10us"},
+     [](CommandOptions &o, std::string duration) { o.PivValues[1] = std::move(duration); }},
+    {{.Name = "--lamp2-lead", .ValueName = "DURATION", .Needs = "a duration such as 10us"},
+     [](CommandOptions &o, std::string duration) { o.PivValues[2] = std::move(duration); }},
+    {{.Name = "--dt", .ValueName = "DURATION", .Needs = "a duration such as 100us"},
+     [](CommandOptions &o, std::string duration) { o.PivValues[3] = std::move(duration); }},
 }};
 
 std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) {
@@ -129,15 +129,34 @@ std::span<const OptionRow<CommandOptions>> OptionsOfCommand(CtlCommand command) 
     return {};
 }
 
-// The names of every command's options, which stay among the words while kr7ctl's own are read.
+// The commands by their names.
+const std::map<std::string, CtlCommand, std::less<>> &CommandsByName() {
+    static const std::map<std::string, CtlCommand, std::less<>> commands = {
+        {"identify", CtlCommand::Identify},
+        {"apply", CtlCommand::Apply},
+        {"freq", CtlCommand::Freq},
+        {"ext", CtlCommand::Ext},
+        {"pulse", CtlCommand::Pulse},
+        {"outputs", CtlCommand::Outputs},
+        {"off", CtlCommand::Off},
+        {"send", CtlCommand::Send},
+        {"batch", CtlCommand::Batch},
+        {"monitor", CtlCommand::Monitor},
+        {"status", CtlCommand::Status},
+        {"width", CtlCommand::Width},
+        {"piv", CtlCommand::Piv},
+        {"dt", CtlCommand::Dt},
+        {"piv-timing", CtlCommand::PivTiming},
+        {"journal", CtlCommand::Journal}};
+    return commands;
+}
+
+// The names of every command's options, which stay among the words while kr7ctl's own are read:
+// those of each command's table, so that an option added to a table is kept too.
 std::vector<std::string_view> CommandOptionNames() {
     std::vector<std::string_view> names;
-    for (const std::span<const OptionRow<CommandOptions>> table :
-         {std::span<const OptionRow<CommandOptions>>(ApplyOptionTable),
-          std::span<const OptionRow<CommandOptions>>(MonitorOptionTable),
-          std::span<const OptionRow<CommandOptions>>(PivTimingOptionTable),
-          std::span<const OptionRow<CommandOptions>>(JournalOptionTable)})
-        for (const OptionRow<CommandOptions> &row : table)
+    for (const auto &[name, command] : CommandsByName())
+        for (const OptionRow<CommandOptions> &row : OptionsOfCommand(command))
             names.push_back(row.Option.Name);
     return names;
 }
@@ -177,10 +196,11 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "                    delay the panel holds (also in PIV mode): width laser1 10us; the\n"
     "                    channel's line is sent while its output is on\n"
     "  piv on|off        the panel's PIV mode, as its PIV button; nothing is sent\n"
-    "  dt TIME           in PIV mode, the time between the two light pulses (AUX 2 - AUX 1),\n"
-    "                    TIME with its unit ms or us: dt 100us sends laser 2's line, then\n"
-    "                    AUX 2's, as Enter in the panel's PIV entry does\n"
-    "  piv-timing [--reference TIME] [--lamp1-lead TIME] [--lamp2-lead TIME] [--dt TIME]\n"
+    "  dt DURATION       in PIV mode, the time between the two light pulses (AUX 2 - AUX 1),\n"
+    "                    DURATION with its unit ms or us: dt 100us sends laser 2's line,\n"
+    "                    then AUX 2's, as Enter in the panel's PIV entry does\n"
+    "  piv-timing [--reference DURATION] [--lamp1-lead DURATION]\n"
+    "             [--lamp2-lead DURATION] [--dt DURATION]\n"
     "                    in PIV mode, the PIV picture: --reference AUX 1's delay,\n"
     "                    --lamp1-lead AUX 1 - laser 1, --lamp2-lead AUX 2 - laser 2, --dt\n"
     "                    AUX 2 - AUX 1; each value given is set as Enter in its PIV entry\n"
@@ -224,9 +244,10 @@ const char UsageHead[] = KR7CTL_SYNOPSIS
     "\n"
     "Channels by number or name: 0 camera, 1 laser1, 2 laser2, 3 aux1, 4 aux2.\n"
     "A number is digits with at most one '.' after an optional '-', read whole: no exponent,\n"
-    "no '+', no ','. Times are counts of 0.1 us, made as the panel makes them: a delay as its\n"
-    "delay entries (the value x 10000 per ms or x 10 per us, plus 0.4, cut to a whole count),\n"
-    "a width as its pulse widths dialog (cut to a whole count).\n"
+    "no '+', no ','. A DELAY, a WIDTH and a DURATION take their unit ms or us and are counts\n"
+    "of 0.1 us, made as the panel makes them: a delay or a DURATION as its delay entries (the\n"
+    "value x 10000 per ms or x 10 per us, plus 0.4, cut to a whole count), a width as its\n"
+    "pulse widths dialog (cut to a whole count).\n"
     "Every line of a command is checked before any device is opened, and the command is\n"
     "refused with nothing sent when one of its lines cannot go: a negative delay, width or\n"
     "frequency; a value that the controller's 32-bit counts cannot hold (delay + width\n"
@@ -337,25 +358,25 @@ std::optional<ValueWord> ReadValueWord(std::string_view word, std::string &error
     return value;
 }
 
-// A time: its number read whole, and its unit.
-struct TimeWord {
+// A duration: its number read whole, and its unit.
+struct DurationWord {
     ValueWord Value;
     bool Msec = false;
 };
 
 // "1.5ms": the number read whole and its unit ms or us (TimeUnitIsMsec's words); the reason
 // otherwise, naming the word.
-std::optional<TimeWord> ReadTimeWord(std::string_view word, std::string &error) {
+std::optional<DurationWord> ReadDurationWord(std::string_view word, std::string &error) {
     std::optional<ValueWord> value = ReadValueWord(word, error);
     if (!value) return std::nullopt;
     const std::optional<bool> msec = TimeUnitIsMsec(value->Unit);
     if (!msec) {
         error = Quoted(word) +
                 (value->Unit.empty() ? " has no unit" : " has the unit " + Quoted(value->Unit)) +
-                ": times take ms or us, such as 1.5ms or 10us";
+                ": durations take ms or us, such as 1.5ms or 10us";
         return std::nullopt;
     }
-    return TimeWord{std::move(*value), *msec};
+    return DurationWord{std::move(*value), *msec};
 }
 
 const char ChannelForm[] = "channels are 0-4 or camera, laser1, laser2, aux1, aux2";
@@ -614,7 +635,7 @@ CtlPlan PlanExt(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
 }
 
 // A width as the pulse widths dialog reads it, its whole text having been read.
-TimingCount WidthCountOf(const TimeWord &width) {
+TimingCount WidthCountOf(const DurationWord &width) {
     return WidthCountOfNumber(width.Value.Number, width.Msec);
 }
 
@@ -629,8 +650,8 @@ CtlPlan PlanPulse(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     if (!channel)
         return Refused(plan, "pulse: " + Quoted(channelWord) + " is no CHANNEL: " + ChannelForm);
     const auto timeOf = [](const std::string &word, const char *what,
-                           std::string &error) -> std::optional<TimeWord> {
-        std::optional<TimeWord> time = ReadTimeWord(word, error);
+                           std::string &error) -> std::optional<DurationWord> {
+        std::optional<DurationWord> time = ReadDurationWord(word, error);
         if (!time) error = "pulse: " + std::string(what) + " " + error;
         return time;
     };
@@ -747,7 +768,7 @@ CtlPlan PlanWidth(CtlPlan plan, const CommandWords &words, const CtlOptions &opt
     if (!channel)
         return Refused(plan, "width: " + Quoted(channelWord) + " is no CHANNEL: " + ChannelForm);
     std::string error;
-    const std::optional<TimeWord> width = ReadTimeWord(words.Plain[1], error);
+    const std::optional<DurationWord> width = ReadDurationWord(words.Plain[1], error);
     if (!width) return Refused(plan, "width: WIDTH " + error);
     // The panel checks the width with the delay it holds; what no delay could make sendable (a
     // negative width, one beyond the 32-bit counts) is refused here.
@@ -773,7 +794,7 @@ CtlPlan PlanPiv(CtlPlan plan, const CommandWords &words, const CtlOptions &optio
 
 // A PIV value as the panel's PIV entries count it (as a delay entry does); why it can never be
 // one otherwise. The panel checks the picture that the value gives with the others it holds.
-std::string PivValueRefusal(const TimeWord &time) {
+std::string PivValueRefusal(const DurationWord &time) {
     const TimingCount count = CountOfNumber(time.Value.Value, DelayMultiplier(time.Msec));
     if (count.Negative()) return "a PIV value is never negative";
     if (!DelaySendable(count)) return "the value does not fit in the controller's 32-bit counts";
@@ -805,18 +826,20 @@ std::string MsecNumberAsUsec(std::string_view number) {
 CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
                       const std::array<std::optional<std::string>, PivValueCount> &given,
                       const CtlOptions &options) {
-    static const std::array<const char *, PivValueCount> optionNames = {
-        "--reference", "--lamp1-lead", "--lamp2-lead", "--dt"};
+    // The options' names as piv-timing's table reads them, in the same order as the values.
+    const auto optionName = [](size_t i) {
+        return std::string(PivTimingOptionTable[i].Option.Name);
+    };
     const bool byOptions = name != "dt";
-    std::array<std::optional<TimeWord>, PivValueCount> times;
+    std::array<std::optional<DurationWord>, PivValueCount> times;
     bool anyMsec = false;
     bool anyUsec = false;
     for (size_t i = 0; i < PivValueCount; ++i) {
         if (!given[i]) continue;
         const std::string what =
-            name + ": " + (byOptions ? std::string(optionNames[i]) + " " : std::string("TIME "));
+            name + ": " + (byOptions ? optionName(i) + " " : std::string("DURATION "));
         std::string error;
-        times[i] = ReadTimeWord(*given[i], error);
+        times[i] = ReadDurationWord(*given[i], error);
         if (!times[i]) return Refused(plan, what + error);
         if (std::string why = PivValueRefusal(*times[i]); !why.empty())
             return Refused(plan, what + Quoted(*given[i]) + ": " + why);
@@ -836,7 +859,7 @@ CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
             // would not be what was given, and the caller chooses.
             if (CountOfNumber(ReadNumber(number).value_or(0), UsecMultiplier) !=
                 CountOfNumber(times[i]->Value.Value, MsecMultiplier))
-                return Refused(plan, name + ": " + optionNames[i] + " " + Quoted(*given[i]) +
+                return Refused(plan, name + ": " + optionName(i) + " " + Quoted(*given[i]) +
                                          " counts otherwise as " + number +
                                          "us: give every value in one unit");
         }
@@ -849,16 +872,16 @@ CtlPlan PlanPivValues(CtlPlan plan, const std::string &name,
 
 CtlPlan PlanDt(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
     const char *const form =
-        "dt takes one TIME with its unit ms or us, such as: dt 100us (AUX 2 - AUX 1)";
+        "dt takes one DURATION with its unit ms or us, such as: dt 100us (AUX 2 - AUX 1)";
     if (words.Plain.size() != 1) return Refused(plan, form);
     return PlanPivValues(plan, "dt", {std::nullopt, std::nullopt, std::nullopt, words.Plain[0]},
                          options);
 }
 
 CtlPlan PlanPivTiming(CtlPlan plan, const CommandWords &words, const CtlOptions &options) {
-    const char *const form = "piv-timing takes at least one of --reference TIME, --lamp1-lead "
-                             "TIME, --lamp2-lead TIME and --dt TIME, such as: piv-timing "
-                             "--reference 1ms --dt 100us";
+    const char *const form = "piv-timing takes at least one of --reference DURATION, "
+                             "--lamp1-lead DURATION, --lamp2-lead DURATION and --dt DURATION, "
+                             "such as: piv-timing --reference 1ms --dt 100us";
     if (!words.Plain.empty())
         return Refused(plan, "piv-timing: unexpected " + Quoted(words.Plain[0]) + ": " + form);
     const auto &given = words.Options.PivValues;
@@ -906,25 +929,8 @@ CtlPlan PlanCtlCommand(const CtlWords &words, const CtlOptions &options, bool in
     CtlPlan plan;
     if (words.Words.empty()) return Refused(plan, "no COMMAND given");
     const std::string &name = words.Words[0];
-    static const std::map<std::string, CtlCommand> commands = {
-        {"identify", CtlCommand::Identify},
-        {"apply", CtlCommand::Apply},
-        {"freq", CtlCommand::Freq},
-        {"ext", CtlCommand::Ext},
-        {"pulse", CtlCommand::Pulse},
-        {"outputs", CtlCommand::Outputs},
-        {"off", CtlCommand::Off},
-        {"send", CtlCommand::Send},
-        {"batch", CtlCommand::Batch},
-        {"monitor", CtlCommand::Monitor},
-        {"status", CtlCommand::Status},
-        {"width", CtlCommand::Width},
-        {"piv", CtlCommand::Piv},
-        {"dt", CtlCommand::Dt},
-        {"piv-timing", CtlCommand::PivTiming},
-        {"journal", CtlCommand::Journal}};
-    const auto found = commands.find(name);
-    if (found == commands.end())
+    const auto found = CommandsByName().find(name);
+    if (found == CommandsByName().end())
         return Refused(plan, "unknown command " + Quoted(name) +
                                  " (identify, apply, freq, ext, pulse, outputs, off, send, "
                                  "batch, monitor, status, width, piv, dt, piv-timing, journal)");

@@ -7,7 +7,8 @@
 #include "timing/ChannelWords.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <climits>
 #include <system_error>
 
 namespace {
@@ -66,12 +67,24 @@ const char *AnswerWord(TimingAtMoment::Answer answer) {
     return "unknown";
 }
 
-// The external clock's choice of an X value.
-int ExtClockIndexOf(const std::string &value) {
-    static const std::array<const char *, 6> values = {"1", "2", "4", "-1", "-2", "-4"};
-    for (size_t i = 0; i < values.size(); ++i)
-        if (value == values[i]) return static_cast<int>(i);
-    return 0;
+// A count of 0.1 us as the answers write it: "100.0 us" below a millisecond, "1.2500 ms" from
+// there on, exact either way, in the words the panel's entries and kr7ctl status use.
+std::string CountTimeText(int64_t count) {
+    const bool msec = count <= -10000 || count >= 10000;
+    return WidthText(count, msec) + " " + std::string(TimeUnitWord(msec));
+}
+
+// The external clock as an X value tells it, "external clock 1/4 falling"; a value that is no
+// choice of the controller's is shown as it stands rather than taken for another.
+std::string ExtClockValueText(const std::string &value) {
+    long long number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    const std::optional<int> divider =
+        error == std::errc() && end == value.data() + value.size() && number != LLONG_MIN
+            ? ExtClockDividerOfNumber(number < 0 ? -number : number)
+            : std::nullopt;
+    if (!divider) return "external clock X " + value + " (no divider the controller knows)";
+    return "external clock " + ExtClockText(ExtClockIndex(*divider, number < 0));
 }
 
 std::string OutputsText(const std::string &mask) {
@@ -87,7 +100,7 @@ std::string OutputsText(const std::string &mask) {
 // laser1 on)", "1.0000 ms".
 std::string ValueText(const JournalCommand &command) {
     if (command.Key == "F") return command.Value + " Hz";
-    if (command.Key == "X") return "external clock " + ExtClockText(ExtClockIndexOf(command.Value));
+    if (command.Key == "X") return ExtClockValueText(command.Value);
     if (command.Key == "O") return OutputsText(command.Value);
     return CountTimeText(std::stoll(command.Value));
 }
@@ -271,22 +284,6 @@ std::string RecordJson(const JournalRecord &record) {
 
 } // namespace
 
-std::string CountTimeText(int64_t count) {
-    const bool negative = count < 0;
-    const uint64_t magnitude =
-        negative ? uint64_t(0) - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
-    char text[64];
-    if (magnitude < 10000)
-        std::snprintf(text, sizeof text, "%s%llu.%llu us", negative ? "-" : "",
-                      static_cast<unsigned long long>(magnitude / 10),
-                      static_cast<unsigned long long>(magnitude % 10));
-    else
-        std::snprintf(text, sizeof text, "%s%llu.%04llu ms", negative ? "-" : "",
-                      static_cast<unsigned long long>(magnitude / 10000),
-                      static_cast<unsigned long long>(magnitude % 10000));
-    return text;
-}
-
 int RunJournalQuery(const CtlPlan &plan, const CtlOptions &options, const CtlPrinter &printer,
                     const fs::path &folder) {
     const CtlJournalQuery &query = plan.Journal;
@@ -296,10 +293,19 @@ int RunJournalQuery(const CtlPlan &plan, const CtlOptions &options, const CtlPri
         return ExitBadArguments;
     }
     std::vector<std::string> problems;
-    // The moment's answer needs everything before it: the connection may be days old.
-    const std::vector<JournalRecord> records =
-        query.At ? ReadJournal(folder, std::nullopt, std::nullopt, problems)
+    // The moment's answer needs everything up to it, from the first day on (the connection may
+    // be days old), and nothing after it. An entry telling of a gap carries the time the gap
+    // began, though it is written when writing works again, so one of a gap begun by then is
+    // kept: ReadJournal bounds the entries by their times, not the files by their days.
+    std::vector<JournalRecord> records =
+        query.At ? ReadJournal(folder, std::nullopt, *query.At + 1, problems)
                  : ReadJournal(folder, query.Since, query.Until, problems);
+    if (query.At && records.empty()) {
+        // Nothing up to the moment: the answer tells from when the journal knows, its oldest
+        // entry, which only the whole journal holds.
+        problems.clear();
+        records = ReadJournal(folder, std::nullopt, std::nullopt, problems);
+    }
     for (const std::string &problem : problems)
         Complain("journal: " + problem);
     std::vector<std::string> deviceNames;

@@ -10,7 +10,3 @@
 // Runs the query of `plan` on the journal in `folder`; an exit status (CtlExit).
 int RunJournalQuery(const CtlPlan &plan, const CtlOptions &options, const CtlPrinter &printer,
                     const std::filesystem::path &folder);
-
-// A count of 0.1 us as the answers write it: "100.0 us" below a millisecond, "1.2500 ms" from
-// there on, exact either way.
-std::string CountTimeText(int64_t count);

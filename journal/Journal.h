@@ -7,9 +7,11 @@
 // system loses at most the entries still on their way, never one written before them.
 //
 // A journal that cannot be written (its folder cannot be made, the disk is full, the folder is
-// read-only) is told once, with the reason, through Unwritable() on the journal's own thread;
-// the entries meanwhile are counted, and once writing works again an entry says how many were
-// lost and when, so that a reader knows of the gap. Nothing else changes: sending goes on.
+// read-only) is told once, with the reason, through Unwritable(), emitted on the owner's thread
+// (the one that made the journal, running its event loop): the writer's thread rings an eventfd
+// that a notifier of the owner's hears, so the owner may show it in its window at once. The
+// entries meanwhile are counted, and once writing works again an entry says how many were lost
+// and when, so that a reader knows of the gap. Nothing else changes: sending goes on.
 //
 // QtCore (the signal and the notifier that carries it across threads) and the standard
 // library.
@@ -55,7 +57,8 @@ class Journal : public QObject {
     std::string Problem() const;
 
   signals:
-    // The journal could not be written (the folder, and why); emitted once.
+    // The journal could not be written (the folder, and why); emitted once, on the owner's
+    // thread.
     void Unwritable(const QString &why);
 
   private:

@@ -32,7 +32,7 @@ enum class JournalEvent {
     Dropped,       // an open connection ended by itself (no identification, echoes, unplugged)
     Closed,        // the program ended its connection (the operator, the program closing)
     ConnectFailed, // a connect could not open the device (busy with another program, ...)
-    Received,      // the controller sent a line that answers no line of this program
+    Received,      // the controller sent a line that answers no line awaiting its echo
     Lost,          // entries that could not be written (their count and time span in the note)
 };
 
@@ -55,6 +55,12 @@ struct JournalEntry {
     std::string Reply;
     std::string Note; // English: a cause, the parts of a mismatch
 };
+
+// The notes of a line typed into the panel's command-line panel, which goes out with no echo
+// awaited, and of its echo when one comes back: the timing rebuilt from the journal knows them
+// by these words, so that what such a line did is told as typed and unchecked.
+inline constexpr std::string_view TypedLineNote = "sent as typed, no echo awaited";
+inline constexpr std::string_view TypedEchoNote = "echo of a typed line";
 
 // The words of the journal's columns. The files, kr7ctl and scripts read them.
 std::string_view EventWord(JournalEvent event);

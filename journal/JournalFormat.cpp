@@ -1,5 +1,6 @@
 #include "journal/JournalFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -397,9 +398,22 @@ std::string JournalLineOf(const JournalEntry &entry, std::string_view programTex
     line += '\t';
     field(entry.Reply, "reply");
     line += '\t';
-    std::string note = entry.Note;
-    if (!cuts.empty()) note += (note.empty() ? "" : "; ") + cuts;
-    field(note, "note");
+    // The cuts of the other fields are told in the note, and the note's own text is cut to
+    // leave them room, so that no cut goes untold: a note of its own that is too long says so
+    // among them.
+    std::string_view own = entry.Note;
+    const auto joined = [&own](const std::string &told) {
+        return told.empty()  ? std::string(own)
+               : own.empty() ? told
+                             : std::string(own) + "; " + told;
+    };
+    if (joined(cuts).size() > MaxFieldBytes) {
+        const std::string told = (cuts.empty() ? "" : cuts + "; ") + "note cut from " +
+                                 std::to_string(own.size()) + " bytes";
+        own = own.substr(0, MaxFieldBytes - std::min(MaxFieldBytes, told.size() + 2));
+        cuts = told;
+    }
+    field(joined(cuts), "note");
     line += '\n';
     return line;
 }

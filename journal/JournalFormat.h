@@ -56,7 +56,8 @@ inline constexpr char JournalHeader[] =
     "time\tprogram\tevent\tsource\tdevice\tline\techo\treply\tnote";
 inline constexpr std::size_t JournalColumns = 9;
 // A field holds at most this many bytes before escaping; a longer one (a controller that sent
-// kilobytes without a CR) is cut and the note says so, so that every line stays short.
+// kilobytes without a CR) is cut and the note says so, so that every line stays short; a note
+// too long itself is cut before what it tells of the cuts, and tells its own cut too.
 inline constexpr std::size_t MaxFieldBytes = 512;
 
 // An entry as its line, '\n' at its end: written by `programText` ("kr7panel[1234]"), about the

@@ -1,9 +1,11 @@
 #include "journal/JournalRecorder.h"
 #include "protocol/ConnectionWords.h"
+#include "protocol/EchoCheck.h"
 
 #include "link/SerialLink.h"
 #include "link/TtyDriver.h"
 
+#include <algorithm>
 #include <utility>
 
 JournalRecorder::JournalRecorder(Journal &journal) : Log(journal) {}
@@ -23,6 +25,8 @@ void JournalRecorder::Append(JournalEvent event, std::string line, std::string n
 }
 
 void JournalRecorder::EndAwaiting(const std::string &why) {
+    // Nor does the echo of a typed line come over another connection.
+    Typed.clear();
     while (!Awaiting.empty()) {
         PendingLine &pending = Awaiting.front();
         JournalEntry entry;
@@ -81,8 +85,12 @@ void JournalRecorder::UntrackedLineSent(const std::string &line, const JournalSo
     entry.Device = Device;
     entry.Line = line;
     entry.Echo = JournalEcho::None;
-    entry.Note = "sent as typed, no echo awaited";
+    entry.Note = TypedLineNote;
     Log.Append(std::move(entry));
+    // A bare delimiter has nothing to compare an echo with.
+    if (TrimControl(line).empty()) return;
+    Typed.push_back(line);
+    if (Typed.size() > MaxTypedLines) Typed.pop_front();
 }
 
 void JournalRecorder::EchoChecked(const std::string &sent, const std::string &reply, bool match,
@@ -111,6 +119,14 @@ void JournalRecorder::EchoChecked(const std::string &sent, const std::string &re
 void JournalRecorder::LineReceived(const std::string &line) {
     if (State != Link::Connected || !Awaiting.empty()) return;
     if (line.find(ControllerSession::IdentificationMark) != std::string::npos) return;
+    const auto answered =
+        std::find_if(Typed.begin(), Typed.end(),
+                     [&line](const std::string &typed) { return CompareEcho(typed, line).Match; });
+    if (answered != Typed.end()) {
+        Typed.erase(Typed.begin(), answered + 1);
+        Append(JournalEvent::Received, line, std::string(TypedEchoNote));
+        return;
+    }
     Append(JournalEvent::Received, line, "answers no line this program sent");
 }
 

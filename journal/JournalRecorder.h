@@ -33,16 +33,18 @@ class JournalRecorder {
     // A line handed to the link, its echo awaited.
     void LineSent(const std::string &line, const JournalSource &source);
     // A line handed to the link with no echo awaited (typed into the command-line panel): written
-    // at once with no echo; what it did to the controller is not known.
+    // at once with no echo (TypedLineNote); what it did to the controller is not known. It is
+    // kept until its echo comes, so that the echo is not told as answering nothing.
     void UntrackedLineSent(const std::string &line, const JournalSource &source);
     // The echo of the oldest line awaiting one, compared (lines are echoed in order); for a
     // mismatch, the first parts that differ.
     void EchoChecked(const std::string &sent, const std::string &reply, bool match,
                      std::string_view sentPart = {}, std::string_view replyPart = {});
     // A line the controller sent (before any echo check of it). One that answers none of the
-    // lines awaiting an echo (a line typed into the command-line panel goes out unrecorded and
-    // its echo comes back this way) is written, so that the journal knows the controller may
-    // have taken something it did not see.
+    // lines awaiting an echo is written: as the echo of a typed line (TypedEchoNote) when it
+    // matches one kept (CompareEcho, as any echo is checked; echoes come in order, so the typed
+    // lines before it got none), else as answering nothing this program sent, so that the
+    // journal knows the controller may have taken something it did not see.
     void LineReceived(const std::string &line);
     // The program ends: the lines still awaiting their echo are written without one, and an open
     // connection's end ("closed").
@@ -62,6 +64,10 @@ class JournalRecorder {
 
     Journal &Log;
     std::deque<PendingLine> Awaiting;
+    // The typed lines whose echo has not come, oldest first. The operator types a few at a time;
+    // one the controller never answers leaves once more are kept, or with the connection.
+    static constexpr std::size_t MaxTypedLines = 8;
+    std::deque<std::string> Typed;
     Link State = Link::NotConnected;
     std::string Device; // the device of the connection open, or of the last one
 };

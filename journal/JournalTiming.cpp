@@ -2,6 +2,7 @@
 #include "protocol/ConnectionWords.h"
 
 #include "protocol/EchoCheck.h"
+#include "timing/ChannelWords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,11 +26,17 @@ bool ValueFits(std::string_view key, std::string_view value) {
         if (point == std::string_view::npos) return AllDigits(number);
         return AllDigits(number.substr(0, point)) && AllDigits(number.substr(point + 1));
     }
-    if (key == "X")
-        return value == "1" || value == "2" || value == "4" || value == "-1" || value == "-2" ||
-               value == "-4";
-    if (key == "O")
-        return value.size() == 5 && value.find_first_not_of("01") == std::string_view::npos;
+    if (key == "X") {
+        // A divider the controller knows, falling edge when negative, written as kr7panel and
+        // kr7ctl write it (no sign but '-', no leading zero).
+        int number = 0;
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), number);
+        return error == std::errc() && end == value.data() + value.size() &&
+               value == std::to_string(number) &&
+               ExtClockDividerOfNumber(number < 0 ? -static_cast<long long>(number) : number);
+    }
+    if (key == "O") return OutputsOfMask(value).has_value();
     uint64_t count = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
     return AllDigits(value) && error == std::errc() && end == value.data() + value.size() &&
@@ -119,8 +126,12 @@ class Replay {
             }
             return;
         }
+        // A typed line went out with no echo awaited: its echo, if one came, was not checked.
+        // (Its note may go on to tell of a field cut.)
         const std::string why = record.Echo == JournalEcho::Mismatch
                                     ? "the echo of " + line + " did not match"
+                                : record.Note.starts_with(TypedLineNote)
+                                    ? line + " was typed into the command-line panel, not checked"
                                     : "no echo came for " + line;
         if (!commands) {
             AllUncertain(record, why);
@@ -228,7 +239,9 @@ TimingAtMoment AnswerFor(const std::vector<JournalRecord> &records, JournalMs at
                 replay.Apply(record);
                 break;
             case JournalEvent::Received:
-                replay.Unrecorded(record);
+                // The echo of a typed line: the typed line's entry has told what it may have
+                // changed.
+                if (!record.Note.starts_with(TypedEchoNote)) replay.Unrecorded(record);
                 break;
             case JournalEvent::Dropped:
             case JournalEvent::Closed:

@@ -4,9 +4,11 @@
 // source of the line that set it. What the journal cannot know is said, per value and as a
 // whole: a value not sent since that connection (the controller kept what it had, which only an
 // earlier connection tells, without certainty), a line whose echo did not match or did not come,
-// a line the controller answered that the journal never saw, entries that could not be written,
-// another program holding the controller, and a moment after the connection ended.
-// Standard library only (and the protocol's way of cutting a line into its parts).
+// a line typed into the command-line panel (sent with no echo check), a line the controller
+// answered that the journal never saw, entries that could not be written, another program
+// holding the controller, and a moment after the connection ended.
+// Standard library only (and the protocol's way of cutting a line into its parts, and the
+// shared words of the external clock's dividers and of the output mask, timing/ChannelWords.h).
 #include "journal/JournalFormat.h"
 
 #include <array>

@@ -306,7 +306,7 @@ class Kr7ctlTest : public QObject {
         row("negative width rounding to 0", Fault::None, {"pulse", "1", "1ms", "-0.01us"}, 1,
             "-0.01us: negative width", "");
         row("width without unit", Fault::None, {"pulse", "1", "1ms", "10"}, 1,
-            "WIDTH \"10\" has no unit: times take ms or us", "");
+            "WIDTH \"10\" has no unit: durations take ms or us", "");
         row("number with exponent", Fault::None, {"pulse", "1", "1e3us", "10us"}, 1,
             "DELAY \"1e3us\": a number is digits with at most one '.' after an optional '-' (no "
             "exponent",
@@ -406,8 +406,8 @@ class Kr7ctlTest : public QObject {
         row("piv-timing without values", Fault::None, {"piv-timing"}, 1, "at least one of", "");
         row("piv-timing with a word", Fault::None, {"piv-timing", "--dt", "1us", "now"}, 1,
             "unexpected \"now\"", "");
-        row("piv-timing: option without its time", Fault::None, {"piv-timing", "--lamp1-lead"}, 1,
-            "--lamp1-lead needs a time", "");
+        row("piv-timing: option without its duration", Fault::None, {"piv-timing", "--lamp1-lead"},
+            1, "--lamp1-lead needs a duration", "");
         // 0.00026 ms and 0.26 us are the same time, but not the same count in double arithmetic.
         row("piv-timing: units on a rounding edge", Fault::None,
             {"piv-timing", "--reference", "0.00026ms", "--dt", "1us"}, 1,
@@ -595,9 +595,9 @@ class Kr7ctlTest : public QObject {
                                  "status",
                                  "width CHANNEL WIDTH",
                                  "piv on|off",
-                                 "dt TIME",
-                                 "piv-timing [--reference TIME] [--lamp1-lead TIME] "
-                                 "[--lamp2-lead TIME] [--dt TIME]",
+                                 "dt DURATION",
+                                 "piv-timing [--reference DURATION] [--lamp1-lead DURATION]",
+                                 "[--lamp2-lead DURATION] [--dt DURATION]",
                                  "go through a running kr7panel only",
                                  "session bus",
                                  "--settings-dir",

@@ -293,17 +293,36 @@ class JournalFormatTest : public QObject {
         QCOMPARE(QString::fromStdString(record->Note), note);
     }
 
+    // A field too long is cut, and the note says which and from how many bytes, within its own
+    // bound: a note too long itself is cut first and says so.
+    void LongFieldsAreCut_data() {
+        QTest::addColumn<int>("lineBytes");
+        QTest::addColumn<int>("noteBytes");
+        QTest::addColumn<QString>("told"); // the end of the note
+        QTest::newRow("a line") << 70000 << 0 << "line cut from 70000 bytes";
+        QTest::newRow("a note") << 4 << 600 << "; note cut from 600 bytes";
+        QTest::newRow("a line and a note")
+            << 70000 << 600 << "; line cut from 70000 bytes; note cut from 600 bytes";
+        QTest::newRow("a note that fits with the line's cut")
+            << 70000 << 400 << "n; line cut from 70000 bytes";
+    }
     void LongFieldsAreCut() {
+        QFETCH(int, lineBytes);
+        QFETCH(int, noteBytes);
+        QFETCH(QString, told);
         JournalEntry entry = EntryAt(May1);
         entry.Event = JournalEvent::Received;
-        entry.Line = std::string(70000, '\x82');
+        entry.Line = std::string(static_cast<size_t>(lineBytes), '\x82');
+        entry.Note = std::string(static_cast<size_t>(noteBytes), 'n');
         const std::string text = JournalLineOf(entry, "kr7panel[42]", "/dev/ttyUSB0");
-        QVERIFY(text.size() < 4 * MaxFieldBytes + 300);
+        QVERIFY(text.size() < 5 * MaxFieldBytes + 300);
         const std::optional<JournalRecord> record =
             ReadJournalLine(std::string_view(text).substr(0, text.size() - 1));
         QVERIFY(record);
-        QCOMPARE(record->Line.size(), MaxFieldBytes);
-        QCOMPARE(record->Note, std::string("line cut from 70000 bytes"));
+        QCOMPARE(record->Line.size(), std::min(MaxFieldBytes, entry.Line.size()));
+        QVERIFY2(record->Note.size() <= MaxFieldBytes, record->Note.c_str());
+        QVERIFY2(QString::fromStdString(record->Note).endsWith(told), record->Note.c_str());
+        QVERIFY(record->Note.starts_with(entry.Note.substr(0, 100)));
     }
 
     void ReadText_data() {

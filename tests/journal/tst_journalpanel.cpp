@@ -111,7 +111,7 @@ class JournalPanelTest : public QObject {
         QVERIFY(Model().SetFrequency("15", FrequencyMode::Hz, Operator).Done());
         QVERIFY(EchoesHandled());
         // A line typed into the command-line panel goes out with no echo awaited: written as
-        // sent, and its echo noted as a line that answers nothing awaited.
+        // sent at once, and its echo, when it comes, as the echo of that typed line.
         Model().SendManualLine("S2 50", Operator);
         QVERIFY(WaitUntil([this] { return Written().size() == 7; }));
         // A controller that stopped answering.
@@ -132,7 +132,7 @@ class JournalPanelTest : public QObject {
         QVERIFY2(entries[4].startsWith("sent operator F 15.00\\r mismatch first difference"),
                  qPrintable(entries[4]));
         QCOMPARE(entries[5], QString("sent operator S2 50\\r none sent as typed, no echo awaited"));
-        QCOMPARE(entries[6], QString("received S2=50\\r answers no line this program sent"));
+        QCOMPARE(entries[6], QString("received S2=50\\r echo of a typed line"));
         QCOMPARE(entries[7], QString("sent operator F 20.00\\r none no echo: the connection "
                                      "ended (echo time-out)"));
         QCOMPARE(entries[8], QString("dropped echo time-out"));

@@ -14,8 +14,9 @@ constexpr JournalMs Base = 1714564987000; // 2024-05-01T12:03:07Z
 // One journal line from a row of the table: "SECONDS WRITER EVENT [DEVICE] REST", where WRITER
 // is A (kr7panel[100]) or B (kr7ctl[200]), DEVICE is d1 or d2 (default d1), and REST is, for
 // "sent", the echo word then the line (its CR added); for "connected" nothing; for "received"
-// the line; for the ends, failures and "lost" the note. Sources: A's lines are the operator's
-// ("op:" before the echo word makes them a script's), B's its own.
+// the line ("typed-echo" before it: the echo of a typed line); for the ends, failures and "lost"
+// the note. Sources: A's lines are the operator's ("script:" before the echo word makes them a
+// script's, "typed:" a line typed into the command-line panel), B's its own.
 std::string LineOf(const QString &row) {
     QStringList words = row.split(' ');
     JournalEntry entry;
@@ -37,6 +38,9 @@ std::string LineOf(const QString &row) {
         if (echo.starts_with("script:")) {
             echo = echo.substr(7);
             entry.Source = {JournalSource::Kind::Script, "acquire", 4242};
+        } else if (echo.starts_with("typed:")) {
+            echo = echo.substr(6);
+            entry.Note = TypedLineNote;
         }
         entry.Echo = *EchoOfWord(echo);
         entry.Line = words.join(' ').toStdString() + "\r";
@@ -46,7 +50,11 @@ std::string LineOf(const QString &row) {
         entry.Line = "KR7usb Ver1.00\r";
         break;
     case JournalEvent::Received:
-        entry.Line = rest + "\r";
+        if (words.first() == "typed-echo") {
+            words.removeFirst();
+            entry.Note = TypedEchoNote;
+        }
+        entry.Line = words.join(' ').toStdString() + "\r";
         break;
     default:
         entry.Note = rest;
@@ -287,6 +295,32 @@ class JournalTimingTest : public QObject {
         if (verdict == "unknown") return;
         QCOMPARE(Summary(answer), settings);
         QCOMPARE(DerivedText(answer.DeltaT()), deltaT);
+    }
+
+    // What --at tells of the values it cannot know: REASON is one of the reasons, "@SECONDS"
+    // standing for the time of the row of that second as the journal writes it.
+    void Reasons_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a line typed into the command-line panel, its echo come back")
+            << Complete +
+                   QStringList{"18 A sent typed:none S2 50", "18.1 A received typed-echo S2=50"}
+            << "\"S2 50\" at @18 was typed into the command-line panel, not checked";
+        QTest::newRow("the echo of a line the journal never saw")
+            << Complete + QStringList{"18 A received S1=100"}
+            << "the controller answered a line the journal does not hold (\"S1=100\" at @18; a "
+               "line typed into the panel's command-line panel?)";
+    }
+    void Reasons() {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, reason);
+        reason.replace("@18", QString::fromStdString(JournalTimeText(Base + 18000)));
+        const std::vector<TimingAtMoment> answers =
+            TimingAt(JournalOf(rows), Base + 20000, {"/dev/d1"});
+        QStringList reasons;
+        for (const std::string &text : answers.at(0).Reasons)
+            reasons << QString::fromStdString(text);
+        QCOMPARE(reasons, QStringList{reason});
     }
 
     void DerivedValues() {

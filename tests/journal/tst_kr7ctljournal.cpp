@@ -216,13 +216,26 @@ class Kr7ctlJournalTest : public QObject {
             << all.mid(3, 2);
         QTest::newRow("one controller and the journal's gaps")
             << QStringList{"--device", "/dev/d2", "journal"} << all.mid(6);
+        // LINK: another name of kr7ctl's controller, a symbolic link to it, as
+        // /dev/serial/by-id/... is to its ttyUSB.
+        QTest::newRow("one controller by another name")
+            << QStringList{"--device", "LINK", "journal"} << all.mid(6);
         QTest::newRow("nothing in between")
             << QStringList{"journal", "--since", "2024-05-02"} << QStringList{};
     }
     void Lists() {
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, times);
-        PutDay("journal-2024-05-01.tsv", May1);
+        // kr7ctl's controller, /dev/d2 in the table, is the simulator's tty here: a name that a
+        // link can lead to.
+        const QString tty = QString::fromStdString(Fixture->Sim.SlavePath());
+        const QByteArray day = QByteArray(May1).replace("/dev/d2", tty.toUtf8());
+        QTemporaryDir links;
+        const QString link = links.filePath("usb-FTDI_FT232R_USB_UART_A10K3XYZ-if00-port0");
+        QVERIFY(QFile::link(tty, link));
+        for (QString &argument : arguments)
+            argument = argument == "/dev/d2" ? tty : argument == "LINK" ? link : argument;
+        PutDay("journal-2024-05-01.tsv", day);
         PutDay("journal-2024-04-30.tsv", April30);
         const Result text = Run(arguments);
         QCOMPARE(text.Status, 0);
@@ -233,7 +246,7 @@ class Kr7ctlJournalTest : public QObject {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QVERIFY2(lines[i].startsWith(times[i].toLatin1()), lines[i].constData());
             // Printed as the file holds it.
-            QVERIFY(May1.contains(lines[i] + "\n") || April30.contains(lines[i] + "\n"));
+            QVERIFY(day.contains(lines[i] + "\n") || April30.contains(lines[i] + "\n"));
         }
         if (times.isEmpty()) QVERIFY(text.Err.contains("no entries"));
 
