@@ -14,10 +14,9 @@ namespace {
 
 const char PropertiesInterface[] = "org.freedesktop.DBus.Properties";
 const char IntrospectableInterface[] = "org.freedesktop.DBus.Introspectable";
-const char PeerInterface[] = "org.freedesktop.DBus.Peer";
 
 // The standard interfaces every object serves, as tools and client libraries expect to find
-// them in the introspection data.
+// them in the introspection data (Peer is answered by libdbus itself).
 const char StandardInterfacesXml[] = R"(  <interface name="org.freedesktop.DBus.Properties">
     <method name="Get">
       <arg name="interface_name" type="s" direction="in"/>
@@ -226,8 +225,10 @@ QString PanelBusService::introspect(const QString &path) const {
 bool PanelBusService::handleMessage(const QDBusMessage &message, const QDBusConnection &) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     const QString interface = message.interface();
+    // org.freedesktop.DBus.Peer never comes here: libdbus answers Ping and GetMachineId on every
+    // connection itself (Qt does not ask it to route them on).
     if (interface != BusInterfaceName && interface != PropertiesInterface &&
-        interface != IntrospectableInterface && interface != PeerInterface && !interface.isEmpty())
+        interface != IntrospectableInterface && !interface.isEmpty())
         return false;
     message.setDelayedReply(true);
     // Answered on the model's thread, whichever thread the connection delivers on.
@@ -251,20 +252,6 @@ void PanelBusService::Handle(const QDBusMessage &message) {
                             "<node>\n" +
                             introspect(BusObjectPath) + "</node>\n";
         Bus.send(message.createReply(xml));
-        return;
-    }
-    if (message.interface() == PeerInterface) {
-        if (message.member() == "Ping") {
-            Bus.send(message.createReply());
-        } else if (message.member() == "GetMachineId") {
-            QFile id("/etc/machine-id");
-            const QString uuid =
-                id.open(QIODevice::ReadOnly) ? QString::fromLatin1(id.readAll().trimmed()) : "";
-            Bus.send(message.createReply(uuid));
-        } else {
-            ReplyError(message, "org.freedesktop.DBus.Error.UnknownMethod",
-                       "no method " + message.member() + " in " + PeerInterface);
-        }
         return;
     }
     if (Closing) {
