@@ -111,20 +111,31 @@ std::optional<ActionResult> NumberRefusal(const std::string &what, const std::st
     return std::nullopt;
 }
 
-// The interface's words, exactly as its contract writes them.
+// The interface's words exactly as its contract writes them, which are the words
+// timing/ChannelWords.h writes. Its readers are made for kr7ctl's arguments and take any case
+// (and the micro sign); a script's call is held to the contract's exact words.
+bool IsWord(const QString &given, std::string_view word) {
+    return given == QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
+}
 std::optional<bool> MsecOfWord(const QString &unit) {
-    if (unit == "ms") return true;
-    if (unit == "us") return false;
+    for (const bool msec : {true, false})
+        if (IsWord(unit, TimeUnitWord(msec))) return msec;
     return std::nullopt;
 }
 std::optional<FrequencyMode> FrequencyUnitOfWord(const QString &unit) {
-    if (unit == "Hz") return FrequencyMode::Hz;
-    if (unit == "kHz") return FrequencyMode::KHz;
+    for (const FrequencyMode mode : {FrequencyMode::Hz, FrequencyMode::KHz})
+        if (IsWord(unit, FrequencyModeWord(mode))) return mode;
+    return std::nullopt;
+}
+std::optional<bool> FallingOfWord(const QString &edge) {
+    for (const bool falling : {true, false})
+        if (IsWord(edge, ExtClockEdgeWord(falling))) return falling;
     return std::nullopt;
 }
 std::optional<int> ChannelOfWord(const QString &word) {
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (word == ChannelNames[static_cast<size_t>(ch)] || word == QString::number(ch)) return ch;
+        if (IsWord(word, ChannelNames[static_cast<size_t>(ch)]) || word == QString::number(ch))
+            return ch;
     return std::nullopt;
 }
 
@@ -391,15 +402,15 @@ void PanelBusService::Act(const QDBusMessage &message) {
         if (argumentsAre("us")) {
             const uint divider = args.at(0).toUInt();
             const std::optional<int> dividerIndex = ExtClockDividerOfNumber(divider);
-            const bool falling = text(1) == "falling";
-            if (text(1) != "rising" && !falling)
+            const std::optional<bool> falling = FallingOfWord(text(1));
+            if (!falling)
                 outcome = BadArgument("external clock edge " + QuotedArgument(word(1)) +
                                       ": rising or falling");
             else if (!dividerIndex)
                 outcome = BadArgument("external clock divider " + std::to_string(divider) +
                                       ": the divider is 1, 2 or 4");
             else
-                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, falling), origin);
+                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, *falling), origin);
         }
     } else if (member == "SetPulse" || member == "SetWidth") {
         const bool pulse = member == "SetPulse";
