@@ -139,6 +139,42 @@ std::optional<int> ChannelOfWord(const QString &word) {
     return std::nullopt;
 }
 
+// The outputs a SetOutputMask or SetOutputs call asks for (these on, every other one off), or
+// why its argument names none; nothing for another method or other argument types. The same
+// reading decides whether a call only switches off and what it asks of the model.
+struct AskedOutputs {
+    std::array<bool, ChannelCount> On{};
+    std::optional<ActionResult> Refusal;
+};
+std::optional<AskedOutputs> OutputsAskedBy(const QDBusMessage &message) {
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+    AskedOutputs asked;
+    if (member == "SetOutputMask" && message.signature() == "s") {
+        const std::string mask = args.at(0).toString().toStdString();
+        if (const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(mask))
+            asked.On = *on;
+        else
+            asked.Refusal = BadArgument("output mask " + QuotedArgument(mask) +
+                                        ": five characters 0 or 1, AUX 2 first, the camera last");
+        return asked;
+    }
+    if (member == "SetOutputs" && message.signature() == "as") {
+        for (const QString &name : args.at(0).toStringList()) {
+            const std::optional<int> ch = ChannelOfWord(name);
+            if (!ch) {
+                asked.Refusal = BadArgument(QuotedArgument(name.toStdString()) +
+                                            " is no channel: 0-4 or camera, laser1, laser2, aux1, "
+                                            "aux2");
+                break;
+            }
+            asked.On[static_cast<size_t>(*ch)] = true;
+        }
+        return asked;
+    }
+    return std::nullopt;
+}
+
 bool Sends(const QString &member) {
     return member != "Identify" && member != "SaveSettingsFile" && member != "SetPivMode";
 }
@@ -286,23 +322,11 @@ void PanelBusService::Handle(const QDBusMessage &message) {
 }
 
 bool PanelBusService::OnlySwitchesOff(const QDBusMessage &message) const {
-    const QString member = message.member();
-    if (member == "AllOutputsOff") return true;
-    const QVariantList args = message.arguments();
-    std::optional<std::array<bool, ChannelCount>> on;
-    if (member == "SetOutputMask" && message.signature() == "s") {
-        on = OutputsOfMask(args.at(0).toString().toStdString());
-    } else if (member == "SetOutputs" && message.signature() == "as") {
-        on.emplace();
-        for (const QString &word : args.at(0).toStringList()) {
-            const std::optional<int> ch = ChannelOfWord(word);
-            if (!ch) return false;
-            (*on)[static_cast<size_t>(*ch)] = true;
-        }
-    }
-    if (!on) return false;
+    if (message.member() == "AllOutputsOff") return true;
+    const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+    if (!asked || asked->Refusal) return false;
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if ((*on)[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return false;
+        if (asked->On[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return false;
     return true;
 }
 
@@ -438,27 +462,13 @@ void PanelBusService::Act(const QDBusMessage &message) {
             else
                 outcome = Model.SetWidth(static_cast<int>(channel), word(1), *widthMsec, origin);
         }
-    } else if (member == "SetOutputMask") {
-        if (argumentsAre("s")) {
-            const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(word(0));
-            outcome = on ? Model.SetOutputs(*on, origin)
-                         : BadArgument("output mask " + QuotedArgument(word(0)) +
-                                       ": five characters 0 or 1, AUX 2 first, the camera last");
-        }
-    } else if (member == "SetOutputs") {
-        if (argumentsAre("as")) {
-            std::array<bool, ChannelCount> on{};
-            for (const QString &name : args.at(0).toStringList()) {
-                const std::optional<int> ch = ChannelOfWord(name);
-                if (!ch) {
-                    outcome = BadArgument(QuotedArgument(name.toStdString()) +
-                                          " is no channel: 0-4 or camera, laser1, laser2, aux1, "
-                                          "aux2");
-                    break;
-                }
-                on[static_cast<size_t>(*ch)] = true;
-            }
-            if (outcome.Done()) outcome = Model.SetOutputs(on, origin);
+    } else if (member == "SetOutputMask" || member == "SetOutputs") {
+        if (argumentsAre(member == "SetOutputs" ? "as" : "s")) {
+            const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+            if (asked && asked->Refusal)
+                outcome = *asked->Refusal;
+            else if (asked)
+                outcome = Model.SetOutputs(asked->On, origin);
         }
     } else if (member == "AllOutputsOff") {
         if (argumentsAre("")) outcome = Model.SwitchAllOutputsOff(origin);
