@@ -576,6 +576,70 @@ class PanelBusTest : public QObject {
         QVERIFY(WaitUntil([&] { return mismatch.count() >= 1; }));
     }
 
+    // Each echo is told to the call whose line it answers, also when a switch-off acts while
+    // another call still awaits its echoes: the controller holds its echoes (it reads nothing)
+    // until every call has been taken, and each reply then holds its own lines and their echoes
+    // only. A call that waited keeps its turn after the switch-off.
+    void EchoesGoToTheirCalls_data() {
+        QTest::addColumn<QStringList>("steps");   // the calls in order
+        QTest::addColumn<QStringList>("answers"); // per call: its lines, or the error's name
+        QTest::addColumn<Lines>("wire");
+        const QString pulse1 = "S1 12500/E1 12600\r", pulse2 = "S2 16000/E2 16300\r",
+                      off = "O 00000\r";
+        QTest::newRow("a pulse in flight, then every output off")
+            << QStringList{"pulse 1", "all off"} << QStringList{pulse1, off}
+            << Lines{pulse1.toLatin1(), off.toLatin1()};
+        QTest::newRow("a pulse waiting goes after the switch-off")
+            << QStringList{"pulse 1", "pulse 2", "all off"} << QStringList{pulse1, pulse2, off}
+            << Lines{pulse1.toLatin1(), off.toLatin1(), pulse2.toLatin1()};
+    }
+    void EchoesGoToTheirCalls() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, answers);
+        QFETCH(Lines, wire);
+        const QHash<QString, std::pair<QString, QVariantList>> calls = {
+            {"pulse 1", {"SetPulse", {1u, "1.25", "ms", "10", "us"}}},
+            {"pulse 2", {"SetPulse", {2u, "1600", "us", "0.03", "ms"}}},
+            {"all off", {"AllOutputsOff", {}}}};
+        Panel->Model().PauseCountdowns(); // the echoes are awaited as long as the test holds them
+        Panel->Link().Sim.SetReadPaused(true);
+        // The calls of one connection are taken in order: once a property is read, every call
+        // sent before it has been taken.
+        const auto taken = [this] {
+            return PanelProperty(Client, BusServiceName, "Connection").isValid();
+        };
+        QList<QDBusPendingCall> pending;
+        for (const QString &step : steps) {
+            QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
+                                                               BusInterfaceName, calls[step].first);
+            call.setArguments(calls[step].second);
+            pending << Client.asyncCall(call, 15000);
+        }
+        QVERIFY(taken());
+        Panel->Link().Sim.SetReadPaused(false);
+        QVERIFY(WaitUntil([&] {
+            return std::all_of(pending.cbegin(), pending.cend(),
+                               [](const QDBusPendingCall &call) { return call.isFinished(); });
+        }));
+        QCOMPARE(pending.size(), answers.size());
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const QDBusMessage reply = pending[i].reply();
+            if (answers[i].startsWith(BusInterfaceName)) {
+                QCOMPARE(reply.errorName(), answers[i]);
+                continue;
+            }
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+            const BusExchanges exchanges = ExchangesOf(reply);
+            QCOMPARE(SentOf(exchanges).join(), answers[i].toLatin1());
+            for (const BusExchange &e : exchanges) {
+                QVERIFY(e.Match);
+                // The simulator's echo of this very line: its blanks become '='.
+                QCOMPARE(e.Reply, QByteArray(e.Sent).replace(' ', '='));
+            }
+        }
+        QCOMPARE(QByteArray::fromStdString(Panel->Wire()), wire.join());
+    }
+
     // The panel going away while a call awaits its echo answers the call; nothing hangs.
     void PanelClosingDuringCall() {
         Panel->Link().Sim.SetSilent(true);
