@@ -234,8 +234,11 @@ void PanelBusService::SetClosing(bool closing) {
     const QString text = "the panel is closing; a line it sent may not have been echoed";
     for (const AnsweringCall &call : InFlight)
         ReplyError(call.Message, BusError::Closing, text);
+    // The lines stay awaited, now for nobody: should the panel stay after all, their echoes
+    // still come first and must not be taken for the lines of later calls.
+    for (AwaitedEcho &awaited : AwaitedEchoes)
+        awaited.Call.reset();
     InFlight.clear();
-    AwaitedEchoes.clear();
     for (const QDBusMessage &message : Queued)
         ReplyError(message, BusError::Closing, text);
     Queued.clear();

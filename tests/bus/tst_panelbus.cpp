@@ -581,7 +581,8 @@ class PanelBusTest : public QObject {
     // until every call has been taken, and each reply then holds its own lines and their echoes
     // only. A call that waited keeps its turn after the switch-off.
     void EchoesGoToTheirCalls_data() {
-        QTest::addColumn<QStringList>("steps");   // the calls in order
+        // The calls in order, and "closing and staying": the panel about to close, then staying.
+        QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("answers"); // per call: its lines, or the error's name
         QTest::addColumn<Lines>("wire");
         const QString pulse1 = "S1 12500/E1 12600\r", pulse2 = "S2 16000/E2 16300\r",
@@ -592,6 +593,9 @@ class PanelBusTest : public QObject {
         QTest::newRow("a pulse waiting goes after the switch-off")
             << QStringList{"pulse 1", "pulse 2", "all off"} << QStringList{pulse1, pulse2, off}
             << Lines{pulse1.toLatin1(), off.toLatin1(), pulse2.toLatin1()};
+        QTest::newRow("the panel stays after closing: the echo outstanding is its line's")
+            << QStringList{"pulse 1", "closing and staying", "all off"}
+            << QStringList{BusError::Closing, off} << Lines{pulse1.toLatin1(), off.toLatin1()};
     }
     void EchoesGoToTheirCalls() {
         QFETCH(QStringList, steps);
@@ -610,6 +614,12 @@ class PanelBusTest : public QObject {
         };
         QList<QDBusPendingCall> pending;
         for (const QString &step : steps) {
+            if (step == "closing and staying") {
+                QVERIFY(taken());
+                Service->SetClosing(true);
+                Service->SetClosing(false);
+                continue;
+            }
             QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
                                                                BusInterfaceName, calls[step].first);
             call.setArguments(calls[step].second);
