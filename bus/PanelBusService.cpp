@@ -311,6 +311,7 @@ void PanelBusService::Handle(const QDBusMessage &message) {
     // Switching outputs off never waits: an abort acts at once, whatever is in flight.
     if (OnlySwitchesOff(message)) {
         Act(message);
+        RefuseOvertakenSwitchOns();
         return;
     }
     // Lines still awaiting their echoes are answered first; their call, or the operator's
@@ -327,10 +328,29 @@ void PanelBusService::Handle(const QDBusMessage &message) {
 bool PanelBusService::OnlySwitchesOff(const QDBusMessage &message) const {
     if (message.member() == "AllOutputsOff") return true;
     const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
-    if (!asked || asked->Refusal) return false;
+    return asked && !asked->Refusal && !SwitchesOn(asked->On);
+}
+
+bool PanelBusService::SwitchesOn(const std::array<bool, ChannelCount> &on) const {
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (asked->On[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return false;
-    return true;
+        if (on[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return true;
+    return false;
+}
+
+void PanelBusService::RefuseOvertakenSwitchOns() {
+    // Asked for before the switch-off, such a call would switch an output on again once its
+    // turn came, behind the back of whoever switched off. Nothing of it is sent.
+    std::deque<QDBusMessage> keep;
+    for (const QDBusMessage &message : Queued) {
+        const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+        if (asked && !asked->Refusal && SwitchesOn(asked->On))
+            ReplyError(message, BusError::Refused,
+                       "overtaken by switching the outputs off: asked for before the switch-off, "
+                       "it would switch an output on after it");
+        else
+            keep.push_back(message);
+    }
+    Queued = std::move(keep);
 }
 
 void PanelBusService::RunQueued() {

@@ -583,7 +583,8 @@ class PanelBusTest : public QObject {
     void EchoesGoToTheirCalls_data() {
         // The calls in order, and "closing and staying": the panel about to close, then staying.
         QTest::addColumn<QStringList>("steps");
-        QTest::addColumn<QStringList>("answers"); // per call: its lines, or the error's name
+        // Per call: its lines, or the error's name (and "|" and words of its message).
+        QTest::addColumn<QStringList>("answers");
         QTest::addColumn<Lines>("wire");
         const QString pulse1 = "S1 12500/E1 12600\r", pulse2 = "S2 16000/E2 16300\r",
                       off = "O 00000\r";
@@ -596,6 +597,15 @@ class PanelBusTest : public QObject {
         QTest::newRow("the panel stays after closing: the echo outstanding is its line's")
             << QStringList{"pulse 1", "closing and staying", "all off"}
             << QStringList{BusError::Closing, off} << Lines{pulse1.toLatin1(), off.toLatin1()};
+        // Laser 1 asked for before the abort would go on after it: it never reaches the wire.
+        const QString overtaken = QString(BusError::Refused) + "|overtaken by switching";
+        QTest::newRow("a switch-on waiting is overtaken by every output off")
+            << QStringList{"pulse 1", "laser 1 on", "all off"}
+            << QStringList{pulse1, overtaken, off} << Lines{pulse1.toLatin1(), off.toLatin1()};
+        QTest::newRow("a switch-on waiting is overtaken by outputs that only go off")
+            << QStringList{"laser 2 on", "laser 1 on", "none on"}
+            << QStringList{"S2 15000/E2 15200/O 00100\r", overtaken, off}
+            << Lines{"S2 15000/E2 15200/O 00100\r", off.toLatin1()};
     }
     void EchoesGoToTheirCalls() {
         QFETCH(QStringList, steps);
@@ -604,6 +614,9 @@ class PanelBusTest : public QObject {
         const QHash<QString, std::pair<QString, QVariantList>> calls = {
             {"pulse 1", {"SetPulse", {1u, "1.25", "ms", "10", "us"}}},
             {"pulse 2", {"SetPulse", {2u, "1600", "us", "0.03", "ms"}}},
+            {"laser 1 on", {"SetOutputMask", {"00010"}}},
+            {"laser 2 on", {"SetOutputs", {QStringList{"laser2"}}}},
+            {"none on", {"SetOutputs", {QStringList{}}}},
             {"all off", {"AllOutputsOff", {}}}};
         Panel->Model().PauseCountdowns(); // the echoes are awaited as long as the test holds them
         Panel->Link().Sim.SetReadPaused(true);
@@ -635,7 +648,10 @@ class PanelBusTest : public QObject {
         for (qsizetype i = 0; i < pending.size(); ++i) {
             const QDBusMessage reply = pending[i].reply();
             if (answers[i].startsWith(BusInterfaceName)) {
-                QCOMPARE(reply.errorName(), answers[i]);
+                const QStringList error = answers[i].split('|');
+                QCOMPARE(reply.errorName(), error[0]);
+                QVERIFY2(reply.errorMessage().contains(error.value(1)),
+                         qPrintable(reply.errorMessage()));
                 continue;
             }
             QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
