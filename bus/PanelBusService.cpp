@@ -175,8 +175,10 @@ std::optional<AskedOutputs> OutputsAskedBy(const QDBusMessage &message) {
     return std::nullopt;
 }
 
-bool Sends(const QString &member) {
-    return member != "Identify" && member != "SaveSettingsFile" && member != "SetPivMode";
+// Whether a call waits for the calls before it. Every call that sends does, and so does PIV
+// mode, which sends nothing but decides what a PIV timing or a pulse waiting before it does.
+bool WaitsItsTurn(const QString &member) {
+    return member != "Identify" && member != "SaveSettingsFile";
 }
 
 } // namespace
@@ -318,7 +320,7 @@ void PanelBusService::Handle(const QDBusMessage &message) {
     // action, owns the echoes coming.
     const bool linesPending =
         Model.Connection() == ConnectionState::Connected && !Model.LinesAwaitingEcho().empty();
-    if (Sends(message.member()) && (!InFlight.empty() || linesPending || !Queued.empty())) {
+    if (WaitsItsTurn(message.member()) && (!InFlight.empty() || linesPending || !Queued.empty())) {
         Queued.push_back(message);
         return;
     }

@@ -581,7 +581,8 @@ class PanelBusTest : public QObject {
     // until every call has been taken, and each reply then holds its own lines and their echoes
     // only. A call that waited keeps its turn after the switch-off.
     void EchoesGoToTheirCalls_data() {
-        // The calls in order, and "closing and staying": the panel about to close, then staying.
+        // The calls in order; "the operator's PIV mode" (on), and "closing and staying": the
+        // panel about to close, then staying.
         QTest::addColumn<QStringList>("steps");
         // Per call: its lines, or the error's name (and "|" and words of its message).
         QTest::addColumn<QStringList>("answers");
@@ -606,6 +607,11 @@ class PanelBusTest : public QObject {
             << QStringList{"laser 2 on", "laser 1 on", "none on"}
             << QStringList{"S2 15000/E2 15200/O 00100\r", overtaken, off}
             << Lines{"S2 15000/E2 15200/O 00100\r", off.toLatin1()};
+        // PIV mode sends nothing, but the PIV timing waiting before it needs it on.
+        QTest::newRow("PIV mode off waits its turn")
+            << QStringList{"the operator's PIV mode", "camera pulse", "delta t", "PIV mode off"}
+            << QStringList{"S0 2000/E0 2500\r", "S2 16000/E2 16200\rS4 26000/E4 26400\r", ""}
+            << Lines{"S0 2000/E0 2500\r", "S2 16000/E2 16200\r", "S4 26000/E4 26400\r"};
     }
     void EchoesGoToTheirCalls() {
         QFETCH(QStringList, steps);
@@ -617,7 +623,10 @@ class PanelBusTest : public QObject {
             {"laser 1 on", {"SetOutputMask", {"00010"}}},
             {"laser 2 on", {"SetOutputs", {QStringList{"laser2"}}}},
             {"none on", {"SetOutputs", {QStringList{}}}},
-            {"all off", {"AllOutputsOff", {}}}};
+            {"all off", {"AllOutputsOff", {}}},
+            {"camera pulse", {"SetPulse", {0u, "0.2", "ms", "50", "us"}}},
+            {"delta t", {"SetPivTiming", {"", "", "", "0.6", "ms"}}},
+            {"PIV mode off", {"SetPivMode", {false}}}};
         Panel->Model().PauseCountdowns(); // the echoes are awaited as long as the test holds them
         Panel->Link().Sim.SetReadPaused(true);
         // The calls of one connection are taken in order: once a property is read, every call
@@ -627,6 +636,10 @@ class PanelBusTest : public QObject {
         };
         QList<QDBusPendingCall> pending;
         for (const QString &step : steps) {
+            if (step == "the operator's PIV mode") {
+                QVERIFY(Panel->Model().SetPivMode(true, Operator).Done());
+                continue;
+            }
             if (step == "closing and staying") {
                 QVERIFY(taken());
                 Service->SetClosing(true);
