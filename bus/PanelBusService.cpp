@@ -422,7 +422,9 @@ void PanelBusService::Act(const QDBusMessage &message) {
     InFlight.push_back(AnsweringCall{message, {}, 0, {}, {}});
     const auto call = std::prev(InFlight.end());
     Acting = call;
-    const ActionOrigin origin = CallerOf(message);
+    // The caller is named (a round trip to the bus daemon) only when the model is asked: a call
+    // refused for its arguments, an unknown method or Identify costs the panel nothing of it.
+    const auto origin = [&] { return CallerOf(message); };
     ActionResult outcome;
     bool known = true;
     const bool paths = member == "ApplySettingsFile" || member == "SaveSettingsFile";
@@ -445,7 +447,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
             else if (std::optional<ActionResult> bad = NumberRefusal("frequency", word(0)))
                 outcome = *bad;
             else
-                outcome = Model.SetFrequency(word(0), *unit, origin);
+                outcome = Model.SetFrequency(word(0), *unit, origin());
         }
     } else if (member == "SetExternalClock") {
         if (argumentsAre("us")) {
@@ -459,7 +461,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
                 outcome = BadArgument("external clock divider " + std::to_string(divider) +
                                       ": the divider is 1, 2 or 4");
             else
-                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, *falling), origin);
+                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, *falling), origin());
         }
     } else if (member == "SetPulse" || member == "SetWidth") {
         const bool pulse = member == "SetPulse";
@@ -483,9 +485,9 @@ void PanelBusService::Act(const QDBusMessage &message) {
                 outcome = *badWidth;
             else if (pulse)
                 outcome = Model.SetPulse(static_cast<int>(channel), word(1), *delayMsec, word(3),
-                                         *widthMsec, origin);
+                                         *widthMsec, origin());
             else
-                outcome = Model.SetWidth(static_cast<int>(channel), word(1), *widthMsec, origin);
+                outcome = Model.SetWidth(static_cast<int>(channel), word(1), *widthMsec, origin());
         }
     } else if (member == "SetOutputMask" || member == "SetOutputs") {
         if (argumentsAre(member == "SetOutputs" ? "as" : "s")) {
@@ -493,12 +495,12 @@ void PanelBusService::Act(const QDBusMessage &message) {
             if (asked && asked->Refusal)
                 outcome = *asked->Refusal;
             else if (asked)
-                outcome = Model.SetOutputs(asked->On, origin);
+                outcome = Model.SetOutputs(asked->On, origin());
         }
     } else if (member == "AllOutputsOff") {
-        if (argumentsAre("")) outcome = Model.SwitchAllOutputsOff(origin);
+        if (argumentsAre("")) outcome = Model.SwitchAllOutputsOff(origin());
     } else if (member == "SetPivMode") {
-        if (argumentsAre("b")) outcome = Model.SetPivMode(args.at(0).toBool(), origin);
+        if (argumentsAre("b")) outcome = Model.SetPivMode(args.at(0).toBool(), origin());
     } else if (member == "SetPivTiming") {
         if (argumentsAre("sssss")) {
             const std::optional<bool> msec = MsecOfWord(text(4));
@@ -514,17 +516,17 @@ void PanelBusService::Act(const QDBusMessage &message) {
             if (!msec)
                 outcome = BadArgument("time unit " + QuotedArgument(word(4)) + ": ms or us");
             else if (outcome.Done())
-                outcome = Model.SetPivTiming(values, *msec, origin);
+                outcome = Model.SetPivTiming(values, *msec, origin());
         }
     } else if (member == "ApplySettingsFile") {
-        if (argumentsAre("s")) outcome = Model.ApplySettingsFile(text(0), origin);
+        if (argumentsAre("s")) outcome = Model.ApplySettingsFile(text(0), origin());
     } else if (member == "SaveSettingsFile") {
         if (argumentsAre("ss")) {
             if (text(0).size() > MaxPathArgument)
                 outcome = BadArgument("file " + QuotedArgument(word(0)) + ": at most " +
                                       std::to_string(MaxPathArgument) + " characters");
             else
-                outcome = Model.SaveSettingsAs(text(0), text(1), origin);
+                outcome = Model.SaveSettingsAs(text(0), text(1), origin());
         }
     } else {
         known = false;
