@@ -519,8 +519,8 @@ class PanelBusTest : public QObject {
         QCOMPARE(pinged.reply().type(), QDBusMessage::ReplyMessage);
     }
 
-    // A script's action names its program (from the bus) for the window and the history; calls
-    // waiting when the panel closes are answered Closing.
+    // A script's action names its program (from the bus) for the window and the history; the
+    // call in flight and the calls waiting when the panel closes are answered Closing.
     void CallerNamedAndClosingAnswered() {
         std::vector<ActionOrigin> origins;
         connect(&Panel->Model(), &PanelModel::ScriptActed, this,
@@ -540,24 +540,30 @@ class PanelBusTest : public QObject {
         QVERIFY2(history.value(0).startsWith(U("[スクリプト ") + QString::fromStdString(self)),
                  qPrintable(history.value(0)));
 
+        // A pulse on laser 2 awaits its echo, two on laser 1 wait behind it.
         Panel->Link().Sim.SetSilent(true);
         Panel->Model().PauseCountdowns();
-        QDBusPendingCall inFlight = Client.asyncCall(QDBusMessage::createMethodCall(
-            BusServiceName, BusObjectPath, BusInterfaceName, "SetPulse"));
         QDBusMessage pulse = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
                                                             BusInterfaceName, "SetPulse");
+        pulse.setArguments({2u, "1.6", "ms", "25", "us"});
+        QDBusPendingCall inFlight = Client.asyncCall(pulse, 15000);
         pulse.setArguments({1u, "1", "ms", "10", "us"});
         QDBusPendingCall first = Client.asyncCall(pulse, 15000);
         QDBusPendingCall waiting = Client.asyncCall(pulse, 15000);
         QVERIFY(WaitUntil(
-            [this] { return Panel->Link().Sim.Received().find("S1 ") != std::string::npos; }));
+            [this] { return Panel->Link().Sim.Received().find("S2 ") != std::string::npos; }));
+        // The calls of one connection are taken in order: the two behind it wait by now.
+        QVERIFY(PanelProperty(Client, BusServiceName, "Connection").isValid());
+        QVERIFY(!inFlight.isFinished() && !first.isFinished() && !waiting.isFinished());
         Service->SetClosing(true);
-        QVERIFY(WaitUntil([&] { return first.isFinished() && waiting.isFinished(); }));
+        QVERIFY(WaitUntil(
+            [&] { return inFlight.isFinished() && first.isFinished() && waiting.isFinished(); }));
+        QCOMPARE(inFlight.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(first.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(waiting.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(CallPanel(Client, BusServiceName, "AllOutputsOff").errorName(),
                  QString(BusError::Closing));
-        QVERIFY(WaitUntil([&] { return inFlight.isFinished(); }));
+        QVERIFY(Panel->Link().Sim.Received().find("S1 ") == std::string::npos);
     }
 
     // A line of the operator still awaiting its echo is answered first; the call's reply holds
