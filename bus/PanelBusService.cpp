@@ -310,10 +310,11 @@ void PanelBusService::Handle(const QDBusMessage &message) {
         ReplyError(message, BusError::Closing, "the panel is closing");
         return;
     }
-    // Switching outputs off never waits: an abort acts at once, whatever is in flight.
+    // Switching outputs off never waits: an abort acts at once, whatever is in flight. The
+    // switch-ons it overtakes are refused once the model was asked for it, whatever it answered
+    // (a malformed call asks for nothing).
     if (OnlySwitchesOff(message)) {
-        Act(message);
-        RefuseOvertakenSwitchOns();
+        if (Act(message)) RefuseOvertakenSwitchOns();
         return;
     }
     // Lines still awaiting their echoes are answered first; their call, or the operator's
@@ -386,7 +387,7 @@ ActionOrigin PanelBusService::CallerOf(const QDBusMessage &message) {
     return ActionOrigin::Script(caller.Program, caller.ProcessId);
 }
 
-void PanelBusService::Act(const QDBusMessage &message) {
+bool PanelBusService::Act(const QDBusMessage &message) {
     const QString member = message.member();
     const QString signature = message.signature();
     const QVariantList args = message.arguments();
@@ -424,7 +425,11 @@ void PanelBusService::Act(const QDBusMessage &message) {
     Acting = call;
     // The caller is named (a round trip to the bus daemon) only when the model is asked: a call
     // refused for its arguments, an unknown method or Identify costs the panel nothing of it.
-    const auto origin = [&] { return CallerOf(message); };
+    bool modelAsked = false;
+    const auto origin = [&] {
+        modelAsked = true;
+        return CallerOf(message);
+    };
     ActionResult outcome;
     bool known = true;
     const bool paths = member == "ApplySettingsFile" || member == "SaveSettingsFile";
@@ -543,23 +548,23 @@ void PanelBusService::Act(const QDBusMessage &message) {
                    "no method " + member + " in " + BusInterfaceName);
     if (!known || answered) {
         forget();
-        return;
+        return modelAsked;
     }
     if (!outcome.Done() && call->Lines.isEmpty()) {
         ReplyError(message, ErrorNameOf(outcome.Refusal), QString::fromStdString(outcome.Message));
         forget();
-        return;
+        return modelAsked;
     }
     if (member == "Identify") {
         Bus.send(message.createReply(QVariant(Bytes(Model.IdentificationReply()))));
         forget();
-        return;
+        return modelAsked;
     }
     if (member == "SaveSettingsFile" || member == "SetPivMode") {
         Bus.send(member == "SetPivMode" ? message.createReply(QVariant::fromValue(BusExchanges()))
                                         : message.createReply());
         forget();
-        return;
+        return modelAsked;
     }
     // A refusal after some lines went (a switch-on that the delays refused) is told once they
     // are echoed.
@@ -571,6 +576,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
         call->Answered = call->Lines.size(); // no echo will come
     }
     FinishIfAnswered(call);
+    return modelAsked;
 }
 
 void PanelBusService::NoteLineSent(const std::string &line) {

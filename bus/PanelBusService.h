@@ -61,8 +61,9 @@ class PanelBusService : public QDBusVirtualObject {
 
     void Handle(const QDBusMessage &message);
     void HandleProperties(const QDBusMessage &message);
-    // Acts on a method call now: answers at once, or keeps it until its echoes are in.
-    void Act(const QDBusMessage &message);
+    // Acts on a method call now: answers at once, or keeps it until its echoes are in. Whether
+    // the model was asked for its action (its arguments passed).
+    bool Act(const QDBusMessage &message);
     // Runs the calls that wait while no line of the panel awaits its echo.
     void RunQueued();
     void ScheduleQueued();

@@ -613,6 +613,11 @@ class PanelBusTest : public QObject {
             << QStringList{"laser 2 on", "laser 1 on", "none on"}
             << QStringList{"S2 15000/E2 15200/O 00100\r", overtaken, off}
             << Lines{"S2 15000/E2 15200/O 00100\r", off.toLatin1()};
+        QTest::newRow("a malformed switch-off overtakes nothing")
+            << QStringList{"pulse 1", "laser 1 on", "all off with an argument"}
+            << QStringList{pulse1, "S1 12500/E1 12600/O 00010\r",
+                           "org.freedesktop.DBus.Error.InvalidArgs"}
+            << Lines{pulse1.toLatin1(), "S1 12500/E1 12600/O 00010\r"};
         // PIV mode sends nothing, but the PIV timing waiting before it needs it on.
         QTest::newRow("PIV mode off waits its turn")
             << QStringList{"the operator's PIV mode", "camera pulse", "delta t", "PIV mode off"}
@@ -630,6 +635,7 @@ class PanelBusTest : public QObject {
             {"laser 2 on", {"SetOutputs", {QStringList{"laser2"}}}},
             {"none on", {"SetOutputs", {QStringList{}}}},
             {"all off", {"AllOutputsOff", {}}},
+            {"all off with an argument", {"AllOutputsOff", {true}}},
             {"camera pulse", {"SetPulse", {0u, "0.2", "ms", "50", "us"}}},
             {"delta t", {"SetPivTiming", {"", "", "", "0.6", "ms"}}},
             {"PIV mode off", {"SetPivMode", {false}}}};
@@ -666,7 +672,7 @@ class PanelBusTest : public QObject {
         QCOMPARE(pending.size(), answers.size());
         for (qsizetype i = 0; i < pending.size(); ++i) {
             const QDBusMessage reply = pending[i].reply();
-            if (answers[i].startsWith(BusInterfaceName)) {
+            if (answers[i].contains(".Error.")) {
                 const QStringList error = answers[i].split('|');
                 QCOMPARE(reply.errorName(), error[0]);
                 QVERIFY2(reply.errorMessage().contains(error.value(1)),
