@@ -2,7 +2,7 @@
 // The panel's interface on the session bus, as both sides use it: the names, the error names,
 // the record of one line sent, and the connection to the user's session bus. The interface
 // itself is local.kr7panel.kr7panel.xml beside this file. QtCore and QtDBus only.
-#include "panel/PanelTypes.h"
+#include "protocol/ConnectionWords.h"
 
 #include <QByteArray>
 #include <QDBusArgument>

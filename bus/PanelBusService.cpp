@@ -14,10 +14,9 @@ namespace {
 
 const char PropertiesInterface[] = "org.freedesktop.DBus.Properties";
 const char IntrospectableInterface[] = "org.freedesktop.DBus.Introspectable";
-const char PeerInterface[] = "org.freedesktop.DBus.Peer";
 
 // The standard interfaces every object serves, as tools and client libraries expect to find
-// them in the introspection data.
+// them in the introspection data (Peer is answered by libdbus itself).
 const char StandardInterfacesXml[] = R"(  <interface name="org.freedesktop.DBus.Properties">
     <method name="Get">
       <arg name="interface_name" type="s" direction="in"/>
@@ -112,25 +111,74 @@ std::optional<ActionResult> NumberRefusal(const std::string &what, const std::st
     return std::nullopt;
 }
 
-// The interface's words, exactly as its contract writes them.
+// The interface's words exactly as its contract writes them, which are the words
+// timing/ChannelWords.h writes. Its readers are made for kr7ctl's arguments and take any case
+// (and the micro sign); a script's call is held to the contract's exact words.
+bool IsWord(const QString &given, std::string_view word) {
+    return given == QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size()));
+}
 std::optional<bool> MsecOfWord(const QString &unit) {
-    if (unit == "ms") return true;
-    if (unit == "us") return false;
+    for (const bool msec : {true, false})
+        if (IsWord(unit, TimeUnitWord(msec))) return msec;
     return std::nullopt;
 }
 std::optional<FrequencyMode> FrequencyUnitOfWord(const QString &unit) {
-    if (unit == "Hz") return FrequencyMode::Hz;
-    if (unit == "kHz") return FrequencyMode::KHz;
+    for (const FrequencyMode mode : {FrequencyMode::Hz, FrequencyMode::KHz})
+        if (IsWord(unit, FrequencyModeWord(mode))) return mode;
+    return std::nullopt;
+}
+std::optional<bool> FallingOfWord(const QString &edge) {
+    for (const bool falling : {true, false})
+        if (IsWord(edge, ExtClockEdgeWord(falling))) return falling;
     return std::nullopt;
 }
 std::optional<int> ChannelOfWord(const QString &word) {
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if (word == ChannelNames[static_cast<size_t>(ch)] || word == QString::number(ch)) return ch;
+        if (IsWord(word, ChannelNames[static_cast<size_t>(ch)]) || word == QString::number(ch))
+            return ch;
     return std::nullopt;
 }
 
-bool Sends(const QString &member) {
-    return member != "Identify" && member != "SaveSettingsFile" && member != "SetPivMode";
+// The outputs a SetOutputMask or SetOutputs call asks for (these on, every other one off), or
+// why its argument names none; nothing for another method or other argument types. The same
+// reading decides whether a call only switches off and what it asks of the model.
+struct AskedOutputs {
+    std::array<bool, ChannelCount> On{};
+    std::optional<ActionResult> Refusal;
+};
+std::optional<AskedOutputs> OutputsAskedBy(const QDBusMessage &message) {
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+    AskedOutputs asked;
+    if (member == "SetOutputMask" && message.signature() == "s") {
+        const std::string mask = args.at(0).toString().toStdString();
+        if (const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(mask))
+            asked.On = *on;
+        else
+            asked.Refusal = BadArgument("output mask " + QuotedArgument(mask) +
+                                        ": five characters 0 or 1, AUX 2 first, the camera last");
+        return asked;
+    }
+    if (member == "SetOutputs" && message.signature() == "as") {
+        for (const QString &name : args.at(0).toStringList()) {
+            const std::optional<int> ch = ChannelOfWord(name);
+            if (!ch) {
+                asked.Refusal = BadArgument(QuotedArgument(name.toStdString()) +
+                                            " is no channel: 0-4 or camera, laser1, laser2, aux1, "
+                                            "aux2");
+                break;
+            }
+            asked.On[static_cast<size_t>(*ch)] = true;
+        }
+        return asked;
+    }
+    return std::nullopt;
+}
+
+// Whether a call waits for the calls before it. Every call that sends does, and so does PIV
+// mode, which sends nothing but decides what a PIV timing or a pulse waiting before it does.
+bool WaitsItsTurn(const QString &member) {
+    return member != "Identify" && member != "SaveSettingsFile";
 }
 
 } // namespace
@@ -188,8 +236,11 @@ void PanelBusService::SetClosing(bool closing) {
     const QString text = "the panel is closing; a line it sent may not have been echoed";
     for (const AnsweringCall &call : InFlight)
         ReplyError(call.Message, BusError::Closing, text);
+    // The lines stay awaited, now for nobody: should the panel stay after all, their echoes
+    // still come first and must not be taken for the lines of later calls.
+    for (AwaitedEcho &awaited : AwaitedEchoes)
+        awaited.Call.reset();
     InFlight.clear();
-    AwaitedEchoes.clear();
     for (const QDBusMessage &message : Queued)
         ReplyError(message, BusError::Closing, text);
     Queued.clear();
@@ -226,8 +277,10 @@ QString PanelBusService::introspect(const QString &path) const {
 bool PanelBusService::handleMessage(const QDBusMessage &message, const QDBusConnection &) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     const QString interface = message.interface();
+    // org.freedesktop.DBus.Peer never comes here: libdbus answers Ping and GetMachineId on every
+    // connection itself (Qt does not ask it to route them on).
     if (interface != BusInterfaceName && interface != PropertiesInterface &&
-        interface != IntrospectableInterface && interface != PeerInterface && !interface.isEmpty())
+        interface != IntrospectableInterface && !interface.isEmpty())
         return false;
     message.setDelayedReply(true);
     // Answered on the model's thread, whichever thread the connection delivers on.
@@ -253,34 +306,22 @@ void PanelBusService::Handle(const QDBusMessage &message) {
         Bus.send(message.createReply(xml));
         return;
     }
-    if (message.interface() == PeerInterface) {
-        if (message.member() == "Ping") {
-            Bus.send(message.createReply());
-        } else if (message.member() == "GetMachineId") {
-            QFile id("/etc/machine-id");
-            const QString uuid =
-                id.open(QIODevice::ReadOnly) ? QString::fromLatin1(id.readAll().trimmed()) : "";
-            Bus.send(message.createReply(uuid));
-        } else {
-            ReplyError(message, "org.freedesktop.DBus.Error.UnknownMethod",
-                       "no method " + message.member() + " in " + PeerInterface);
-        }
-        return;
-    }
     if (Closing) {
         ReplyError(message, BusError::Closing, "the panel is closing");
         return;
     }
-    // Switching outputs off never waits: an abort acts at once, whatever is in flight.
+    // Switching outputs off never waits: an abort acts at once, whatever is in flight. The
+    // switch-ons it overtakes are refused once the model was asked for it, whatever it answered
+    // (a malformed call asks for nothing).
     if (OnlySwitchesOff(message)) {
-        Act(message);
+        if (Act(message)) RefuseOvertakenSwitchOns();
         return;
     }
     // Lines still awaiting their echoes are answered first; their call, or the operator's
     // action, owns the echoes coming.
     const bool linesPending =
         Model.Connection() == ConnectionState::Connected && !Model.LinesAwaitingEcho().empty();
-    if (Sends(message.member()) && (!InFlight.empty() || linesPending || !Queued.empty())) {
+    if (WaitsItsTurn(message.member()) && (!InFlight.empty() || linesPending || !Queued.empty())) {
         Queued.push_back(message);
         return;
     }
@@ -288,24 +329,31 @@ void PanelBusService::Handle(const QDBusMessage &message) {
 }
 
 bool PanelBusService::OnlySwitchesOff(const QDBusMessage &message) const {
-    const QString member = message.member();
-    if (member == "AllOutputsOff") return true;
-    const QVariantList args = message.arguments();
-    std::optional<std::array<bool, ChannelCount>> on;
-    if (member == "SetOutputMask" && message.signature() == "s") {
-        on = OutputsOfMask(args.at(0).toString().toStdString());
-    } else if (member == "SetOutputs" && message.signature() == "as") {
-        on.emplace();
-        for (const QString &word : args.at(0).toStringList()) {
-            const std::optional<int> ch = ChannelOfWord(word);
-            if (!ch) return false;
-            (*on)[static_cast<size_t>(*ch)] = true;
-        }
-    }
-    if (!on) return false;
+    if (message.member() == "AllOutputsOff") return true;
+    const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+    return asked && !asked->Refusal && !SwitchesOn(asked->On);
+}
+
+bool PanelBusService::SwitchesOn(const std::array<bool, ChannelCount> &on) const {
     for (int ch = 0; ch < ChannelCount; ++ch)
-        if ((*on)[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return false;
-    return true;
+        if (on[static_cast<size_t>(ch)] && !Model.OutputOn(ch)) return true;
+    return false;
+}
+
+void PanelBusService::RefuseOvertakenSwitchOns() {
+    // Asked for before the switch-off, such a call would switch an output on again once its
+    // turn came, behind the back of whoever switched off. Nothing of it is sent.
+    std::deque<QDBusMessage> keep;
+    for (const QDBusMessage &message : Queued) {
+        const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+        if (asked && !asked->Refusal && SwitchesOn(asked->On))
+            ReplyError(message, BusError::Refused,
+                       "overtaken by switching the outputs off: asked for before the switch-off, "
+                       "it would switch an output on after it");
+        else
+            keep.push_back(message);
+    }
+    Queued = std::move(keep);
 }
 
 void PanelBusService::RunQueued() {
@@ -339,7 +387,7 @@ ActionOrigin PanelBusService::CallerOf(const QDBusMessage &message) {
     return ActionOrigin::Script(caller.Program, caller.ProcessId);
 }
 
-void PanelBusService::Act(const QDBusMessage &message) {
+bool PanelBusService::Act(const QDBusMessage &message) {
     const QString member = message.member();
     const QString signature = message.signature();
     const QVariantList args = message.arguments();
@@ -375,7 +423,13 @@ void PanelBusService::Act(const QDBusMessage &message) {
     InFlight.push_back(AnsweringCall{message, {}, 0, {}, {}});
     const auto call = std::prev(InFlight.end());
     Acting = call;
-    const ActionOrigin origin = CallerOf(message);
+    // The caller is named (a round trip to the bus daemon) only when the model is asked: a call
+    // refused for its arguments, an unknown method or Identify costs the panel nothing of it.
+    bool modelAsked = false;
+    const auto origin = [&] {
+        modelAsked = true;
+        return CallerOf(message);
+    };
     ActionResult outcome;
     bool known = true;
     const bool paths = member == "ApplySettingsFile" || member == "SaveSettingsFile";
@@ -398,21 +452,21 @@ void PanelBusService::Act(const QDBusMessage &message) {
             else if (std::optional<ActionResult> bad = NumberRefusal("frequency", word(0)))
                 outcome = *bad;
             else
-                outcome = Model.SetFrequency(word(0), *unit, origin);
+                outcome = Model.SetFrequency(word(0), *unit, origin());
         }
     } else if (member == "SetExternalClock") {
         if (argumentsAre("us")) {
             const uint divider = args.at(0).toUInt();
             const std::optional<int> dividerIndex = ExtClockDividerOfNumber(divider);
-            const bool falling = text(1) == "falling";
-            if (text(1) != "rising" && !falling)
+            const std::optional<bool> falling = FallingOfWord(text(1));
+            if (!falling)
                 outcome = BadArgument("external clock edge " + QuotedArgument(word(1)) +
                                       ": rising or falling");
             else if (!dividerIndex)
                 outcome = BadArgument("external clock divider " + std::to_string(divider) +
                                       ": the divider is 1, 2 or 4");
             else
-                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, falling), origin);
+                outcome = Model.UseExternalClock(ExtClockIndex(*dividerIndex, *falling), origin());
         }
     } else if (member == "SetPulse" || member == "SetWidth") {
         const bool pulse = member == "SetPulse";
@@ -436,36 +490,22 @@ void PanelBusService::Act(const QDBusMessage &message) {
                 outcome = *badWidth;
             else if (pulse)
                 outcome = Model.SetPulse(static_cast<int>(channel), word(1), *delayMsec, word(3),
-                                         *widthMsec, origin);
+                                         *widthMsec, origin());
             else
-                outcome = Model.SetWidth(static_cast<int>(channel), word(1), *widthMsec, origin);
+                outcome = Model.SetWidth(static_cast<int>(channel), word(1), *widthMsec, origin());
         }
-    } else if (member == "SetOutputMask") {
-        if (argumentsAre("s")) {
-            const std::optional<std::array<bool, ChannelCount>> on = OutputsOfMask(word(0));
-            outcome = on ? Model.SetOutputs(*on, origin)
-                         : BadArgument("output mask " + QuotedArgument(word(0)) +
-                                       ": five characters 0 or 1, AUX 2 first, the camera last");
-        }
-    } else if (member == "SetOutputs") {
-        if (argumentsAre("as")) {
-            std::array<bool, ChannelCount> on{};
-            for (const QString &name : args.at(0).toStringList()) {
-                const std::optional<int> ch = ChannelOfWord(name);
-                if (!ch) {
-                    outcome = BadArgument(QuotedArgument(name.toStdString()) +
-                                          " is no channel: 0-4 or camera, laser1, laser2, aux1, "
-                                          "aux2");
-                    break;
-                }
-                on[static_cast<size_t>(*ch)] = true;
-            }
-            if (outcome.Done()) outcome = Model.SetOutputs(on, origin);
+    } else if (member == "SetOutputMask" || member == "SetOutputs") {
+        if (argumentsAre(member == "SetOutputs" ? "as" : "s")) {
+            const std::optional<AskedOutputs> asked = OutputsAskedBy(message);
+            if (asked && asked->Refusal)
+                outcome = *asked->Refusal;
+            else if (asked)
+                outcome = Model.SetOutputs(asked->On, origin());
         }
     } else if (member == "AllOutputsOff") {
-        if (argumentsAre("")) outcome = Model.SwitchAllOutputsOff(origin);
+        if (argumentsAre("")) outcome = Model.SwitchAllOutputsOff(origin());
     } else if (member == "SetPivMode") {
-        if (argumentsAre("b")) outcome = Model.SetPivMode(args.at(0).toBool(), origin);
+        if (argumentsAre("b")) outcome = Model.SetPivMode(args.at(0).toBool(), origin());
     } else if (member == "SetPivTiming") {
         if (argumentsAre("sssss")) {
             const std::optional<bool> msec = MsecOfWord(text(4));
@@ -481,17 +521,17 @@ void PanelBusService::Act(const QDBusMessage &message) {
             if (!msec)
                 outcome = BadArgument("time unit " + QuotedArgument(word(4)) + ": ms or us");
             else if (outcome.Done())
-                outcome = Model.SetPivTiming(values, *msec, origin);
+                outcome = Model.SetPivTiming(values, *msec, origin());
         }
     } else if (member == "ApplySettingsFile") {
-        if (argumentsAre("s")) outcome = Model.ApplySettingsFile(text(0), origin);
+        if (argumentsAre("s")) outcome = Model.ApplySettingsFile(text(0), origin());
     } else if (member == "SaveSettingsFile") {
         if (argumentsAre("ss")) {
             if (text(0).size() > MaxPathArgument)
                 outcome = BadArgument("file " + QuotedArgument(word(0)) + ": at most " +
                                       std::to_string(MaxPathArgument) + " characters");
             else
-                outcome = Model.SaveSettingsAs(text(0), text(1), origin);
+                outcome = Model.SaveSettingsAs(text(0), text(1), origin());
         }
     } else {
         known = false;
@@ -508,23 +548,23 @@ void PanelBusService::Act(const QDBusMessage &message) {
                    "no method " + member + " in " + BusInterfaceName);
     if (!known || answered) {
         forget();
-        return;
+        return modelAsked;
     }
     if (!outcome.Done() && call->Lines.isEmpty()) {
         ReplyError(message, ErrorNameOf(outcome.Refusal), QString::fromStdString(outcome.Message));
         forget();
-        return;
+        return modelAsked;
     }
     if (member == "Identify") {
         Bus.send(message.createReply(QVariant(Bytes(Model.IdentificationReply()))));
         forget();
-        return;
+        return modelAsked;
     }
     if (member == "SaveSettingsFile" || member == "SetPivMode") {
         Bus.send(member == "SetPivMode" ? message.createReply(QVariant::fromValue(BusExchanges()))
                                         : message.createReply());
         forget();
-        return;
+        return modelAsked;
     }
     // A refusal after some lines went (a switch-on that the delays refused) is told once they
     // are echoed.
@@ -536,6 +576,7 @@ void PanelBusService::Act(const QDBusMessage &message) {
         call->Answered = call->Lines.size(); // no echo will come
     }
     FinishIfAnswered(call);
+    return modelAsked;
 }
 
 void PanelBusService::NoteLineSent(const std::string &line) {

@@ -6,7 +6,9 @@
 // and puts the operator's lines on the wire; a method that sends is answered once the echoes of
 // its lines are in (or the connection dropped). Calls are taken one at a time: a call that comes
 // while lines are still awaiting their echoes waits for them, so that every echo is told to the
-// call whose line it answers; a call that only switches outputs off acts at once, whatever waits.
+// call whose line it answers; a call that only switches outputs off acts at once, whatever waits,
+// and every waiting call that would switch an output on is then refused, so that no switch-on
+// asked for before a switch-off runs after it.
 // Every property announces its changes with org.freedesktop.DBus.Properties.PropertiesChanged,
 // one signal per turn of the event loop. QtCore, QtDBus and the panel model.
 #include "bus/BusInterface.h"
@@ -17,6 +19,7 @@
 #include <QDBusVirtualObject>
 #include <QHash>
 #include <QVariantMap>
+#include <array>
 #include <deque>
 #include <list>
 #include <optional>
@@ -58,13 +61,19 @@ class PanelBusService : public QDBusVirtualObject {
 
     void Handle(const QDBusMessage &message);
     void HandleProperties(const QDBusMessage &message);
-    // Acts on a method call now: answers at once, or keeps it until its echoes are in.
-    void Act(const QDBusMessage &message);
+    // Acts on a method call now: answers at once, or keeps it until its echoes are in. Whether
+    // the model was asked for its action (its arguments passed).
+    bool Act(const QDBusMessage &message);
     // Runs the calls that wait while no line of the panel awaits its echo.
     void RunQueued();
     void ScheduleQueued();
     // Whether a call only switches outputs off (and may act at once).
     bool OnlySwitchesOff(const QDBusMessage &message) const;
+    // Whether outputs asked to be on switch one on that is off now.
+    bool SwitchesOn(const std::array<bool, ChannelCount> &on) const;
+    // A switch-off acted ahead of the waiting calls: each of them that would switch an output on
+    // is refused, sending nothing; the others keep their turn.
+    void RefuseOvertakenSwitchOns();
     // The line the model sent, for the call that is acting or for nobody.
     void NoteLineSent(const std::string &line);
     void TakeEcho(const EchoReport &report);

@@ -519,8 +519,8 @@ class PanelBusTest : public QObject {
         QCOMPARE(pinged.reply().type(), QDBusMessage::ReplyMessage);
     }
 
-    // A script's action names its program (from the bus) for the window and the history; calls
-    // waiting when the panel closes are answered Closing.
+    // A script's action names its program (from the bus) for the window and the history; the
+    // call in flight and the calls waiting when the panel closes are answered Closing.
     void CallerNamedAndClosingAnswered() {
         std::vector<ActionOrigin> origins;
         connect(&Panel->Model(), &PanelModel::ScriptActed, this,
@@ -540,24 +540,30 @@ class PanelBusTest : public QObject {
         QVERIFY2(history.value(0).startsWith(U("[スクリプト ") + QString::fromStdString(self)),
                  qPrintable(history.value(0)));
 
+        // A pulse on laser 2 awaits its echo, two on laser 1 wait behind it.
         Panel->Link().Sim.SetSilent(true);
         Panel->Model().PauseCountdowns();
-        QDBusPendingCall inFlight = Client.asyncCall(QDBusMessage::createMethodCall(
-            BusServiceName, BusObjectPath, BusInterfaceName, "SetPulse"));
         QDBusMessage pulse = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
                                                             BusInterfaceName, "SetPulse");
+        pulse.setArguments({2u, "1.6", "ms", "25", "us"});
+        QDBusPendingCall inFlight = Client.asyncCall(pulse, 15000);
         pulse.setArguments({1u, "1", "ms", "10", "us"});
         QDBusPendingCall first = Client.asyncCall(pulse, 15000);
         QDBusPendingCall waiting = Client.asyncCall(pulse, 15000);
         QVERIFY(WaitUntil(
-            [this] { return Panel->Link().Sim.Received().find("S1 ") != std::string::npos; }));
+            [this] { return Panel->Link().Sim.Received().find("S2 ") != std::string::npos; }));
+        // The calls of one connection are taken in order: the two behind it wait by now.
+        QVERIFY(PanelProperty(Client, BusServiceName, "Connection").isValid());
+        QVERIFY(!inFlight.isFinished() && !first.isFinished() && !waiting.isFinished());
         Service->SetClosing(true);
-        QVERIFY(WaitUntil([&] { return first.isFinished() && waiting.isFinished(); }));
+        QVERIFY(WaitUntil(
+            [&] { return inFlight.isFinished() && first.isFinished() && waiting.isFinished(); }));
+        QCOMPARE(inFlight.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(first.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(waiting.reply().errorName(), QString(BusError::Closing));
         QCOMPARE(CallPanel(Client, BusServiceName, "AllOutputsOff").errorName(),
                  QString(BusError::Closing));
-        QVERIFY(WaitUntil([&] { return inFlight.isFinished(); }));
+        QVERIFY(Panel->Link().Sim.Received().find("S1 ") == std::string::npos);
     }
 
     // A line of the operator still awaiting its echo is answered first; the call's reply holds
@@ -574,6 +580,115 @@ class PanelBusTest : public QObject {
         QCOMPARE(lines[0].Sent, QByteArray("F 50.00\r"));
         QVERIFY(!lines[0].Match);
         QVERIFY(WaitUntil([&] { return mismatch.count() >= 1; }));
+    }
+
+    // Each echo is told to the call whose line it answers, also when a switch-off acts while
+    // another call still awaits its echoes: the controller holds its echoes (it reads nothing)
+    // until every call has been taken, and each reply then holds its own lines and their echoes
+    // only. A call that waited keeps its turn after the switch-off.
+    void EchoesGoToTheirCalls_data() {
+        // The calls in order; "the operator's PIV mode" (on), and "closing and staying": the
+        // panel about to close, then staying.
+        QTest::addColumn<QStringList>("steps");
+        // Per call: its lines, or the error's name (and "|" and words of its message).
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<Lines>("wire");
+        const QString pulse1 = "S1 12500/E1 12600\r", pulse2 = "S2 16000/E2 16300\r",
+                      off = "O 00000\r";
+        QTest::newRow("a pulse in flight, then every output off")
+            << QStringList{"pulse 1", "all off"} << QStringList{pulse1, off}
+            << Lines{pulse1.toLatin1(), off.toLatin1()};
+        QTest::newRow("a pulse waiting goes after the switch-off")
+            << QStringList{"pulse 1", "pulse 2", "all off"} << QStringList{pulse1, pulse2, off}
+            << Lines{pulse1.toLatin1(), off.toLatin1(), pulse2.toLatin1()};
+        QTest::newRow("the panel stays after closing: the echo outstanding is its line's")
+            << QStringList{"pulse 1", "closing and staying", "all off"}
+            << QStringList{BusError::Closing, off} << Lines{pulse1.toLatin1(), off.toLatin1()};
+        // Laser 1 asked for before the abort would go on after it: it never reaches the wire.
+        const QString overtaken = QString(BusError::Refused) + "|overtaken by switching";
+        QTest::newRow("a switch-on waiting is overtaken by every output off")
+            << QStringList{"pulse 1", "laser 1 on", "all off"}
+            << QStringList{pulse1, overtaken, off} << Lines{pulse1.toLatin1(), off.toLatin1()};
+        QTest::newRow("a switch-on waiting is overtaken by outputs that only go off")
+            << QStringList{"laser 2 on", "laser 1 on", "none on"}
+            << QStringList{"S2 15000/E2 15200/O 00100\r", overtaken, off}
+            << Lines{"S2 15000/E2 15200/O 00100\r", off.toLatin1()};
+        QTest::newRow("a malformed switch-off overtakes nothing")
+            << QStringList{"pulse 1", "laser 1 on", "all off with an argument"}
+            << QStringList{pulse1, "S1 12500/E1 12600/O 00010\r",
+                           "org.freedesktop.DBus.Error.InvalidArgs"}
+            << Lines{pulse1.toLatin1(), "S1 12500/E1 12600/O 00010\r"};
+        // PIV mode sends nothing, but the PIV timing waiting before it needs it on.
+        QTest::newRow("PIV mode off waits its turn")
+            << QStringList{"the operator's PIV mode", "camera pulse", "delta t", "PIV mode off"}
+            << QStringList{"S0 2000/E0 2500\r", "S2 16000/E2 16200\rS4 26000/E4 26400\r", ""}
+            << Lines{"S0 2000/E0 2500\r", "S2 16000/E2 16200\r", "S4 26000/E4 26400\r"};
+    }
+    void EchoesGoToTheirCalls() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, answers);
+        QFETCH(Lines, wire);
+        const QHash<QString, std::pair<QString, QVariantList>> calls = {
+            {"pulse 1", {"SetPulse", {1u, "1.25", "ms", "10", "us"}}},
+            {"pulse 2", {"SetPulse", {2u, "1600", "us", "0.03", "ms"}}},
+            {"laser 1 on", {"SetOutputMask", {"00010"}}},
+            {"laser 2 on", {"SetOutputs", {QStringList{"laser2"}}}},
+            {"none on", {"SetOutputs", {QStringList{}}}},
+            {"all off", {"AllOutputsOff", {}}},
+            {"all off with an argument", {"AllOutputsOff", {true}}},
+            {"camera pulse", {"SetPulse", {0u, "0.2", "ms", "50", "us"}}},
+            {"delta t", {"SetPivTiming", {"", "", "", "0.6", "ms"}}},
+            {"PIV mode off", {"SetPivMode", {false}}}};
+        Panel->Model().PauseCountdowns(); // the echoes are awaited as long as the test holds them
+        Panel->Link().Sim.SetReadPaused(true);
+        // The calls of one connection are taken in order: once a property is read, every call
+        // sent before it has been taken.
+        const auto taken = [this] {
+            return PanelProperty(Client, BusServiceName, "Connection").isValid();
+        };
+        QList<QDBusPendingCall> pending;
+        for (const QString &step : steps) {
+            if (step == "the operator's PIV mode") {
+                QVERIFY(Panel->Model().SetPivMode(true, Operator).Done());
+                continue;
+            }
+            if (step == "closing and staying") {
+                QVERIFY(taken());
+                Service->SetClosing(true);
+                Service->SetClosing(false);
+                continue;
+            }
+            QDBusMessage call = QDBusMessage::createMethodCall(BusServiceName, BusObjectPath,
+                                                               BusInterfaceName, calls[step].first);
+            call.setArguments(calls[step].second);
+            pending << Client.asyncCall(call, 15000);
+        }
+        QVERIFY(taken());
+        Panel->Link().Sim.SetReadPaused(false);
+        QVERIFY(WaitUntil([&] {
+            return std::all_of(pending.cbegin(), pending.cend(),
+                               [](const QDBusPendingCall &call) { return call.isFinished(); });
+        }));
+        QCOMPARE(pending.size(), answers.size());
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const QDBusMessage reply = pending[i].reply();
+            if (answers[i].contains(".Error.")) {
+                const QStringList error = answers[i].split('|');
+                QCOMPARE(reply.errorName(), error[0]);
+                QVERIFY2(reply.errorMessage().contains(error.value(1)),
+                         qPrintable(reply.errorMessage()));
+                continue;
+            }
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+            const BusExchanges exchanges = ExchangesOf(reply);
+            QCOMPARE(SentOf(exchanges).join(), answers[i].toLatin1());
+            for (const BusExchange &e : exchanges) {
+                QVERIFY(e.Match);
+                // The simulator's echo of this very line: its blanks become '='.
+                QCOMPARE(e.Reply, QByteArray(e.Sent).replace(' ', '='));
+            }
+        }
+        QCOMPARE(QByteArray::fromStdString(Panel->Wire()), wire.join());
     }
 
     // The panel going away while a call awaits its echo answers the call; nothing hangs.
