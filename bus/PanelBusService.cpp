@@ -175,10 +175,11 @@ std::optional<AskedOutputs> OutputsAskedBy(const QDBusMessage &message) {
     return std::nullopt;
 }
 
-// Whether a call waits for the calls before it. Every call that sends does, and so does PIV
-// mode, which sends nothing but decides what a PIV timing or a pulse waiting before it does.
+// Whether a call waits for the calls before it. Every call that sends does, and so do PIV
+// mode, which sends nothing but decides what a PIV timing or a pulse waiting before it does, and
+// a save, which would otherwise keep the values from before the calls asked before it.
 bool WaitsItsTurn(const QString &member) {
-    return member != "Identify" && member != "SaveSettingsFile";
+    return member != "Identify";
 }
 
 } // namespace
